@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The text of one board cell broken into its lines: the wrap word of the field's grid row turns
+// blanks ("пробел"), commas ("запятая") or double commas ("двойн.запятая") into "^", and the
+// text is split at every "^" (one already in the text breaks it whatever the wrap word says).
+// An empty text has no line. The row drawing and the row-height count both use this, so a row
+// is exactly as tall as its tallest drawn cell.
+QString ApplyWrapWord(const QString& text, const QString& wrapWord);
+QStringList CellLines(const QString& text, const QString& wrapWord);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+// A rectangle in list pixels; right and bottom are exclusive, and a rectangle whose right is
+// not beyond its left (or bottom beyond its top) covers nothing.
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// One step of drawing a board row. A fill paints rect in colour. A text first fills rect (its
+// clip) with colour, the brush at that moment, then draws text in the row font's colour with
+// its top left at (x, y), clipped to rect.
+struct DrawOp {
+    enum class Kind { Fill, Text };
+    Kind kind = Kind::Fill;
+    PixelRect rect;
+    quint32 colour = 0; // 0xRRGGBB
+    int x = 0;
+    int y = 0;
+    QString text;
+    friend bool operator==(const DrawOp&, const DrawOp&) = default;
+};
+
+// Width in pixels of a text in the row font.
+using TextMeasurer = std::function<int(QStringView)>;
+// Text of the field grid's cell (column, row).
+using GridCellReader = std::function<QString(int column, int row)>;
+
+struct RowLayoutInput {
+    QString item;       // the board item: column 0, then TAB and each display field
+    PixelRect itemRect; // the item's place in the list
+    int m = 0;          // spacing unit: the header's top margin
+    int H = 0;          // line step: the header's height
+    bool currentFinish = false;
+    quint32 gapColour = 0; // 0xRRGGBB: the list's colour, around the inner rectangle
+    quint32 rowColour = 0; // 0xRRGGBB: the row background
+};
+
+// The whole drawing of one board row, in the order it is painted.
+QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, const GridCellReader& cells,
+                             const TextMeasurer& measure);

@@ -1,0 +1,76 @@
+#include "FieldGridModel.h"
+
+#include <algorithm>
+
+FieldGridModel::FieldGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int FieldGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rowCount - 1;
+}
+
+int FieldGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant FieldGridModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (role == Qt::DisplayRole)
+        return cell(index.column(), index.row() + 1);
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+QVariant FieldGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return cell(section, 0);
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return section + 1;
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void FieldGridModel::setGridRowCount(int rows) {
+    rows = std::max(rows, 1);
+    if (rows == m_rowCount)
+        return;
+    if (rows > m_rowCount) {
+        beginInsertRows({}, m_rowCount - 1, rows - 2);
+        m_rowCount = rows;
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, rows - 1, m_rowCount - 2);
+        m_rowCount = rows;
+        endRemoveRows();
+    }
+}
+
+QString FieldGridModel::cell(int column, int row) const {
+    if (column < 0 || column >= ColumnCount || row < 0)
+        return {};
+    if (column == 0 && row >= 1 && row <= m_numberedRows)
+        return QString::number(row);
+    return m_cells.value(key(column, row));
+}
+
+bool FieldGridModel::setCell(int column, int row, const QString& text) {
+    if (column < 0 || column >= ColumnCount || row < 0)
+        return false;
+    m_cells.insert(key(column, row), text);
+    if (row == 0) {
+        Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+    } else if (row < m_rowCount) {
+        const QModelIndex i = index(row - 1, column);
+        Q_EMIT dataChanged(i, i, {Qt::DisplayRole});
+    }
+    return true;
+}
+
+void FieldGridModel::numberRows() {
+    const int last = m_rowCount - 1;
+    m_numberedRows = std::max(m_numberedRows, last);
+    if (last >= 1)
+        Q_EMIT dataChanged(index(0, 0), index(last - 1, 0), {Qt::DisplayRole});
+}

@@ -1,0 +1,96 @@
+#include "GroupListModel.h"
+
+#include "GroupCollation.h"
+
+#include <algorithm>
+
+GroupListModel::GroupListModel(QObject* parent)
+    : QAbstractListModel(parent), m_collator(MakeGroupCollator()) {}
+
+int GroupListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant GroupListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Entry& e = m_entries[index.row()];
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return e.name;
+    if (role == Qt::CheckStateRole)
+        return e.checked ? Qt::Checked : Qt::Unchecked;
+    return {};
+}
+
+bool GroupListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole ||
+        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    setChecked(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags GroupListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+}
+
+QString GroupListModel::name(int row) const {
+    return row >= 0 && row < count() ? m_entries[row].name : QString();
+}
+
+bool GroupListModel::isChecked(int row) const {
+    return row >= 0 && row < count() && m_entries[row].checked;
+}
+
+void GroupListModel::setChecked(int row, bool checked) {
+    if (row < 0 || row >= count() || m_entries[row].checked == checked)
+        return;
+    m_entries[row].checked = checked;
+    const QModelIndex i = index(row);
+    Q_EMIT dataChanged(i, i, {Qt::CheckStateRole});
+}
+
+bool GroupListModel::containsName(const QString& name) const {
+    return m_foldedNames.contains(name.toCaseFolded());
+}
+
+int GroupListModel::indexOfName(const QString& name) const {
+    if (!containsName(name))
+        return -1;
+    for (int i = 0; i < count(); ++i) {
+        if (m_entries[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int GroupListModel::addName(const QString& name) {
+    if (containsName(name))
+        return indexOfName(name);
+    // After every entry that does not sort behind it, so equal-sorting names keep arrival order.
+    const auto it = std::upper_bound(
+        m_entries.cbegin(), m_entries.cend(), name,
+        [this](const QString& n, const Entry& e) { return m_collator.compare(n, e.name) < 0; });
+    const int row = static_cast<int>(it - m_entries.cbegin());
+    beginInsertRows({}, row, row);
+    m_entries.insert(row, Entry{name, false});
+    m_foldedNames.insert(name.toCaseFolded());
+    const bool currentMoved = m_current >= row;
+    if (currentMoved)
+        ++m_current;
+    endInsertRows();
+    if (currentMoved)
+        Q_EMIT currentIndexChanged(m_current);
+    return row;
+}
+
+void GroupListModel::setCurrentIndex(int row) {
+    if (row < 0 || row >= count())
+        row = -1;
+    if (row == m_current)
+        return;
+    m_current = row;
+    Q_EMIT currentIndexChanged(m_current);
+}
