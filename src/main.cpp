@@ -1,6 +1,5 @@
-#include <QApplication>
+#include "settings/ui/BoardApplication.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    return RunProgram(argc, argv);
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object. An exception that escapes a handler is shown in a standard error
+// dialog and the program goes on, instead of ending the whole board mid-event.
+class BoardApplication : public QApplication {
+    Q_OBJECT
+public:
+    BoardApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    static void showException(const QString& message);
+};
+
+// Program start: both windows, the message loop, and a catch-all around them. Returns 0.
+int RunProgram(int argc, char** argv);

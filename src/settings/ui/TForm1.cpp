@@ -1,0 +1,562 @@
+#include "TForm1.h"
+
+#include "ButtonIcons.h"
+#include "board/ui/BoardList.h"
+#include "board/ui/TForm2.h"
+#include "cycle/BoardCycle.h"
+#include "results/ResultsLoader.h"
+#include "results/WholeNumber.h"
+
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+const QString WindowCaption = QStringLiteral("Zarvik results board [251012]");
+const QString OpenFilter = QStringLiteral("Zarvik results board files (*.vkd)");
+
+QFont designFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(12);
+    return font;
+}
+
+QFont defaultBoardFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Bahnschrift Condensed"),
+                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+    font.setStretch(QFont::Condensed);
+    font.setPointSize(10);
+    return font;
+}
+
+template <typename W> W* place(W* widget, const char* name, int x, int y, int w, int h) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+QLineEdit* digitsEdit(QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    return edit;
+}
+
+QToolButton* flatButton(QWidget* parent, const QIcon& icon) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(icon);
+    button->setIconSize(QSize(24, 24));
+    return button;
+}
+
+QToolButton* textButton(QWidget* parent, const QString& text) {
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+// Screen coordinates and sizes stay inside what a window system can place, so any number
+// typed into the placement edits gives a window rather than an overflow.
+constexpr std::int64_t MaxCoordinate = 32767;
+
+int clampCoordinate(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, -MaxCoordinate - 1, MaxCoordinate));
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(WindowCaption);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFont(designFont());
+    FontDialog1Font = defaultBoardFont();
+
+    openDialog = [this]() -> std::optional<QString> {
+        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), OpenFilter);
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    };
+    fontDialog = [this](const QFont& current) -> std::optional<QFont> {
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, current, this);
+        return ok ? std::optional<QFont>(font) : std::nullopt;
+    };
+    colourDialog = [this](const QColor& current) -> std::optional<QColor> {
+        const QColor colour = QColorDialog::getColor(current, this);
+        return colour.isValid() ? std::optional<QColor>(colour) : std::nullopt;
+    };
+
+    buildControls();
+    connectHandlers();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildControls() {
+    FilePanel = place(new QLabel(this), "FilePanel", 0, 0, 535, 35);
+    FilePanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    OkBtn = place(flatButton(FilePanel, CheckMarkIcon()), "OkBtn", 400, 0, 45, 35);
+    SetBtn = place(flatButton(FilePanel, WrenchIcon()), "SetBtn", 445, 0, 45, 35);
+    OpenBtn = place(flatButton(FilePanel, OpenFolderIcon()), "OpenBtn", 490, 0, 45, 35);
+    // The buttons stand at the panel's right end; a hidden one leaves no gap.
+    auto* buttons = new QHBoxLayout(FilePanel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(0);
+    buttons->addStretch(1);
+    for (QToolButton* button : {OkBtn, SetBtn, OpenBtn}) {
+        button->setFixedSize(45, 35);
+        buttons->addWidget(button);
+    }
+    OkBtn->setToolTip(QStringLiteral("Старт"));
+    SetBtn->setToolTip(QStringLiteral("Настройка"));
+    OpenBtn->setToolTip(QStringLiteral("Открыть"));
+    SetBtn->hide();
+    OkBtn->hide();
+
+    Panel1 = place(new QWidget(this), "Panel1", 0, 35, 535, 406);
+    GroupBox1 = place(new QGroupBox(QStringLiteral("Настройка вывода"), Panel1), "GroupBox1", 7, 3,
+                      521, 182);
+    FRb =
+        place(new QRadioButton(QStringLiteral("Текущий финиш"), GroupBox1), "FRb", 16, 16, 129, 33);
+    AllRb =
+        place(new QRadioButton(QStringLiteral("Все группы"), GroupBox1), "AllRb", 16, 40, 121, 33);
+    MRb = place(new QRadioButton(QStringLiteral("М..."), GroupBox1), "MRb", 16, 64, 65, 33);
+    WRb = place(new QRadioButton(QStringLiteral("Ж..."), GroupBox1), "WRb", 16, 88, 65, 33);
+    ListRB = place(new QRadioButton(QStringLiteral("Выделенные"), GroupBox1), "ListRB", 16, 114,
+                   108, 33);
+    FRb->setChecked(true);
+
+    GroupList = place(new QListView(GroupBox1), "GroupList", 143, 16, 101, 121);
+    GroupList->setModel(&groupModel);
+    GroupList->setSelectionMode(QAbstractItemView::SingleSelection);
+    GroupList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GroupList->setUniformItemSizes(true);
+
+    ScrP = place(new QFrame(GroupBox1), "ScrP", 275, 24, 232, 109);
+    ScrP->setAutoFillBackground(true);
+    QPalette navy = ScrP->palette();
+    navy.setColor(QPalette::Window, QColor(0, 0, 128));
+    navy.setColor(QPalette::WindowText, Qt::white);
+    ScrP->setPalette(navy);
+    Label4 = place(new QLabel(QStringLiteral("Угол"), ScrP), "Label4", 8, 16, 26, 15);
+    Label5 = place(new QLabel(QStringLiteral("Ширина"), ScrP), "Label5", 128, 8, 45, 15);
+    Label6 = place(new QLabel(QStringLiteral("Высота"), ScrP), "Label6", 129, 37, 40, 15);
+    MonCB = place(new QComboBox(ScrP), "MonCB", 8, 74, 214, 23);
+    MonCB->setEditable(true);
+    MonCB->setInsertPolicy(QComboBox::NoInsert);
+    EdL = place(new QLineEdit(ScrP), "EdL", 40, 8, 37, 23);
+    EdT = place(new QLineEdit(ScrP), "EdT", 9, 37, 33, 23);
+    EdR = place(new QLineEdit(ScrP), "EdR", 180, 5, 41, 23);
+    EdB = place(new QLineEdit(ScrP), "EdB", 180, 34, 41, 23);
+
+    Panel2 = place(new QFrame(Panel1), "Panel2", 23, 150, 491, 27);
+    Label3 = place(new QLabel(QStringLiteral("Опрос (сек)"), Panel2), "Label3", 7, 5, 65, 19);
+    TimInt = place(digitsEdit(Panel2), "TimInt", 75, 3, 21, 21);
+    Label1 = place(new QLabel(QStringLiteral("Строк"), Panel2), "Label1", 109, 5, 33, 19);
+    NoS = place(digitsEdit(Panel2), "NoS", 145, 3, 21, 21);
+    Label2 = place(new QLabel(QStringLiteral("Листать до"), Panel2), "Label2", 179, 5, 59, 19);
+    SD = place(digitsEdit(Panel2), "SD", 241, 3, 28, 21);
+    Label7 = place(new QLabel(QStringLiteral("Колонок"), Panel2), "Label7", 282, 5, 48, 19);
+    NmCol = place(digitsEdit(Panel2), "NmCol", 333, 3, 28, 21);
+    TimInt->setText(QStringLiteral("15"));
+    NoS->setText(QStringLiteral("15"));
+    SD->setText(QStringLiteral("60"));
+    NmCol->setText(QStringLiteral("3"));
+    for (QLineEdit* edit : {TimInt, NoS, SD, NmCol})
+        edit->setTextMargins(0, 0, 0, 0);
+
+    FSG = place(new QTableView(Panel1), "FSG", 5, 193, 525, 160);
+    FSG->setModel(&gridModel);
+    FSG->verticalHeader()->hide();
+    FSG->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FSG->horizontalHeader()->setHighlightSections(false);
+    FSG->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FSG->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FSG->setSelectionMode(QAbstractItemView::SingleSelection);
+    FSG->setGridStyle(Qt::SolidLine);
+
+    Panel3 = place(new QFrame(Panel1), "Panel3", 0, 358, 535, 41);
+    FontBtn = place(textButton(Panel3, QStringLiteral("Шрифт")), "FontBtn", 3, 3, 73, 35);
+    BgBtn = place(textButton(Panel3, QStringLiteral("Фон ")), "BgBtn", 82, 3, 73, 35);
+    HeadBgBtn =
+        place(textButton(Panel3, QStringLiteral("Фон заголовка")), "HeadBgBtn", 161, 3, 104, 35);
+    TrCB = place(new QCheckBox(QStringLiteral("Прозрачность"), Panel3), "TrCB", 268, 0, 109, 41);
+    TrCB->setChecked(true);
+
+    Panel4 = place(new QFrame(Panel1), "Panel4", 400, 193, 128, 159);
+    Panel4->setFrameShape(QFrame::Panel);
+    Panel4->setFrameShadow(QFrame::Raised);
+    Panel4->setAutoFillBackground(true);
+    Label8 = place(new QLabel(QStringLiteral("Показ"), Panel4), "Label8", 7, 10, 33, 15);
+    Col1CB = place(new QComboBox(Panel4), "Col1CB", 7, 31, 48, 23);
+    Label9 = place(new QLabel(QStringLiteral("Ширина"), Panel4), "Label9", 70, 10, 45, 15);
+    Col2Edt = place(digitsEdit(Panel4), "Col2Edt", 72, 30, 41, 23);
+    Label10 = place(new QLabel(QStringLiteral("Выравнивание"), Panel4), "Label10", 7, 55, 81, 15);
+    Col3CB = place(new QComboBox(Panel4), "Col3CB", 7, 75, 74, 23);
+    SpeedButton1 = place(flatButton(Panel4, ApplyIcon()), "SpeedButton1", 87, 68, 36, 30);
+    SpeedButton1->setToolTip(QStringLiteral("Применить"));
+    Label11 =
+        place(new QLabel(QStringLiteral("Перенос по словам"), Panel4), "Label11", 7, 104, 109, 15);
+    Col4CB = place(new QComboBox(Panel4), "Col4CB", 7, 125, 114, 23);
+    for (QComboBox* box : {Col1CB, Col3CB, Col4CB}) {
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+    }
+    Col1CB->addItems({QStringLiteral("да"), QStringLiteral("нет")});
+    Col3CB->addItems(
+        {QStringLiteral("слева"), QStringLiteral("по центру"), QStringLiteral("справа")});
+    Col4CB->addItems({QStringLiteral("нет"), QStringLiteral("пробел"), QStringLiteral("запятая"),
+                      QStringLiteral("двойн.запятая")});
+    Col1CB->setCurrentIndex(0);
+    Col2Edt->setText(QStringLiteral("24"));
+    Col3CB->setCurrentIndex(0);
+    Col4CB->setCurrentIndex(-1);
+    Col4CB->setEditText(QStringLiteral("нет"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+}
+
+void TForm1::connectHandlers() {
+    connect(OpenBtn, &QToolButton::clicked, this, &TForm1::OpenBtnClick);
+    connect(SetBtn, &QToolButton::clicked, this, &TForm1::SetBtnClick);
+    connect(OkBtn, &QToolButton::clicked, this, &TForm1::OkBtnClick);
+    for (QRadioButton* rb : {FRb, AllRb, MRb, WRb, ListRB}) {
+        connect(rb, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                FRbClick();
+        });
+    }
+    connect(MonCB, &QComboBox::currentIndexChanged, this, &TForm1::MonCBChange);
+    connect(FSG, &QTableView::clicked, this, &TForm1::FSGDblClick);
+    connect(FSG, &QTableView::doubleClicked, this, &TForm1::FSGDblClick);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(FontBtn, &QToolButton::clicked, this, &TForm1::FontBtnClick);
+    connect(BgBtn, &QToolButton::clicked, this, &TForm1::BgBtnClick);
+    connect(HeadBgBtn, &QToolButton::clicked, this, &TForm1::HeadBgBtnClick);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+    // The group list's current entry lives in its model; the view only mirrors it.
+    connect(GroupList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { groupModel.setCurrentIndex(current.row()); });
+    connect(&groupModel, &GroupListModel::currentIndexChanged, this, [this](int row) {
+        QItemSelectionModel* selection = GroupList->selectionModel();
+        if (row < 0) {
+            selection->clear();
+            return;
+        }
+        const QModelIndex index = groupModel.index(row);
+        if (selection->currentIndex() != index)
+            selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    });
+}
+
+void TForm1::setBoard(TForm2* board) {
+    m_board = board;
+    TForm2::Sources sources;
+    sources.cell = [this](int column, int row) { return gridModel.cell(column, row); };
+    sources.rowColour = [this] { return ColorDialog1Colour; };
+    sources.currentFinish = [this] { return FRb->isChecked(); };
+    sources.transparent = [this] { return TrCB->isChecked(); };
+    m_board->setSources(std::move(sources));
+}
+
+QSize TForm1::outerSize() const {
+    return frameGeometry().size();
+}
+
+void TForm1::setOuterSize(int width, int height) {
+    m_outerSize = QSize(width, height);
+    applyOuterSize();
+}
+
+void TForm1::applyOuterSize() {
+    // Until the window system frames the window its frame is unknown and counts as none; the
+    // size is applied again once the frame is known (shown, then placed by the window manager).
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize client(std::max(1, m_outerSize.width() - frame.width()),
+                       std::max(1, m_outerSize.height() - frame.height()));
+    if (size() != client || minimumSize() != client || maximumSize() != client)
+        setFixedSize(client);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The panels aligned to the top follow the window's width, inside their margins.
+    const int w = width();
+    FilePanel->setGeometry(0, 0, w, FilePanel->height());
+    Panel1->setGeometry(0, FilePanel->height(), w, std::max(0, height() - FilePanel->height()));
+    GroupBox1->setGeometry(7, GroupBox1->y(), std::max(0, w - 14), GroupBox1->height());
+    FSG->setGeometry(5, FSG->y(), std::max(0, w - 10), FSG->height());
+    Panel3->setGeometry(0, Panel3->y(), w, Panel3->height());
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyOuterSize();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    applyOuterSize();
+}
+
+int TForm1::currentGridRow() const {
+    const QModelIndex current = FSG->currentIndex();
+    return current.isValid() ? current.row() + 1 : 1;
+}
+
+void TForm1::setCurrentGridRow(int row) {
+    const QModelIndex index = gridModel.index(row - 1, 0);
+    if (index.isValid())
+        FSG->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
+}
+
+GroupMode TForm1::groupMode() const {
+    if (FRb->isChecked())
+        return GroupMode::CurrentFinish;
+    if (AllRb->isChecked())
+        return GroupMode::All;
+    if (MRb->isChecked())
+        return GroupMode::M;
+    if (WRb->isChecked())
+        return GroupMode::W;
+    return GroupMode::Selected;
+}
+
+void TForm1::FormCreate() {
+    setOuterSize(535, FilePanel->height() + 38);
+
+    ResultLines.clear();
+    ShownLines.clear();
+
+    MonCB->blockSignals(true);
+    MonCB->clear();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (int i = 0; i < screens.size(); ++i)
+        MonCB->addItem(QStringLiteral("Монитор ") + QString::number(i + 1));
+    MonCB->setCurrentIndex(MonCB->count() - 1);
+    MonCB->blockSignals(false);
+    MonCBChange();
+
+    const int widths[FieldGridModel::ColumnCount] = {50, 70, 70, 70, 70};
+    const QString header[FieldGridModel::ColumnCount] = {
+        QStringLiteral("Поле"), QStringLiteral("Показ"), QStringLiteral("Ширина"),
+        QStringLiteral("Выравн."), QStringLiteral("Перенос")};
+    for (int c = 0; c < FieldGridModel::ColumnCount; ++c) {
+        gridModel.setCell(c, 0, header[c]);
+        FSG->setColumnWidth(c, widths[c]);
+    }
+    gridModel.setCell(0, 1, QStringLiteral("1"));
+    setCurrentGridRow(1);
+
+    Panel4->setGeometry(Panel4->x(), FSG->y() + 1, Panel4->width(), FSG->height() - 2);
+    Panel4->raise();
+}
+
+void TForm1::OpenBtnClick() {
+    const std::optional<QString> path = openDialog ? openDialog() : std::nullopt;
+    if (!path)
+        return;
+    openDialogFileName = *path;
+    LoadResultsFile(true);
+    goFull();
+    OpenBtn->hide();
+}
+
+void TForm1::goFull() {
+    setOuterSize(550, 480);
+    OkBtn->show();
+}
+
+void TForm1::SetBtnClick() {
+    goFull();
+    SetBtn->hide();
+}
+
+void TForm1::LoadResultsFile(bool firstLoad) {
+    ::LoadResultsFile(openDialogFileName, firstLoad, ResultLines, groupModel, gridModel);
+    FRbClick();
+}
+
+void TForm1::FRbClick() {
+    // Queued window messages are not dispatched here: a load or a tick is never entered twice.
+    ApplyGroupMode(groupMode(), groupModel, ShownLines);
+}
+
+void TForm1::MonCBChange() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const int i = MonCB->currentIndex();
+    // A monitor unplugged since the list was filled names nothing: the edits stay as they are.
+    if (i < 0 || i >= screens.size())
+        return;
+    const QRect bounds = screens[i]->geometry();
+    EdL->setText(QStringLiteral("0"));
+    EdT->setText(QStringLiteral("0"));
+    EdR->setText(QString::number(bounds.width()));
+    EdB->setText(QString::number(bounds.height()));
+}
+
+void TForm1::FSGDblClick() {
+    const int r = currentGridRow();
+    Col1CB->setEditText(gridModel.cell(1, r));
+    Col2Edt->setText(gridModel.cell(2, r));
+    Col3CB->setEditText(gridModel.cell(3, r));
+    Col4CB->setEditText(gridModel.cell(4, r));
+}
+
+void TForm1::SpeedButton1Click() {
+    const int r = currentGridRow();
+    gridModel.setCell(1, r, Col1CB->currentText());
+    gridModel.setCell(2, r, Col2Edt->text());
+    gridModel.setCell(3, r, Col3CB->currentText());
+    gridModel.setCell(4, r, Col4CB->currentText());
+}
+
+void TForm1::FontBtnClick() {
+    QFont current = FontDialog1Font;
+    if (!fontDialog)
+        return;
+    if (const std::optional<QFont> chosen = fontDialog(current))
+        FontDialog1Font = *chosen;
+}
+
+void TForm1::BgBtnClick() {
+    if (!colourDialog)
+        return;
+    if (const std::optional<QColor> chosen = colourDialog(ColorDialog1Colour))
+        ColorDialog1Colour = *chosen;
+}
+
+void TForm1::HeadBgBtnClick() {
+    if (!colourDialog)
+        return;
+    if (const std::optional<QColor> chosen = colourDialog(ColorDialog2Colour))
+        ColorDialog2Colour = *chosen;
+}
+
+void TForm1::OkBtnClick() {
+    if (!m_board)
+        return;
+    TForm2& board = *m_board;
+    board.hide();
+
+    setOuterSize(150, FilePanel->height() + 38);
+    OkBtn->hide();
+    SetBtn->show();
+
+    const int m = MonCB->currentIndex();
+    auto boardBounds = [this, m] {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        // Typed text or an unplugged monitor names no monitor: place relative to the primary.
+        QScreen* screen = m >= 0 && m < screens.size() && MonCB->currentText() == MonCB->itemText(m)
+                              ? screens[m]
+                              : QGuiApplication::primaryScreen();
+        const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+        const int left = clampCoordinate(std::int64_t{StrToIntDef(EdL->text(), 0)} + origin.x());
+        const int top = clampCoordinate(std::int64_t{StrToIntDef(EdT->text(), 0)} + origin.y());
+        const int width = static_cast<int>(std::clamp(StrToIntDef(EdR->text(), 0), 0, 32767));
+        const int height = static_cast<int>(std::clamp(StrToIntDef(EdB->text(), 0), 0, 32767));
+        return QRect(left, top, width, height);
+    };
+    board.setGeometry(boardBounds());
+    board.show();
+    board.hide();
+    board.setGeometry(boardBounds());
+    board.show();
+
+    const std::int64_t rows = StrToIntDef(NoS->text(), 20);
+    const std::int64_t divisor = std::max<std::int64_t>(1, rows + 1);
+    const int h = static_cast<int>(board.height() / divisor);
+    const int marginTop = h / 20;
+    const int marginBottom = h / 20;
+    board.setPanelMargins(marginTop, marginBottom);
+    const int panelHeight = h - 2 * marginTop;
+    board.setPanelHeight(panelHeight);
+    board.setHeaderColour(ColorDialog2Colour);
+
+    QFont font = FontDialog1Font;
+    const int wanted = panelHeight * 4 / 5;
+    // Grows only; the size cap keeps a font whose height never grows from looping forever.
+    if (font.pointSize() <= 0)
+        font.setPointSize(std::max(1, QFontInfo(font).pointSize()));
+    while (QFontMetrics(font).height() < wanted && font.pointSize() < 4000)
+        font.setPointSize(font.pointSize() + 1);
+    board.setBoardFont(font, FontDialog1Colour);
+
+    BoardView view = board.view();
+    view.columns = std::max(0, StrToIntDef(NmCol->text(), 1));
+    view.items.clear();
+    board.showView(view);
+    RowLineCount = 1;
+    Timer1->setInterval(50);
+    FSGDblClick();
+    Timer1->start();
+
+    const QRadioButton* ticked = FRb->isChecked()     ? FRb
+                                 : AllRb->isChecked() ? AllRb
+                                 : MRb->isChecked()   ? MRb
+                                 : WRb->isChecked()   ? WRb
+                                                      : ListRB;
+    setWindowTitle(ticked->text());
+}
+
+void TForm1::Timer1Timer() {
+    Timer1->stop();
+    if (TickReloads(Timer1->interval()))
+        LoadResultsFile(false);
+
+    if (m_board) {
+        CycleControls controls;
+        controls.noS = NoS->text();
+        controls.nmCol = NmCol->text();
+        controls.sd = SD->text();
+        controls.timInt = TimInt->text();
+        controls.panelHeight = m_board->Panel1->height();
+        controls.panelMarginTop = m_board->panelMarginTop();
+        BoardView view = m_board->view();
+        QString filePanel = FilePanel->text();
+        if (FRb->isChecked())
+            CurrentFinishStep(ResultLines, controls, view, filePanel);
+        else
+            GroupStep(ResultLines, controls, groupModel, gridModel, ShownLines, RowLineCount, view,
+                      filePanel);
+        FilePanel->setText(filePanel);
+        m_board->showView(view);
+    }
+
+    Timer1->setInterval(NextTimerInterval(TimInt->text()));
+    Timer1->start();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    Timer1->stop();
+    ResultLines.clear();
+    ShownLines.clear();
+    event->accept();
+    // The settings window is the main window: closing it ends the program, board included.
+    QCoreApplication::quit();
+}
