@@ -1,6 +1,7 @@
 #include "ResultsFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <sys/file.h>
 
@@ -8,7 +9,12 @@ QStringList DecodeResultsText(const QByteArray& bytes) {
     QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
-    const QString text = QString::fromUtf8(view);
+    // The decoder must keep a BOM it sees first: QString::fromUtf8 would drop a second one,
+    // which is an ordinary character once the file's own mark is gone. Stateless, so that a
+    // sequence cut off at the end of the file (a writer mid-way) still gives U+FFFD.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(view);
 
     QStringList lines;
     const qsizetype n = text.size();

@@ -1,7 +1,176 @@
 #include "results/DelimitedText.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
-TEST(DelimitedText, Placeholder) {
-    EXPECT_EQ(SplitDelimited(u"a\tb", u'\t').size(), 2);
+#include <ostream>
+#include <random>
+
+// Failures print the texts readably, with the characters that matter made visible.
+static void PrintTo(const QString& text, std::ostream* os) {
+    QString shown = text;
+    shown.replace(u'\t', QStringLiteral("<TAB>")).replace(QChar(u'\0'), QStringLiteral("<NUL>"));
+    *os << '[' << shown.toStdString() << ']';
 }
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString withNul(const QString& before, const QString& after) {
+    return before + QChar(u'\0') + after;
+}
+
+struct SplitCase {
+    const char* name;
+    QString line;
+    QStringList fields;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SplitAtTab : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitAtTab, GivesTheFieldsOfTheLine) {
+    EXPECT_EQ(SplitDelimited(GetParam().line, FieldDelimiter), GetParam().fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DelimitedText, SplitAtTab,
+    ::testing::Values(
+        SplitCase{"ThreeFields", u"a\tb\td"_s, {u"a"_s, u"b"_s, u"d"_s}},
+        SplitCase{"TwoTabsEncloseAnEmptyField", u"a\t\td"_s, {u"a"_s, {}, u"d"_s}},
+        SplitCase{"TabAtTheEndGivesALastEmptyField", u"a\tb\t"_s, {u"a"_s, u"b"_s, {}}},
+        SplitCase{"TabAtTheStartGivesAnEmptyFieldZero", u"\ta"_s, {{}, u"a"_s}},
+        SplitCase{"EmptyLineHasNoFields", QString(), {}},
+        SplitCase{"QuotedFieldHoldsATab", u"\"x\ty\"\tz"_s, {u"x\ty"_s, u"z"_s}},
+        SplitCase{"DoubledQuoteInsideQuotesIsOneQuote", u"\"a\"\"b\"\td"_s, {u"a\"b"_s, u"d"_s}},
+        SplitCase{"CharacterAfterClosingQuoteStartsTheNextField",
+                  u"\"a b\"d e\tf"_s,
+                  {u"a b"_s, u"d e"_s, u"f"_s}},
+        SplitCase{"UnclosedQuoteTakesTheRestOfTheText", u"\"a b d\te"_s, {u"a b d\te"_s}},
+        SplitCase{"TwoQuotesThenTabAreAnEmptyField", u"\"\"\tx"_s, {{}, u"x"_s}},
+        SplitCase{"BlanksAreKept", u" a \t b "_s, {u" a "_s, u" b "_s}},
+        SplitCase{"QuoteInsideAFieldIsOrdinary", u"a\"b\tc\""_s, {u"a\"b"_s, u"c\""_s}},
+        SplitCase{"LoneTabIsTwoEmptyFields", u"\t"_s, {{}, {}}},
+        SplitCase{"QuotedFieldThenTabAtTheEnd", u"\"a\"\t"_s, {u"a"_s, {}}},
+        SplitCase{"TwoQuotesAloneAreOneEmptyField", u"\"\""_s, {QString()}},
+        SplitCase{"TextEndsAtItsFirstNul", withNul(u"a\tb"_s, u"\tc"_s), {u"a"_s, u"b"_s}},
+        SplitCase{"NulFirstLeavesNoField", withNul({}, u"a\tb"_s), {}},
+        SplitCase{"NulInsideQuotesEndsTheText", withNul(u"\"a\tb"_s, u"\"\tc"_s), {u"a\tb"_s}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+TEST(DelimitedText, SplitsAtAnyDelimiterCharacter) {
+    EXPECT_EQ(SplitDelimited(u"Иванов^\"Клуб^Юг\"^", LineBreakMark),
+              (QStringList{u"Иванов"_s, u"Клуб^Юг"_s, {}}));
+    // TAB is an ordinary character when the delimiter is "^".
+    EXPECT_EQ(SplitDelimited(u"a\tb", LineBreakMark), QStringList{u"a\tb"_s});
+}
+
+struct JoinCase {
+    const char* name;
+    QStringList fields;
+    QString text;
+};
+
+void PrintTo(const JoinCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JoinAtTab : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinAtTab, GivesTheText) {
+    EXPECT_EQ(JoinDelimited(GetParam().fields, FieldDelimiter), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DelimitedText, JoinAtTab,
+    ::testing::Values(
+        JoinCase{"EmptyListIsTheEmptyText", {}, QString()},
+        // A bare empty text would read back as no field at all.
+        JoinCase{"OneEmptyStringIsTwoQuotes", {QString()}, u"\"\""_s},
+        JoinCase{"TwoEmptyStringsAreATab", {QString(), QString()}, u"\t"_s},
+        JoinCase{"PlainFieldsAreJoinedAsTheyStand", {u"a"_s, u" b "_s, u"Ж21"_s}, u"a\t b \tЖ21"_s},
+        JoinCase{"FieldWithATabIsQuoted", {u"x\ty"_s, u"z"_s}, u"\"x\ty\"\tz"_s},
+        JoinCase{"QuotesAreDoubledInsideQuotes", {u"a\"b"_s}, u"\"a\"\"b\""_s},
+        JoinCase{"LoneQuoteIsQuoted", {u"\""_s, QString()}, u"\"\"\"\"\t"_s},
+        JoinCase{"CaretIsOrdinaryAtTab", {u"a^b"_s}, u"a^b"_s}),
+    [](const ::testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.name); });
+
+// Pieces chosen to hit every rule of the splitting: delimiters, quotes at the start, inside and
+// at the end of a field, doubled quotes, NULs, empty strings and text beyond Latin-1.
+QStringList generatedList(std::mt19937& random, bool allowNul) {
+    static const QString pieces[] = {u"\t"_s, u"\""_s, u"\"\""_s, u"^"_s,   u"a"_s,
+                                     u" "_s,  u"Ж"_s,  u"ёлка"_s, u"М21"_s, u"0"_s};
+    constexpr int pieceCount = int(std::size(pieces));
+    std::uniform_int_distribution<int> listSize(0, 6);
+    std::uniform_int_distribution<int> stringSize(0, 6);
+    std::uniform_int_distribution<int> piece(0, allowNul ? pieceCount : pieceCount - 1);
+    QStringList list;
+    const int n = listSize(random);
+    for (int i = 0; i < n; ++i) {
+        QString s;
+        const int m = stringSize(random);
+        for (int j = 0; j < m; ++j) {
+            const int p = piece(random);
+            s += p == pieceCount ? QString(QChar(u'\0')) : pieces[p];
+        }
+        list.append(s);
+    }
+    return list;
+}
+
+// What a list comes back as when its joined text is cut at the first NUL.
+QStringList cutAtFirstNul(const QStringList& list) {
+    QStringList cut;
+    for (const QString& s : list) {
+        const qsizetype nul = s.indexOf(QChar(u'\0'));
+        if (nul >= 0) {
+            cut.append(s.left(nul));
+            break;
+        }
+        cut.append(s);
+    }
+    return cut;
+}
+
+TEST(DelimitedText, SplitUndoesJoinForListsWithoutNul) {
+    std::mt19937 random(20251012);
+    for (QChar delimiter : {FieldDelimiter, LineBreakMark}) {
+        for (int i = 0; i < 5000; ++i) {
+            const QStringList list = generatedList(random, false);
+            const QString joined = JoinDelimited(list, delimiter);
+            ASSERT_EQ(SplitDelimited(joined, delimiter), list)
+                << "joined as " << ::testing::PrintToString(joined);
+        }
+    }
+}
+
+TEST(DelimitedText, SplitOfJoinIsCutAtTheFirstNul) {
+    std::mt19937 random(7);
+    int listsWithNul = 0;
+    int nulInFirstString = 0;
+    for (QChar delimiter : {FieldDelimiter, LineBreakMark}) {
+        for (int i = 0; i < 5000; ++i) {
+            const QStringList list = generatedList(random, true);
+            const QStringList expected = cutAtFirstNul(list);
+            if (list.join(QString()).contains(QChar(u'\0'))) {
+                ++listsWithNul;
+                if (list.front().contains(QChar(u'\0')))
+                    ++nulInFirstString;
+            }
+            const QString joined = JoinDelimited(list, delimiter);
+            ASSERT_EQ(SplitDelimited(joined, delimiter), expected)
+                << "joined as " << ::testing::PrintToString(joined);
+        }
+    }
+    // The generator must really produce the cases this test is about.
+    EXPECT_GT(listsWithNul, 1000);
+    EXPECT_GT(nulInFirstString, 100);
+}
+
+} // namespace

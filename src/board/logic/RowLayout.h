@@ -46,5 +46,21 @@ struct RowLayoutInput {
 };
 
 // The whole drawing of one board row, in the order it is painted.
+//
+// An operation whose rectangle covers nothing would paint nothing, so it is left out: a cell
+// of width 0 with m = 0, the text lines of an empty text area, the lines below the inner
+// rectangle. An item with no field at all (the empty string) shows the gap frame and the row
+// colour only.
+//
+// Coordinates are worked out in 64 bits and clamped to int when stored, so a huge width, m or
+// H from the grid or the board size gives far-off rectangles, never a wrapped-around one.
 QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, const GridCellReader& cells,
                              const TextMeasurer& measure);
+
+// Width in the row font of a text of n digit zeros (0 when n is 0 or less). Up to
+// ExactZerosLimit zeros the text itself is measured; a wider field is scaled from the width of
+// ExactZerosLimit zeros, since a width typed into the grid must not make us build a text of
+// billions of characters, and such a cell is wider than any screen however it is rounded.
+// The result is at most INT_MAX.
+inline constexpr int ExactZerosLimit = 256;
+qint64 ZerosWidth(int n, const TextMeasurer& measure);

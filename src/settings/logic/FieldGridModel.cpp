@@ -13,7 +13,8 @@ int FieldGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant FieldGridModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    // A stale or foreign index names no cell; checkIndex() would warn about it on every call.
+    if (!index.isValid() || index.model() != this || index.row() >= rowCount())
         return {};
     if (role == Qt::DisplayRole)
         return cell(index.column(), index.row() + 1);

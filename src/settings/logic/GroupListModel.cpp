@@ -11,8 +11,14 @@ int GroupListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
 
+// checkIndex() would warn on every stale or foreign index a view or a caller hands in; such an
+// index simply names no entry.
+bool GroupListModel::isEntry(const QModelIndex& index) const {
+    return index.isValid() && index.model() == this && index.row() < count();
+}
+
 QVariant GroupListModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isEntry(index))
         return {};
     const Entry& e = m_entries[index.row()];
     if (role == Qt::DisplayRole || role == Qt::EditRole)
@@ -23,8 +29,7 @@ QVariant GroupListModel::data(const QModelIndex& index, int role) const {
 }
 
 bool GroupListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole ||
-        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (role != Qt::CheckStateRole || !isEntry(index))
         return false;
     setChecked(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
     return true;

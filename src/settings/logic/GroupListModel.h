@@ -41,6 +41,8 @@ Q_SIGNALS:
     void currentIndexChanged(int row);
 
 private:
+    bool isEntry(const QModelIndex& index) const;
+
     struct Entry {
         QString name;
         bool checked = false;

@@ -549,7 +549,10 @@ void TForm1::Timer1Timer() {
     }
 
     Timer1->setInterval(NextTimerInterval(TimInt->text()));
-    Timer1->start();
+    // A timer of 0 ms would fire at every turn of the event loop; as a timer with no interval
+    // it never fires, and the cycle rests.
+    if (Timer1->interval() > 0)
+        Timer1->start();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

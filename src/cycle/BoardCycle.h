@@ -1,0 +1,56 @@
+#pragma once
+
+#include "cycle/BoardView.h"
+
+#include <QString>
+#include <QStringList>
+
+class FieldGridModel;
+class GroupListModel;
+class ShownLines;
+
+// The settings a tick reads, as the texts of their edits at the moment of the tick, and the
+// board header's geometry, from which the row height follows.
+struct CycleControls {
+    QString noS;    // rows per list column
+    QString nmCol;  // list columns
+    QString sd;     // the highest line number at which a further page may begin
+    QString timInt; // polling period in seconds
+    int panelHeight = 0;
+    int panelMarginTop = 0;
+};
+
+// A board item: column 0, then a TAB and each field from firstDisplayField on, as they stand.
+QString ComposeBoardItem(const QString& column0, const QStringList& fields,
+                         qsizetype firstDisplayField);
+
+// Column 0 of a current-finish row: the place and " в " when the line takes a place, then the
+// group cut to its first four characters.
+QString CurrentFinishColumn0(const QString& group, bool takesPlace, qint64 place);
+
+// The current-finish view: the rows × cols most recent result lines, oldest of them first,
+// each with its group and, when it takes a place, its place within the group.
+void CurrentFinishStep(const QStringList& resultLines, const CycleControls& controls,
+                       BoardView& view, QString& filePanel);
+
+// Lines of one group per page: reads the page start back from view.count, moves on to the next
+// ticked group with lines when the group's pages are done, and fills the next page.
+void GroupStep(const QStringList& resultLines, const CycleControls& controls,
+               GroupListModel& groups, const FieldGridModel& grid, ShownLines& shown,
+               int& rowLineCount, BoardView& view, QString& filePanel);
+
+// Lines per page: at least one line per list column, so that a group whose tallest row is
+// taller than the board still pages on. NoS of 0 or less counts as one row.
+qint64 PageSize(const QString& noS, const QString& nmCol, int rowLineCount);
+
+// The tallest shown cell of the group, in text lines (at least 1).
+int ComputeRowLineCount(const ShownLines& shown, const FieldGridModel& grid);
+
+// The delay before the next tick in ms: TimInt seconds and one more, within what a timer takes.
+int NextTimerInterval(const QString& timInt);
+
+// Only a tick that comes after a full polling period re-reads the file; the first tick after a
+// start (50 ms) shows what the last load left.
+inline bool TickReloads(int timerInterval) {
+    return timerInterval > 1000;
+}

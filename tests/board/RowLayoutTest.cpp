@@ -1,0 +1,354 @@
+#include "board/logic/RowLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <map>
+#include <ostream>
+
+// Readable failures: gtest would otherwise print the operations as raw bytes.
+static void PrintTo(const DrawOp& op, std::ostream* os) {
+    *os << (op.kind == DrawOp::Kind::Fill ? "Fill(" : "Text(") << op.rect.left << ',' << op.rect.top
+        << ',' << op.rect.right << ',' << op.rect.bottom << " #" << std::hex << op.colour
+        << std::dec;
+    if (op.kind == DrawOp::Kind::Text)
+        *os << " at " << op.x << ',' << op.y << " \"" << op.text.toStdString() << '"';
+    *os << ')';
+}
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr quint32 GapColour = 0xABCDEF;
+constexpr quint32 RowColour = 0x000040;
+// The geometry of the worked example: m = 2 and an item 400 px wide; one line is H + 2m high.
+constexpr int M = 2;
+constexpr int LineStep = 20;
+constexpr int ItemRight = 400;
+constexpr int InnerLeft = 4;
+constexpr int InnerTop = 2;
+constexpr int InnerRight = 396;
+// "000" at 10 px a unit.
+constexpr int FirstColumnRight = InnerLeft + 30;
+
+int TenPerUnit(QStringView s) {
+    return int(s.size()) * 10;
+}
+
+struct GridRow {
+    QString show;
+    QString width;
+    QString alignment = u"слева"_s;
+    QString wrap = u"нет"_s;
+};
+
+GridRow Shown(const QString& width, const QString& alignment = u"слева"_s,
+              const QString& wrap = u"нет"_s) {
+    return GridRow{u"да"_s, width, alignment, wrap};
+}
+
+GridRow Hidden() {
+    return GridRow{u"нет"_s, u"5"_s};
+}
+
+class RowLayoutTest : public ::testing::Test {
+protected:
+    QList<DrawOp> layout(const QString& item) const {
+        RowLayoutInput in;
+        in.item = item;
+        in.itemRect = PixelRect{0, 0, ItemRight, innerBottom() + M};
+        in.m = M;
+        in.H = LineStep;
+        in.currentFinish = currentFinish;
+        in.gapColour = GapColour;
+        in.rowColour = RowColour;
+        return LayoutBoardRow(in, reader(), measure);
+    }
+
+    GridCellReader reader() const {
+        return [this](int column, int row) -> QString {
+            const auto found = grid.find(row);
+            if (found == grid.end())
+                return QString();
+            const GridRow& r = found->second;
+            switch (column) {
+            case 1:
+                return r.show;
+            case 2:
+                return r.width;
+            case 3:
+                return r.alignment;
+            case 4:
+                return r.wrap;
+            }
+            return QString();
+        };
+    }
+
+    int innerBottom() const { return rowLines * (LineStep + 2 * M) - M; }
+
+    // Gap frame, row colour and the first column with field 0 centred in it.
+    QList<DrawOp> rowStart(const QString& field0, int firstColumnWidth = 30) const {
+        const int b = innerBottom();
+        const PixelRect first{InnerLeft, InnerTop, InnerLeft + firstColumnWidth, b};
+        return {
+            DrawOp{DrawOp::Kind::Fill, {0, 0, ItemRight, b + M}, GapColour, 0, 0, {}},
+            DrawOp{DrawOp::Kind::Fill, {InnerLeft, InnerTop, InnerRight, b}, RowColour, 0, 0, {}},
+            DrawOp{DrawOp::Kind::Fill, first, RowColour, 0, 0, {}},
+            DrawOp{DrawOp::Kind::Text, first, RowColour,
+                   InnerLeft + (firstColumnWidth - TenPerUnit(field0)) / 2, InnerTop, field0},
+        };
+    }
+
+    DrawOp cell(int left, int right) const {
+        return DrawOp{
+            DrawOp::Kind::Fill, {left, InnerTop, right, innerBottom()}, RowColour, 0, 0, {}};
+    }
+
+    DrawOp line(int left, int right, int x, int j, const QString& text) const {
+        const int top = InnerTop + j * LineStep;
+        return DrawOp{
+            DrawOp::Kind::Text, {left, top, right, innerBottom()}, RowColour, x, top, text};
+    }
+
+    std::map<int, GridRow> grid;
+    bool currentFinish = false;
+    int rowLines = 1;
+    TextMeasurer measure = TenPerUnit;
+};
+
+TEST_F(RowLayoutTest, FieldBeforeOthersStartsAfterFirstColumnAndNextCellOverlapsItByM) {
+    grid = {{1, Shown(u"5"_s)}, {2, Shown(u"1"_s)}, {3, Hidden()}};
+    QList<DrawOp> expected = rowStart(u"1"_s);
+    expected << cell(34, 88) << line(38, 84, 38, 0, u"ab"_s);
+    expected << cell(86, 100) << line(90, 96, 90, 0, u"c"_s);
+    // The last field is hidden, so no cell goes to the right edge.
+    EXPECT_EQ(layout(u"1\tab\tc\tzz"_s), expected);
+}
+
+struct AlignmentCase {
+    const char* name;
+    QString alignment;
+    QString text;
+    int x;
+};
+
+class LastFieldAlignment : public RowLayoutTest,
+                           public ::testing::WithParamInterface<AlignmentCase> {};
+
+TEST_P(LastFieldAlignment, SitsAtRightEdgeAndPlacesLineByItsOwnWidth) {
+    const AlignmentCase& c = GetParam();
+    grid = {{1, Shown(u"5"_s, c.alignment)}};
+    QList<DrawOp> expected = rowStart(u"1"_s);
+    expected << cell(342, 396) << line(346, 392, c.x, 0, c.text);
+    EXPECT_EQ(layout(u"1\t"_s + c.text), expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Words, LastFieldAlignment,
+    ::testing::Values(
+        AlignmentCase{"Left", u"слева"_s, u"ab"_s, 346},
+        AlignmentCase{"RightEndsTwoMShortOfTextArea", u"справа"_s, u"ab"_s, 368},
+        AlignmentCase{"Centred", u"по центру"_s, u"ab"_s, 359},
+        AlignmentCase{"OtherLetterCaseIsLeft", u"Справа"_s, u"ab"_s, 346},
+        AlignmentCase{"TwoBlanksIsLeft", u"по  центру"_s, u"ab"_s, 346},
+        AlignmentCase{"EmptyIsLeft", QString(), u"ab"_s, 346},
+        AlignmentCase{"WideCentredStartsLeftOfArea", u"по центру"_s, u"abcdefgh"_s, 329},
+        AlignmentCase{"WideRightStartsLeftOfArea", u"справа"_s, u"abcdefgh"_s, 308}),
+    [](const ::testing::TestParamInfo<AlignmentCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(RowLayoutTest, CentringWiderLineRoundsTowardZero) {
+    // An odd overhang shows whether the half is cut toward zero or rounded down.
+    measure = [](QStringView s) { return s == u"W" ? 51 : TenPerUnit(s); };
+    grid = {{1, Shown(u"5"_s, u"по центру"_s)}, {2, Hidden()}};
+    QList<DrawOp> expected = rowStart(u"1"_s);
+    // (46 - 51) / 2 is -2, not -3.
+    expected << cell(34, 88) << line(38, 84, 36, 0, u"W"_s);
+    EXPECT_EQ(layout(u"1\tW\tz"_s), expected);
+}
+
+struct ShowCase {
+    const char* name;
+    QString show;
+};
+
+class HiddenField : public RowLayoutTest, public ::testing::WithParamInterface<ShowCase> {};
+
+TEST_P(HiddenField, TakesNoRoom) {
+    grid = {{1, GridRow{GetParam().show, u"5"_s}}, {2, Shown(u"1"_s)}, {3, Hidden()}};
+    QList<DrawOp> expected = rowStart(u"1"_s);
+    expected << cell(34, 48) << line(38, 44, 38, 0, u"c"_s);
+    EXPECT_EQ(layout(u"1\tab\tc\tzz"_s), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShowCells, HiddenField,
+                         ::testing::Values(ShowCase{"CapitalLetter", u"Да"_s},
+                                           ShowCase{"LeadingBlank", u" да"_s},
+                                           ShowCase{"TrailingBlank", u"да "_s},
+                                           ShowCase{"No", u"нет"_s}, ShowCase{"Empty", QString()}),
+                         [](const ::testing::TestParamInfo<ShowCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(RowLayoutTest, FieldBeyondGridRowsIsHidden) {
+    grid = {{1, Shown(u"1"_s)}};
+    QList<DrawOp> expected = rowStart(u"1"_s);
+    expected << cell(34, 48) << line(38, 44, 38, 0, u"a"_s);
+    EXPECT_EQ(layout(u"1\ta\tb"_s), expected);
+}
+
+struct WidthCase {
+    const char* name;
+    QString width;
+    int cellRight;
+};
+
+class WidthCell : public RowLayoutTest, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(WidthCell, SetsCellWidthAndWhereNextCellStarts) {
+    const WidthCase& c = GetParam();
+    grid = {{1, Shown(c.width)}, {2, Shown(u"1"_s)}, {3, Hidden()}};
+    QList<DrawOp> expected = rowStart(u"1"_s);
+    expected << cell(34, c.cellRight);
+    // A cell 2m wide has an empty text area: its text is not drawn at all.
+    if (c.cellRight - 34 > 2 * M)
+        expected << line(38, c.cellRight - 2 * M, 38, 0, u"ab"_s);
+    const int next = c.cellRight - M;
+    expected << cell(next, next + 14) << line(next + 4, next + 10, next + 4, 0, u"c"_s);
+    EXPECT_EQ(layout(u"1\tab\tc\tzz"_s), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, WidthCell,
+    ::testing::Values(WidthCase{"Five", u"5"_s, 88}, WidthCase{"LeadingBlanksRead", u"  5"_s, 88},
+                      WidthCase{"Zero", u"0"_s, 38}, WidthCase{"Negative", u"-3"_s, 38},
+                      WidthCase{"NotANumber", u"5px"_s, 38}, WidthCase{"Empty", QString(), 38}),
+    [](const ::testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RowLayoutTest, LastFieldWiderThanInnerRectangleReachesPastItsLeft) {
+    grid = {{1, Shown(u"50"_s)}};
+    QList<DrawOp> expected = rowStart(u"1"_s);
+    expected << cell(396 - 504, 396) << line(-104, 392, -104, 0, u"ab"_s);
+    EXPECT_EQ(layout(u"1\tab"_s), expected);
+}
+
+TEST_F(RowLayoutTest, CellPastInnerRightIsCutAndLastFieldStillSitsAtRightEdge) {
+    grid = {{1, Shown(u"50"_s)}, {2, Shown(u"1"_s)}, {3, Shown(u"1"_s)}};
+    QList<DrawOp> expected = rowStart(u"1"_s);
+    expected << cell(34, 396) << line(38, 392, 38, 0, u"a"_s);
+    // Squeezed between its start and innerRight, the middle cell has no room for text.
+    expected << cell(394, 396);
+    expected << cell(382, 396) << line(386, 392, 386, 0, u"c"_s);
+    EXPECT_EQ(layout(u"1\ta\tb\tc"_s), expected);
+}
+
+TEST_F(RowLayoutTest, LinesStepDownByHAndThoseBelowTheRowAreLeftOut) {
+    rowLines = 3;
+    grid = {{1, Shown(u"5"_s, u"справа"_s, u"пробел"_s)}};
+    QList<DrawOp> expected = rowStart(u"1"_s);
+    // The inner rectangle ends at 70: the fourth line (top 62) shows in part, the fifth not.
+    expected << cell(342, 396) << line(346, 392, 378, 0, u"x"_s) << line(346, 392, 368, 1, u"yy"_s)
+             << line(346, 392, 378, 2, u"z"_s) << line(346, 392, 378, 3, u"w"_s);
+    EXPECT_EQ(layout(u"1\tx yy z w v"_s), expected);
+}
+
+TEST_F(RowLayoutTest, EmptyLineStillPaintsItsRowColour) {
+    rowLines = 3;
+    grid = {{1, Shown(u"5"_s, u"слева"_s, u"запятая"_s)}};
+    QList<DrawOp> expected = rowStart(u"1"_s);
+    expected << cell(342, 396) << line(346, 392, 346, 0, u"a"_s) << line(346, 392, 346, 1, u"b"_s)
+             << line(346, 392, 346, 2, QString());
+    EXPECT_EQ(layout(u"1\ta,b,"_s), expected);
+}
+
+TEST_F(RowLayoutTest, CurrentFinishWidensFirstColumnAndShowsOneLine) {
+    currentFinish = true;
+    grid = {{1, Shown(u"5"_s)}, {2, Hidden()}};
+    // "000 в М00Ф" is ten units: the cell moves 70 px to the right.
+    QList<DrawOp> expected = rowStart(u"1 в М1"_s, 100);
+    expected << cell(104, 158) << line(108, 154, 108, 0, u"x"_s);
+    EXPECT_EQ(layout(u"1 в М1\tx^y\tz"_s), expected);
+}
+
+TEST_F(RowLayoutTest, CaretInFirstColumnIsDrawnAsCharacter) {
+    rowLines = 2;
+    EXPECT_EQ(layout(u"1^2"_s), rowStart(u"1^2"_s));
+}
+
+TEST_F(RowLayoutTest, EmptyFieldTextShowsOnlyRowColour) {
+    grid = {{1, Shown(u"5"_s)}, {2, Shown(u"1"_s)}, {3, Hidden()}};
+    QList<DrawOp> expected = rowStart(u"1"_s);
+    expected << cell(34, 88) << cell(86, 100);
+    EXPECT_EQ(layout(u"1\t\t\"\"\tz"_s), expected);
+}
+
+TEST_F(RowLayoutTest, QuotedFieldLosesItsQuotesAndKeepsItsTab) {
+    grid = {{1, Shown(u"5"_s)}, {2, Hidden()}};
+    QList<DrawOp> expected = rowStart(u"1"_s);
+    expected << cell(34, 88) << line(38, 84, 38, 0, u"a\tb"_s);
+    EXPECT_EQ(layout(u"1\t\"a\tb\"\tz"_s), expected);
+}
+
+TEST_F(RowLayoutTest, EmptyItemShowsFrameAndRowColourOnly) {
+    grid = {{1, Shown(u"5"_s)}};
+    const QList<DrawOp> start = rowStart(QString());
+    EXPECT_EQ(layout(QString()), start.first(2));
+}
+
+TEST_F(RowLayoutTest, HugeWidthCellStaysWithinIntAndNeverMeasuresHugeText) {
+    qsizetype longestMeasured = 0;
+    measure = [&longestMeasured](QStringView s) {
+        longestMeasured = std::max(longestMeasured, s.size());
+        return TenPerUnit(s);
+    };
+    grid = {{1, Shown(u"2000000000"_s)}, {2, Shown(u"2000000000"_s)}};
+    QList<DrawOp> expected = rowStart(u"1"_s);
+    // The first is cut at innerRight; the last keeps its width, INT_MAX at most, to the left.
+    expected << cell(34, 396) << line(38, 392, 38, 0, u"a"_s);
+    const int lastLeft = 396 - 2 * M - INT_MAX;
+    expected << cell(lastLeft, 396) << line(lastLeft + 4, 392, lastLeft + 4, 0, u"b"_s);
+    EXPECT_EQ(layout(u"1\ta\tb"_s), expected);
+    EXPECT_LE(longestMeasured, ExactZerosLimit);
+}
+
+TEST(RowLayout, HugeSpacingLeavesNothingButTheGapFrame) {
+    RowLayoutInput in;
+    in.item = u"1\ta"_s;
+    in.itemRect = PixelRect{0, 0, 400, 24};
+    in.m = INT_MAX;
+    in.H = INT_MAX;
+    in.gapColour = GapColour;
+    const GridCellReader shown = [](int column, int) { return column == 1 ? u"да"_s : u"5"_s; };
+    const QList<DrawOp> expected{DrawOp{DrawOp::Kind::Fill, {0, 0, 400, 24}, GapColour, 0, 0, {}}};
+    EXPECT_EQ(LayoutBoardRow(in, shown, TenPerUnit), expected);
+}
+
+TEST(RowLayout, NegativeHugeLineStepClampsLineTopsInsteadOfWrapping) {
+    RowLayoutInput in;
+    in.item = u"1\ta^b^c"_s;
+    in.itemRect = PixelRect{0, 0, 400, 24};
+    in.m = M;
+    in.H = INT_MIN;
+    const GridCellReader shown = [](int column, int) { return column == 1 ? u"да"_s : u"5"_s; };
+    QList<int> tops;
+    for (const DrawOp& op : LayoutBoardRow(in, shown, TenPerUnit))
+        if (op.kind == DrawOp::Kind::Text && op.text.size() == 1 && op.text != u"1"_s)
+            tops << op.y;
+    EXPECT_EQ(tops, (QList<int>{InnerTop, InnerTop + INT_MIN, INT_MIN}));
+}
+
+TEST(ZerosWidth, MeasuresTextUpToLimitAndScalesBeyond) {
+    // Uneven advances show which way the width was found.
+    const TextMeasurer measure = [](QStringView s) { return int(s.size()) * 7 + 3; };
+    EXPECT_EQ(ZerosWidth(0, measure), 0);
+    EXPECT_EQ(ZerosWidth(-1, measure), 0);
+    EXPECT_EQ(ZerosWidth(5, measure), 38);
+    EXPECT_EQ(ZerosWidth(ExactZerosLimit, measure), ExactZerosLimit * 7 + 3);
+    EXPECT_EQ(ZerosWidth(2 * ExactZerosLimit, measure), 2 * (ExactZerosLimit * 7 + 3));
+    EXPECT_EQ(ZerosWidth(INT_MAX, measure), INT_MAX);
+}
+
+} // namespace

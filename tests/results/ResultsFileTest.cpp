@@ -1,0 +1,166 @@
+#include "results/ResultsFile.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <sys/file.h>
+
+static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '[' << text.toStdString() << ']';
+}
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct DecodeCase {
+    const char* name;
+    QByteArray bytes;
+    QStringList lines;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DecodedText : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodedText, CutsIntoTheseLines) {
+    EXPECT_EQ(DecodeResultsText(GetParam().bytes), GetParam().lines);
+}
+
+const QString Bom = QString(QChar(0xFEFF));
+const QString Replacement = QString(QChar(0xFFFD));
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultsFile, DecodedText,
+    ::testing::Values(DecodeCase{"EmptyFileHasNoLines", QByteArray(), {}},
+                      DecodeCase{"CrLfBreaks", "a\r\nb\r\nc", {u"a"_s, u"b"_s, u"c"_s}},
+                      DecodeCase{"LoneLfBreaks", "a\nb", {u"a"_s, u"b"_s}},
+                      DecodeCase{"LoneCrBreaks", "a\rb", {u"a"_s, u"b"_s}},
+                      DecodeCase{"MixedBreaks", "a\rb\nc\r\nd", {u"a"_s, u"b"_s, u"c"_s, u"d"_s}},
+                      DecodeCase{"FinalBreakAddsNoEmptyLine", "a\r\nb\r\n", {u"a"_s, u"b"_s}},
+                      DecodeCase{"TwoFinalBreaksEndWithAnEmptyLine", "a\n\n", {u"a"_s, QString()}},
+                      DecodeCase{
+                          "TwoBreaksMakeAnEmptyLine", "a\r\n\r\nb", {u"a"_s, QString(), u"b"_s}},
+                      // LF CR is two breaks, not one.
+                      DecodeCase{"LfThenCrIsTwoBreaks", "a\n\rb", {u"a"_s, QString(), u"b"_s}},
+                      DecodeCase{"LoneBreakIsOneEmptyLine", "\n", {QString()}},
+                      DecodeCase{"NothingIsTrimmed", " a\t \n\tb ", {u" a\t "_s, u"\tb "_s}},
+                      DecodeCase{"Utf8IsDecoded", "0\tЖ21\n", {u"0\tЖ21"_s}},
+                      DecodeCase{"LeadingBomIsSkipped",
+                                 "\xEF\xBB\xBF"
+                                 "a\nb",
+                                 {u"a"_s, u"b"_s}},
+                      DecodeCase{"BomAloneIsAnEmptyFile", "\xEF\xBB\xBF", {}},
+                      DecodeCase{"SecondBomIsACharacter",
+                                 "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                 "a",
+                                 {Bom + u"a"_s}},
+                      DecodeCase{"BomOnALaterLineIsACharacter",
+                                 "a\n\xEF\xBB\xBF"
+                                 "b",
+                                 {u"a"_s, Bom + u"b"_s}},
+                      DecodeCase{"InvalidBytesBecomeReplacementCharacters",
+                                 "a\xFF"
+                                 "b\n\xC3",
+                                 {u"a"_s + Replacement + u"b"_s, Replacement}},
+                      DecodeCase{"NulIsKeptInTheLine",
+                                 QByteArray("a\0b\nc", 5),
+                                 {u"a"_s + QChar(u'\0') + u"b"_s, u"c"_s}}),
+    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+TEST(ResultsFile, Utf16FileIsDecodedAsUtf8WithoutCrashing) {
+    // "0 TAB A" in UTF-16 LE with its byte-order mark: NULs between the characters, no BOM skip.
+    const QByteArray bytes("\xFF\xFE"
+                           "0\0\t\0A\0\n\0",
+                           10);
+    const QStringList lines = DecodeResultsText(bytes);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(Replacement + Replacement + u"0"_s));
+    EXPECT_EQ(lines[1], QString(QChar(u'\0')));
+}
+
+class ResultsFileOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(file.write(bytes), bytes.size());
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ResultsFileOnDisk, ReadsTheLinesOfAFile) {
+    const QString path = write(u"a.vkd"_s, "\xEF\xBB\xBF"
+                                           "0\tМ21\r\n101\tМ21\r\n");
+    const ResultsFileRead read = ReadResultsFile(path);
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.lines, (QStringList{u"0\tМ21"_s, u"101\tМ21"_s}));
+}
+
+TEST_F(ResultsFileOnDisk, EmptyFileReadsAsNoLines) {
+    const ResultsFileRead read = ReadResultsFile(write(u"empty.vkd"_s, QByteArray()));
+    EXPECT_TRUE(read.ok);
+    EXPECT_TRUE(read.lines.isEmpty());
+}
+
+TEST_F(ResultsFileOnDisk, MissingFileFails) {
+    const ResultsFileRead read = ReadResultsFile(m_dir.filePath(u"absent.vkd"_s));
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.lines.isEmpty());
+    EXPECT_FALSE(read.error.isEmpty());
+}
+
+TEST_F(ResultsFileOnDisk, DirectoryFails) {
+    EXPECT_FALSE(ReadResultsFile(m_dir.path()).ok);
+}
+
+TEST_F(ResultsFileOnDisk, FileHeldByAWriterFailsUntilTheWriterLetsGo) {
+    const QString path = write(u"held.vkd"_s, "101\tМ21\n");
+    QFile writer(path);
+    ASSERT_TRUE(writer.open(QIODevice::ReadWrite));
+    // flock locks belong to one open of the file, so this second open conflicts with the read's.
+    ASSERT_EQ(::flock(writer.handle(), LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_FALSE(ReadResultsFile(path).ok);
+
+    ASSERT_EQ(::flock(writer.handle(), LOCK_UN), 0);
+    const ResultsFileRead read = ReadResultsFile(path);
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.lines, QStringList{u"101\tМ21"_s});
+}
+
+TEST_F(ResultsFileOnDisk, ReadLeavesNoLockBehind) {
+    const QString path = write(u"free.vkd"_s, "101\tМ21\n");
+    ASSERT_TRUE(ReadResultsFile(path).ok);
+    QFile writer(path);
+    ASSERT_TRUE(writer.open(QIODevice::ReadWrite));
+    EXPECT_EQ(::flock(writer.handle(), LOCK_EX | LOCK_NB), 0);
+}
+
+TEST_F(ResultsFileOnDisk, FileOverTheSizeCapIsRefused) {
+    const QString path = m_dir.filePath(u"huge.vkd"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // A sparse file: big on paper, cheap on disk.
+    ASSERT_TRUE(file.resize(MaxResultsFileBytes + 1));
+    file.close();
+    const ResultsFileRead read = ReadResultsFile(path);
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.lines.isEmpty());
+}
+
+} // namespace

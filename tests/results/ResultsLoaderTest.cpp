@@ -1,0 +1,434 @@
+#include "results/ResultsLoader.h"
+#include "settings/logic/FieldGridModel.h"
+#include "settings/logic/GroupListModel.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '[' << QString(text).replace(u'\t', u'|').toStdString() << ']';
+}
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The window's data that a load writes, as a fresh settings window holds it.
+class ResultsLoad : public ::testing::Test {
+protected:
+    LoadReport load(const QStringList& lines, bool firstLoad = true) {
+        return LoadResultsLines(lines, firstLoad, m_resultLines, m_groups, m_grid);
+    }
+    LoadReport reload(const QStringList& lines) { return load(lines, false); }
+
+    QStringList groupNames() const {
+        QStringList names;
+        for (int i = 0; i < m_groups.count(); ++i)
+            names.append(m_groups.name(i));
+        return names;
+    }
+
+    // Columns 1 to 4 of one grid row.
+    QStringList settingsOfRow(int row) const {
+        QStringList cells;
+        for (int column = 1; column <= 4; ++column)
+            cells.append(m_grid.cell(column, row));
+        return cells;
+    }
+
+    QStringList m_resultLines;
+    GroupListModel m_groups;
+    FieldGridModel m_grid;
+};
+
+// A result line: key, group, order key, place flag, then the display fields.
+QString result(const QString& key, const QString& group, const QStringList& display = {}) {
+    return QStringList{key, group, u"00:10:00"_s, u"1"_s}.join(u'\t') +
+           (display.isEmpty() ? QString() : u"\t"_s + display.join(u'\t'));
+}
+
+QString groupLine(const QString& name) {
+    return u"0\t"_s + name;
+}
+
+// Row 1 of a file without display fields: shown, width 0, and right-aligned as the last row.
+const QStringList EmptyFileRow1 = {u"да"_s, u"0"_s, u"справа"_s, u"нет"_s};
+
+TEST_F(ResultsLoad, WorkedExampleGivesItsLinesGroupsAndGrid) {
+    const QStringList file = {
+        u"0\tМ21"_s,
+        u"0\tЖ21"_s,
+        u"0\tSettings\t2\tда\t12\tслева\tпробел"_s,
+        u"101\tМ21\t00:45:10\t1\tУчастник 101\tКлуб Северный\t45:10"_s,
+        u"102\tЖ21\t00:50:02\t1\tУчастница 102\tКлуб 2\t50:02"_s,
+        u"103\tМ21\t00:58:00\t0\tУчастник 103\tКлуб 1\t58:00"_s,
+        u"101\tМ21\t00:44:59\t1\tУчастник 101\tКлуб Север\t44:59"_s,
+        u"104\tМ35\t00:52:30\t1\tУчастник 104\tКлуб Юг\t52:30"_s,
+    };
+    const LoadReport report = load(file);
+
+    EXPECT_TRUE(report.fileRead);
+    EXPECT_EQ(report.fieldCount, 3);
+    EXPECT_EQ(m_resultLines, (QStringList{file[7], file[6], file[5], file[4]}));
+    EXPECT_EQ(groupNames(), (QStringList{u"Ж21"_s, u"М21"_s, u"М35"_s}));
+    EXPECT_EQ(m_grid.gridRowCount(), 4);
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(m_grid.cell(0, r), QString::number(r));
+    EXPECT_EQ(settingsOfRow(1), (QStringList{u"да"_s, u"13"_s, u"слева"_s, u"нет"_s}));
+    EXPECT_EQ(settingsOfRow(2), (QStringList{u"да"_s, u"12"_s, u"слева"_s, u"пробел"_s}));
+    EXPECT_EQ(settingsOfRow(3), (QStringList{u"да"_s, u"5"_s, u"справа"_s, u"нет"_s}));
+
+    const QStringList linesBefore = m_resultLines;
+    m_grid.setCell(2, 1, u"20"_s);
+    reload(file);
+    EXPECT_EQ(m_resultLines, linesBefore);
+    EXPECT_EQ(groupNames(), (QStringList{u"Ж21"_s, u"М21"_s, u"М35"_s}));
+    EXPECT_EQ(settingsOfRow(1), (QStringList{u"да"_s, u"20"_s, u"слева"_s, u"нет"_s}));
+}
+
+TEST_F(ResultsLoad, EmptyFileGivesOneFieldRowWithFirstLoadValues) {
+    const LoadReport report = load({});
+    EXPECT_TRUE(report.fileRead);
+    EXPECT_EQ(report.fieldCount, 1);
+    EXPECT_TRUE(m_resultLines.isEmpty());
+    EXPECT_EQ(m_groups.count(), 0);
+    EXPECT_EQ(m_grid.gridRowCount(), 2);
+    EXPECT_EQ(m_grid.cell(0, 1), u"1"_s);
+    EXPECT_EQ(settingsOfRow(1), EmptyFileRow1);
+}
+
+TEST_F(ResultsLoad, KeyNearestTheEndWinsAndKeysAreComparedExactly) {
+    const QStringList file = {
+        result(u"1"_s, u"A"_s, {u"old"_s}),    result(u"a"_s, u"A"_s, {u"lower"_s}),
+        result(u" 1"_s, u"A"_s, {u"blank"_s}), result(u"A"_s, u"A"_s, {u"upper"_s}),
+        result(u"1"_s, u"A"_s, {u"new"_s}),
+    };
+    load(file);
+    EXPECT_EQ(m_resultLines, (QStringList{file[4], file[3], file[2], file[1]}));
+}
+
+TEST_F(ResultsLoad, LinesAreClassifiedByExactMarkers) {
+    const QStringList file = {
+        u"00\tA"_s,         // result line with key "00"
+        u" 0\tB"_s,         // result line with key " 0"
+        u"0\tsettings"_s,   // group named "settings"
+        u"0\t"_s,           // group with the empty name
+        u"0\tSettings "_s,  // group: a blank counts
+        u"0\tC\tignored"_s, // group C; its further fields mean nothing
+    };
+    load(file);
+    EXPECT_EQ(m_resultLines, (QStringList{file[1], file[0]}));
+    EXPECT_EQ(groupNames(),
+              (QStringList{QString(), u"A"_s, u"B"_s, u"C"_s, u"settings"_s, u"Settings "_s}));
+}
+
+TEST_F(ResultsLoad, EveryResultLineRaisesFieldCountAlsoAReplacedOne) {
+    const QStringList file = {
+        result(u"1"_s, u"A"_s, {u"a"_s, u"bb"_s, u"ccc"_s, u"dddd"_s}),
+        result(u"1"_s, u"A"_s, {u"x"_s}),
+        result(u"2"_s, u"A"_s, {u"yy"_s, u"zzz"_s}),
+    };
+    EXPECT_EQ(load(file).fieldCount, 4);
+    EXPECT_EQ(m_grid.gridRowCount(), 5);
+    EXPECT_EQ(m_grid.cell(2, 1), u"2"_s);
+    EXPECT_EQ(m_grid.cell(2, 2), u"3"_s);
+    // Only the replaced line had fields 3 and 4, and it does not count for the widths.
+    EXPECT_EQ(m_grid.cell(2, 3), u"0"_s);
+    EXPECT_EQ(m_grid.cell(2, 4), u"0"_s);
+    EXPECT_EQ(m_grid.cell(3, 3), u"слева"_s);
+    EXPECT_EQ(m_grid.cell(3, 4), u"справа"_s);
+}
+
+TEST_F(ResultsLoad, ShortResultLinesLeaveFieldCountAtOne) {
+    EXPECT_EQ(load({u"1"_s, u"2\tA"_s, u"3\tA\t00:01\t1"_s}).fieldCount, 1);
+    EXPECT_EQ(m_grid.gridRowCount(), 2);
+}
+
+TEST_F(ResultsLoad, FieldCountIsCappedForALineOfVeryManyTabs) {
+    const QString huge = u"1\tA\t00:01\t1\t"_s + QString(100000, u'\t');
+    const LoadReport report = load({huge});
+    EXPECT_EQ(report.fieldCount, MaxFieldCount);
+    EXPECT_EQ(m_grid.gridRowCount(), MaxFieldCount + 1);
+    EXPECT_EQ(m_grid.cell(0, MaxFieldCount), QString::number(MaxFieldCount));
+    EXPECT_EQ(m_grid.cell(3, MaxFieldCount), u"справа"_s);
+    EXPECT_EQ(m_resultLines, QStringList{huge});
+}
+
+TEST_F(ResultsLoad, GroupNamesDifferingInCaseMakeOneEntryUnderTheNameFirstMet) {
+    // Group lines are met from the end of the file, before any result line's group, and result
+    // lines' groups newest first.
+    load({
+        result(u"1"_s, u"ж21"_s),
+        groupLine(u"м21"_s),
+        result(u"2"_s, u"М21"_s),
+        groupLine(u"М21"_s),
+        result(u"3"_s, u"Ж21"_s),
+        result(u"4"_s, u"жен"_s),
+    });
+    EXPECT_EQ(groupNames(), (QStringList{u"Ж21"_s, u"жен"_s, u"М21"_s}));
+}
+
+TEST_F(ResultsLoad, GroupsStandInRussianOrderWithoutRegardToCase) {
+    load({groupLine(u"м35"_s), groupLine(u"Ё"_s), groupLine(u"Ж21"_s), groupLine(u"е"_s),
+          groupLine(u"Open"_s), groupLine(u"а"_s), groupLine(u"М21"_s), groupLine(u"Б"_s)});
+    EXPECT_EQ(groupNames(), (QStringList{u"а"_s, u"Б"_s, u"е"_s, u"Ё"_s, u"Ж21"_s, u"М21"_s,
+                                         u"м35"_s, u"Open"_s}));
+}
+
+TEST_F(ResultsLoad, OnlyCountedResultLinesBringTheirGroup) {
+    load({result(u"1"_s, u"Старая"_s), result(u"1"_s, u"Новая"_s)});
+    EXPECT_EQ(groupNames(), QStringList{u"Новая"_s});
+}
+
+TEST_F(ResultsLoad, TicksAndCurrentEntryStayOnTheirGroupsWhenGroupsAreInsertedBeforeThem) {
+    load({result(u"1"_s, u"М21"_s), result(u"2"_s, u"М35"_s)});
+    m_groups.setChecked(1, true);
+    m_groups.setCurrentIndex(1);
+    ASSERT_EQ(m_groups.name(1), u"М35"_s);
+
+    reload({result(u"1"_s, u"М21"_s), result(u"3"_s, u"Ж21"_s), result(u"4"_s, u"А"_s)});
+
+    EXPECT_EQ(groupNames(), (QStringList{u"А"_s, u"Ж21"_s, u"М21"_s, u"М35"_s}));
+    EXPECT_EQ(m_groups.currentIndex(), 3);
+    for (int i = 0; i < m_groups.count(); ++i)
+        EXPECT_EQ(m_groups.isChecked(i), i == 3) << "entry " << i;
+}
+
+TEST_F(ResultsLoad, GroupsStayWhenTheFileNoLongerNamesThem) {
+    load({groupLine(u"М21"_s), result(u"1"_s, u"Ж21"_s)});
+    m_groups.setChecked(0, true);
+    reload({});
+    EXPECT_EQ(groupNames(), (QStringList{u"Ж21"_s, u"М21"_s}));
+    EXPECT_TRUE(m_groups.isChecked(0));
+    EXPECT_TRUE(m_resultLines.isEmpty());
+}
+
+TEST_F(ResultsLoad, ReloadSetsRowCountAndNumbersButLeavesTheSettingsColumns) {
+    load({result(u"1"_s, u"A"_s, {u"aa"_s, u"bbb"_s})});
+    m_grid.setCell(1, 1, u"нет"_s);
+    m_grid.setCell(2, 2, u"40"_s);
+
+    reload({result(u"1"_s, u"A"_s, {u"a"_s, u"b"_s, u"cccccc"_s}),
+            u"0\tSettings\t1\tда\t99\tсправа\tзапятая"_s});
+
+    EXPECT_EQ(m_grid.gridRowCount(), 4);
+    EXPECT_EQ(m_grid.cell(0, 3), u"3"_s);
+    EXPECT_EQ(settingsOfRow(1), (QStringList{u"нет"_s, u"2"_s, u"слева"_s, u"нет"_s}));
+    EXPECT_EQ(settingsOfRow(2), (QStringList{u"да"_s, u"40"_s, u"справа"_s, u"нет"_s}));
+    // A row that a reload adds has nothing but its number: its field stays hidden.
+    EXPECT_EQ(settingsOfRow(3), (QStringList{{}, {}, {}, {}}));
+}
+
+TEST_F(ResultsLoad, RowsThatAReloadDropsComeBackWithTheirCells) {
+    load({result(u"1"_s, u"A"_s, {u"a"_s, u"bb"_s, u"ccc"_s})});
+    m_grid.setCell(2, 3, u"7"_s);
+
+    reload({result(u"1"_s, u"A"_s, {u"a"_s})});
+    EXPECT_EQ(m_grid.gridRowCount(), 2);
+    EXPECT_EQ(m_grid.rowCount(), 1);
+
+    reload({result(u"1"_s, u"A"_s, {u"a"_s, u"bb"_s, u"ccc"_s})});
+    EXPECT_EQ(m_grid.gridRowCount(), 4);
+    EXPECT_EQ(m_grid.cell(0, 3), u"3"_s);
+    EXPECT_EQ(settingsOfRow(2), (QStringList{u"да"_s, u"2"_s, u"слева"_s, u"нет"_s}));
+    EXPECT_EQ(settingsOfRow(3), (QStringList{u"да"_s, u"7"_s, u"справа"_s, u"нет"_s}));
+}
+
+// A file of three display fields and one Settings line; what row 2 holds after the first load.
+struct SettingsCase {
+    const char* name;
+    QString settingsLine;
+    QStringList row2;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettingsLineOfFirstLoad : public ::testing::TestWithParam<SettingsCase> {};
+
+const QStringList FirstLoadRow2 = {u"да"_s, u"3"_s, u"слева"_s, u"нет"_s};
+
+TEST_P(SettingsLineOfFirstLoad, LeavesRowTwoSo) {
+    QStringList resultLines;
+    GroupListModel groups;
+    FieldGridModel grid;
+    grid.setCell(1, 0, u"Показ"_s);
+    LoadResultsLines({result(u"1"_s, u"A"_s, {u"a"_s, u"bbb"_s, u"cc"_s}), GetParam().settingsLine},
+                     true, resultLines, groups, grid);
+    QStringList row2;
+    for (int column = 1; column <= 4; ++column)
+        row2.append(grid.cell(column, 2));
+    EXPECT_EQ(row2, GetParam().row2);
+    // No Settings line reaches the header or the other rows.
+    EXPECT_EQ(grid.cell(1, 0), u"Показ"_s);
+    EXPECT_EQ(grid.cell(2, 0), QString());
+    EXPECT_EQ(grid.cell(1, 1), u"да"_s);
+    EXPECT_EQ(grid.cell(2, 3), u"2"_s);
+    EXPECT_EQ(resultLines.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultsLoad, SettingsLineOfFirstLoad,
+    ::testing::Values(
+        SettingsCase{"WholeLineWritesAllFour",
+                     u"0\tSettings\t2\tнет\t12\tпо центру\tзапятая"_s,
+                     {u"нет"_s, u"12"_s, u"по центру"_s, u"запятая"_s}},
+        SettingsCase{"FieldsAreCopiedUnchecked",
+                     u"0\tSettings\t2\tможет\tширокий\t\t?"_s,
+                     {u"может"_s, u"широкий"_s, QString(), u"?"_s}},
+        SettingsCase{"FieldsAfterTheWrapWordAreIgnored",
+                     u"0\tSettings\t2\tнет\t1\tслева\tпробел\tлишнее"_s,
+                     {u"нет"_s, u"1"_s, u"слева"_s, u"пробел"_s}},
+        SettingsCase{"LineEndingAfterTheShowWordWritesOnlyIt",
+                     u"0\tSettings\t2\tнет"_s,
+                     {u"нет"_s, u"3"_s, u"слева"_s, u"нет"_s}},
+        SettingsCase{"LineEndingAfterTheWidthWritesShowAndWidth",
+                     u"0\tSettings\t2\tнет\t9"_s,
+                     {u"нет"_s, u"9"_s, u"слева"_s, u"нет"_s}},
+        SettingsCase{"RowNumberWithBlanksAndSign",
+                     u"0\tSettings\t  +2\tнет"_s,
+                     {u"нет"_s, u"3"_s, u"слева"_s, u"нет"_s}},
+        SettingsCase{"HexadecimalRowNumber",
+                     u"0\tSettings\t$2\tнет"_s,
+                     {u"нет"_s, u"3"_s, u"слева"_s, u"нет"_s}},
+        SettingsCase{"NoRowNumberWritesNothing", u"0\tSettings"_s, FirstLoadRow2},
+        SettingsCase{"EmptyRowNumberWritesNothing", u"0\tSettings\t\tнет\t1\tслева\tнет"_s,
+                     FirstLoadRow2},
+        SettingsCase{"TextRowNumberWritesNothing", u"0\tSettings\t2 \tнет\t1\tслева\tнет"_s,
+                     FirstLoadRow2},
+        SettingsCase{"RowZeroIsIgnored", u"0\tSettings\t0\tнет\t1\tслева\tнет"_s, FirstLoadRow2},
+        SettingsCase{"NegativeRowIsIgnored", u"0\tSettings\t-2\tнет\t1\tслева\tнет"_s,
+                     FirstLoadRow2},
+        SettingsCase{"OverflowingRowIsIgnored", u"0\tSettings\t4294967298\tнет"_s, FirstLoadRow2},
+        SettingsCase{"LowerCaseMarkerIsAGroupLine", u"0\tsettings\t2\tнет"_s, FirstLoadRow2}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(ResultsLoad, OfSeveralSettingsLinesForARowTheOneNearestTheStartWins) {
+    load({u"0\tSettings\t1\tнет"_s, result(u"1"_s, u"A"_s, {u"a"_s}),
+          u"0\tSettings\t1\tда\t30\tпо центру"_s});
+    // The later line's width and alignment stand: the earlier one does not write those cells.
+    EXPECT_EQ(settingsOfRow(1), (QStringList{u"нет"_s, u"30"_s, u"по центру"_s, u"нет"_s}));
+}
+
+TEST_F(ResultsLoad, SettingsLinesAreNotAppliedAtAReload) {
+    load({result(u"1"_s, u"A"_s, {u"a"_s})});
+    reload({result(u"1"_s, u"A"_s, {u"a"_s}), u"0\tSettings\t1\tнет\t30\tслева\tпробел"_s});
+    EXPECT_EQ(settingsOfRow(1), (QStringList{u"да"_s, u"1"_s, u"справа"_s, u"нет"_s}));
+    EXPECT_EQ(groupNames(), QStringList{u"A"_s});
+}
+
+TEST_F(ResultsLoad, PresetForARowBeyondTheFieldsShowsOnceAReloadBringsTheRow) {
+    const QString fields3 = result(u"1"_s, u"A"_s, {u"a"_s, u"b"_s, u"c"_s});
+    load({u"0\tSettings\t5\tда\t8\tпо центру\tпробел"_s, fields3});
+    EXPECT_EQ(m_grid.gridRowCount(), 4);
+    EXPECT_EQ(m_grid.rowCount(), 3);
+
+    reload({fields3, result(u"2"_s, u"A"_s, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s})});
+    EXPECT_EQ(m_grid.gridRowCount(), 6);
+    EXPECT_EQ(settingsOfRow(4), (QStringList{{}, {}, {}, {}}));
+    EXPECT_EQ(settingsOfRow(5), (QStringList{u"да"_s, u"8"_s, u"по центру"_s, u"пробел"_s}));
+    EXPECT_EQ(m_grid.data(m_grid.index(4, 2)).toString(), u"8"_s);
+}
+
+TEST_F(ResultsLoad, PresetForAHugeRowCostsNoRows) {
+    load({u"0\tSettings\t2000000000\tнет\t8"_s, result(u"1"_s, u"A"_s, {u"a"_s})});
+    EXPECT_EQ(m_grid.gridRowCount(), 2);
+    EXPECT_EQ(m_grid.cell(1, 2000000000), u"нет"_s);
+    EXPECT_EQ(m_grid.cell(2, 2000000000), u"8"_s);
+    EXPECT_EQ(m_grid.cell(3, 2000000000), QString());
+}
+
+TEST_F(ResultsLoad, EmptyAndLoneZeroLinesArePassedOver) {
+    const QStringList file = {
+        result(u"1"_s, u"Ж21"_s, {u"a"_s}),         QString(), u"0"_s,    u"0\tSettings\t1\tнет"_s,
+        result(u"2"_s, u"М21"_s, {u"a"_s, u"b"_s}), u"0"_s,    QString(),
+    };
+    const LoadReport report = load(file);
+    EXPECT_EQ(report.fieldCount, 2);
+    EXPECT_EQ(m_resultLines, (QStringList{file[4], file[0]}));
+    EXPECT_EQ(groupNames(), (QStringList{u"Ж21"_s, u"М21"_s}));
+    EXPECT_EQ(m_grid.cell(1, 1), u"нет"_s);
+}
+
+TEST_F(ResultsLoad, FileEndingWithTwoLineBreaksStillLoadsEverything) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"two-breaks.vkd"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0\tЖ21\r\n101\tМ21\t00:01\t1\tИванов\r\n\r\n");
+    file.close();
+
+    const LoadReport report = LoadResultsFile(path, true, m_resultLines, m_groups, m_grid);
+    EXPECT_TRUE(report.fileRead);
+    EXPECT_EQ(m_resultLines, QStringList{u"101\tМ21\t00:01\t1\tИванов"_s});
+    EXPECT_EQ(groupNames(), (QStringList{u"Ж21"_s, u"М21"_s}));
+    EXPECT_EQ(m_grid.cell(2, 1), u"6"_s);
+}
+
+TEST_F(ResultsLoad, OneFieldResultLineCountsForItsKeyAndEveryOtherGroupIsAdded) {
+    load({groupLine(u"М21"_s)});
+    m_groups.setCurrentIndex(0);
+    m_groups.setChecked(0, true);
+
+    reload({result(u"1"_s, u"Ж21"_s), u"2"_s, result(u"3"_s, u"А"_s)});
+
+    EXPECT_EQ(m_resultLines,
+              (QStringList{result(u"3"_s, u"А"_s), u"2"_s, result(u"1"_s, u"Ж21"_s)}));
+    EXPECT_EQ(groupNames(), (QStringList{u"А"_s, u"Ж21"_s, u"М21"_s}));
+    EXPECT_EQ(m_groups.currentIndex(), 2);
+    EXPECT_TRUE(m_groups.isChecked(2));
+}
+
+TEST_F(ResultsLoad, UnreadableFileChangesNothing) {
+    load({groupLine(u"М21"_s), result(u"1"_s, u"М21"_s, {u"a"_s, u"b"_s})});
+    m_groups.setCurrentIndex(0);
+    m_groups.setChecked(0, true);
+    m_grid.setCell(2, 1, u"15"_s);
+    const QStringList linesBefore = m_resultLines;
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (bool firstLoad : {true, false}) {
+        const LoadReport report = LoadResultsFile(dir.filePath(u"absent.vkd"_s), firstLoad,
+                                                  m_resultLines, m_groups, m_grid);
+        EXPECT_FALSE(report.fileRead);
+        EXPECT_EQ(m_resultLines, linesBefore);
+        EXPECT_EQ(groupNames(), QStringList{u"М21"_s});
+        EXPECT_EQ(m_groups.currentIndex(), 0);
+        EXPECT_TRUE(m_groups.isChecked(0));
+        EXPECT_EQ(m_grid.gridRowCount(), 3);
+        EXPECT_EQ(settingsOfRow(1), (QStringList{u"да"_s, u"15"_s, u"слева"_s, u"нет"_s}));
+    }
+}
+
+TEST_F(ResultsLoad, UnreadableFirstLoadLeavesTheGridAsCreatedAndReloadsOnlyNumberIt) {
+    m_grid.setCell(0, 1, u"1"_s);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"later.vkd"_s);
+    EXPECT_FALSE(LoadResultsFile(path, true, m_resultLines, m_groups, m_grid).fileRead);
+    EXPECT_EQ(m_grid.gridRowCount(), 2);
+    EXPECT_EQ(settingsOfRow(1), (QStringList{{}, {}, {}, {}}));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("1\tA\t00:01\t1\tx\ty\n");
+    file.close();
+    EXPECT_TRUE(LoadResultsFile(path, false, m_resultLines, m_groups, m_grid).fileRead);
+    EXPECT_EQ(m_grid.gridRowCount(), 3);
+    EXPECT_EQ(m_grid.cell(0, 2), u"2"_s);
+    EXPECT_EQ(settingsOfRow(1), (QStringList{{}, {}, {}, {}}));
+    EXPECT_EQ(settingsOfRow(2), (QStringList{{}, {}, {}, {}}));
+}
+
+} // namespace
