@@ -117,8 +117,13 @@ void fillPage(qint64 start, const CycleControls& c, const GroupListModel& groups
                  QStringLiteral("    ");
 
     if (start == 1) {
-        // Only as many columns as the first page fills; later pages keep them.
-        const qint64 needed = qint64{rowLineCount} * (end - start) / groupRows(c.noS) + 1;
+        // Only as many columns as the first page fills; later pages keep them. A column holds
+        // whole rows, so tall rows are counted by how many fit in one: counting text lines
+        // instead would leave the last row of, say, eight two-line rows on fifteen lines in a
+        // column that is never shown.
+        const qint64 rowsPerColumn =
+            std::max<qint64>(1, groupRows(c.noS) / std::max(1, rowLineCount));
+        const qint64 needed = (end - start) / rowsPerColumn + 1;
         const qint64 cols = groupCols(c.nmCol);
         view.columns = static_cast<int>(needed < cols ? needed : cols);
     }

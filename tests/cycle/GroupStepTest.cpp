@@ -143,6 +143,17 @@ TEST_F(GroupStepTest, TallRowsShrinkThePageAndGrowTheRows) {
     EXPECT_EQ(view.columns, 3);
 }
 
+TEST_F(GroupStepTest, TallRowsThatOverflowOneColumnGetASecondOne) {
+    groups.setChecked(groups.addName(u"А"_s), true);
+    for (int k = 1; k <= 8; ++k)
+        resultLines << groupLine(u"А"_s, k, k == 1 ? u"Иванов^Пётр"_s : u"x"_s);
+    tick();
+    ASSERT_EQ(rowLineCount, 2);
+    EXPECT_EQ(view.count, u"1 - 8    "_s);
+    // Seven two-line rows fill fifteen lines; the eighth needs the next column.
+    EXPECT_EQ(view.columns, 2);
+}
+
 struct RowLinesCase {
     const char* name;
     QString show;

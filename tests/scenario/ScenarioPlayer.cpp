@@ -4,11 +4,15 @@
 #include "board/ui/TForm2.h"
 #include "settings/ui/TForm1.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScreen>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -257,6 +261,24 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
         if (!m_form2->grab().toImage().save(w[1]))
             return QStringLiteral("cannot write ") + w[1];
         return std::nullopt;
+    }
+    if (name == QLatin1String("snapshot-screen")) {
+        // For looking at the program on a real display: let the windows settle, with the
+        // board's timer held so that no tick runs meanwhile.
+        if (auto e = argCount(2))
+            return e;
+        const bool running = f1.Timer1->isActive();
+        f1.Timer1->stop();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 700)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const bool saved = screen && screen->grabWindow(0).save(w[1]);
+        if (running)
+            f1.Timer1->start();
+        return saved ? std::nullopt
+                     : std::optional<QString>(QStringLiteral("cannot write ") + w[1]);
     }
     if (name == QLatin1String("expect")) {
         if (w.size() < 2)

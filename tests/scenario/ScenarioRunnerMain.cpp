@@ -99,8 +99,12 @@ int runOne(const QString& path, int argc, char** argv) {
         return 2;
     }
     screensFile.close();
-    qputenv("QT_QPA_PLATFORM",
-            QByteArray("offscreen:configfile=") + QFile::encodeName(screensPath));
+    // SCENARIO_PLATFORM=xcb plays a scenario on a real display, to look at it; the monitors are
+    // then the display's own.
+    const QByteArray platform = qgetenv("SCENARIO_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen:configfile=") +
+                                                        QFile::encodeName(screensPath)
+                                                  : platform);
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     previousHandler = qInstallMessageHandler(quietPlatformNoise);

@@ -66,7 +66,7 @@ QIcon CheckMarkIcon() {
 }
 
 QIcon ApplyIcon() {
-    return themed({"edit-select-all", "object-select"}, [](QPainter& p) {
+    return themed({}, [](QPainter& p) {
         drawCheck(p, {-4, -10}, 0.7, QColor(0x20, 0x90, 0x30));
         drawCheck(p, {18, 14}, 0.7, QColor(0x20, 0x90, 0x30));
     });

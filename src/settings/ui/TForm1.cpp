@@ -30,7 +30,10 @@ const QString OpenFilter = QStringLiteral("Zarvik results board files (*.vkd)");
 
 QFont designFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
+    // Where the design face is missing, a condensed face keeps the designed texts within
+    // their designed places.
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans Condensed"),
+                      QStringLiteral("DejaVu Sans")});
     font.setPixelSize(12);
     return font;
 }
@@ -234,6 +237,13 @@ void TForm1::buildControls() {
     Col3CB->setCurrentIndex(0);
     Col4CB->setCurrentIndex(-1);
     Col4CB->setEditText(QStringLiteral("нет"));
+
+    // Labels size themselves to their text, as the designed ones did in the design face.
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9,
+                          Label10, Label11}) {
+        const QSize hint = label->sizeHint();
+        label->resize(std::max(label->width(), hint.width()), label->height());
+    }
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

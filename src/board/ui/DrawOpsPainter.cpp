@@ -1,0 +1,53 @@
+#include "board/ui/DrawOpsPainter.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <optional>
+
+namespace {
+
+// The layout's rectangles leave out their right and bottom edges; QRect's corner points are
+// inside. Nothing for a rectangle that covers no pixel.
+std::optional<QRect> Covered(const PixelRect& r) {
+    if (r.right <= r.left || r.bottom <= r.top)
+        return std::nullopt;
+    return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+}
+
+QColor FromRgb(quint32 rgb) {
+    return QColor::fromRgb(QRgb(0xFF000000u | (rgb & 0xFFFFFFu)));
+}
+
+} // namespace
+
+DrawOpsPainter::DrawOpsPainter(QPainter& painter, const QFont& font, const QColor& textColour)
+    : m_painter(painter), m_font(font), m_textColour(textColour) {}
+
+void DrawOpsPainter::paint(const QList<DrawOp>& ops) {
+    for (const DrawOp& op : ops)
+        paint(op);
+}
+
+void DrawOpsPainter::paint(const DrawOp& op) {
+    const std::optional<QRect> area = Covered(op.rect);
+    if (!area)
+        return;
+    m_painter.fillRect(*area, FromRgb(op.colour));
+    // A text cell that starts at or below the clip's bottom cannot show.
+    if (op.kind != DrawOp::Kind::Text || op.text.isEmpty() || op.y >= op.rect.bottom)
+        return;
+    m_painter.save();
+    m_painter.setClipRect(*area, Qt::IntersectClip);
+    m_painter.setFont(m_font);
+    m_painter.setPen(m_textColour);
+    // The layout places the top of the text cell; Qt draws at the baseline.
+    m_painter.drawText(QPoint(op.x, op.y + m_painter.fontMetrics().ascent()), op.text);
+    m_painter.restore();
+}
+
+TextMeasurer FontMeasurer(const QFont& font) {
+    return [metrics = QFontMetrics(font)](QStringView text) {
+        return text.isEmpty() ? 0 : metrics.horizontalAdvance(text.toString());
+    };
+}

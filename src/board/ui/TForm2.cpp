@@ -1,0 +1,311 @@
+#include "board/ui/TForm2.h"
+
+#include "board/ui/BoardList.h"
+#include "board/ui/DrawOpsPainter.h"
+#include "board/ui/OpaqueRegion.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+
+#include <algorithm>
+
+namespace {
+
+// The margins inside which Label1 sits at the header's right end.
+constexpr int kLabelMargin = 3;
+// The row background until the settings window says otherwise: red 0, green 0, blue 64.
+constexpr quint32 kDefaultRowColour = 0x000040;
+
+QFont DefaultBoardFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Bahnschrift Condensed"),
+                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+    font.setPointSize(10);
+    return font;
+}
+
+quint32 Rgb(const QColor& colour) {
+    return colour.rgb() & 0xFFFFFFu;
+}
+
+void SetRole(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Form2"));
+    // A Wayland compositor honours no window shape; there the cut-out parts must be painted
+    // with alpha 0 instead, which the mask does by keeping them from being painted at all.
+    if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
+        setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(true);
+
+    Panel1 = new QLabel(QStringLiteral("Финиш"), this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setTextFormat(Qt::PlainText);
+    Panel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Panel1->setAutoFillBackground(true);
+    Panel1->setFont(DefaultBoardFont());
+    SetRole(Panel1, QPalette::Window, Qt::red);
+    SetRole(Panel1, QPalette::WindowText, Qt::white);
+
+    // Label1 takes Panel1's font and colours by inheritance, so it never needs its own.
+    Label1 = new QLabel(QStringLiteral("0"), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label1->setAutoFillBackground(true);
+
+    LB = new BoardList(this);
+    LB->setItemPainter([this](QPainter& painter, int index, const QRect& rect) {
+        LBDrawItem(painter, index, rect);
+    });
+
+    setColours(keyColour());
+    Panel1->installEventFilter(this);
+    Label1->installEventFilter(this);
+    resize(640, 480);
+    layOut();
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::setSources(Sources sources) {
+    m_sources = std::move(sources);
+    LB->update();
+}
+
+void TForm2::setPanelHeight(int height) {
+    m_panelHeight = std::clamp(height, 0, QWIDGETSIZE_MAX);
+    layOut();
+}
+
+void TForm2::setPanelMargins(int top, int bottom) {
+    m_marginTop = std::clamp(top, 0, QWIDGETSIZE_MAX);
+    m_marginBottom = std::clamp(bottom, 0, QWIDGETSIZE_MAX);
+    layOut();
+}
+
+int TForm2::panelMarginTop() const {
+    return m_marginTop;
+}
+
+int TForm2::panelMarginBottom() const {
+    return m_marginBottom;
+}
+
+void TForm2::setHeaderColour(const QColor& colour) {
+    SetRole(Panel1, QPalette::Window, colour);
+}
+
+QColor TForm2::headerColour() const {
+    return Panel1->palette().color(QPalette::Window);
+}
+
+void TForm2::setFontColour(const QColor& colour) {
+    SetRole(Panel1, QPalette::WindowText, colour);
+    LB->update();
+}
+
+QColor TForm2::fontColour() const {
+    return Panel1->palette().color(QPalette::WindowText);
+}
+
+void TForm2::setBoardFont(const QFont& font) {
+    Panel1->setFont(font);
+    layOutLabel();
+    LB->update();
+}
+
+void TForm2::setBoardFont(const QFont& font, const QColor& colour) {
+    setFontColour(colour);
+    setBoardFont(font);
+}
+
+QFont TForm2::boardFont() const {
+    return Panel1->font();
+}
+
+void TForm2::showView(const BoardView& view) {
+    m_view = view;
+    Panel1->setText(view.header);
+    Label1->setText(view.count);
+    LB->setItems(view.items);
+    LB->setItemHeight(view.itemHeight);
+    LB->setColumns(view.columns);
+    layOutLabel();
+}
+
+const BoardView& TForm2::view() const {
+    return m_view;
+}
+
+QColor TForm2::windowColour() const {
+    return palette().color(QPalette::Window);
+}
+
+QColor TForm2::listColour() const {
+    return LB->colour();
+}
+
+QColor TForm2::keyColour() {
+    return QApplication::palette().color(QPalette::Button);
+}
+
+void TForm2::setMeasurerOverride(TextMeasurer measurer) {
+    m_measurerOverride = std::move(measurer);
+    LB->update();
+}
+
+RowLayoutInput TForm2::layoutInput(int index, const QRect& rect) const {
+    RowLayoutInput input;
+    input.item = LB->items().value(index);
+    input.itemRect = {rect.left(), rect.top(), rect.left() + rect.width(),
+                      rect.top() + rect.height()};
+    input.m = m_marginTop;
+    input.H = Panel1->height();
+    input.currentFinish = m_sources.currentFinish && m_sources.currentFinish();
+    input.gapColour = Rgb(listColour());
+    input.rowColour = m_sources.rowColour ? Rgb(m_sources.rowColour()) : kDefaultRowColour;
+    return input;
+}
+
+QList<DrawOp> TForm2::opsFor(int index, const QRect& rect) const {
+    const GridCellReader cells =
+        m_sources.cell ? GridCellReader(m_sources.cell) : [](int, int) { return QString(); };
+    const TextMeasurer measure =
+        m_measurerOverride ? m_measurerOverride : FontMeasurer(boardFont());
+    return LayoutBoardRow(layoutInput(index, rect), cells, measure);
+}
+
+QList<DrawOp> TForm2::itemOps(int index) const {
+    const std::optional<QRect> rect = LB->itemRect(index);
+    if (!rect)
+        return {};
+    return opsFor(index, *rect);
+}
+
+void TForm2::LBDrawItem(QPainter& painter, int index, const QRect& rect) {
+    DrawOpsPainter(painter, boardFont(), fontColour()).paint(opsFor(index, rect));
+}
+
+void TForm2::FormShow() {
+    const bool transparent = m_sources.transparent && m_sources.transparent();
+    setColours(transparent ? keyColour() : QColor(Qt::black));
+}
+
+void TForm2::setColours(const QColor& colour) {
+    SetRole(this, QPalette::Window, colour);
+    LB->setColour(colour);
+}
+
+void TForm2::layOut() {
+    const qint64 listTop = qint64(m_marginTop) + m_panelHeight + m_marginBottom;
+    Panel1->setGeometry(0, m_marginTop, width(), m_panelHeight);
+    const int top = int(std::min<qint64>(listTop, height()));
+    LB->setGeometry(0, top, width(), height() - top);
+    layOutLabel();
+}
+
+void TForm2::layOutLabel() {
+    const int labelWidth = Label1->sizeHint().width();
+    Label1->setGeometry(Panel1->width() - kLabelMargin - labelWidth, kLabelMargin, labelWidth,
+                        std::max(Panel1->height() - 2 * kLabelMargin, 0));
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    layOut();
+    FormShow();
+    // What changed while hidden is painted at once on showing, inside the mask.
+    refreshSeeThrough();
+    QWidget::showEvent(event);
+}
+
+void TForm2::resizeEvent(QResizeEvent* event) {
+    layOut();
+    if (isVisible())
+        refreshSeeThrough();
+    QWidget::resizeEvent(event);
+}
+
+bool TForm2::event(QEvent* event) {
+    // Qt paints only inside the mask, so the mask must fit the new content before the
+    // painting that an update request starts; otherwise rows that appear where the window
+    // was see-through would be left unpainted.
+    if (event->type() == QEvent::UpdateRequest)
+        refreshSeeThrough();
+    return QWidget::event(event);
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::LayoutRequest: // a caption set straight on the label changes its width
+    case QEvent::FontChange:
+    case QEvent::Resize:
+        if (watched == Panel1 || watched == Label1)
+            layOutLabel();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+TForm2::Looks TForm2::currentLooks() const {
+    Looks looks;
+    looks.size = size();
+    looks.key = keyColour().rgb();
+    looks.window = windowColour().rgb();
+    looks.list = listColour().rgb();
+    looks.header = headerColour().rgb();
+    looks.text = fontColour().rgb();
+    looks.font = boardFont();
+    looks.panel = Panel1->geometry();
+    looks.label = Label1->geometry();
+    looks.listArea = LB->geometry();
+    looks.caption = Panel1->text();
+    looks.count = Label1->text();
+    const int count = LB->visibleCount();
+    looks.rows.reserve(count);
+    for (int index = 0; index < count; ++index)
+        looks.rows.append(itemOps(index));
+    return looks;
+}
+
+void TForm2::refreshSeeThrough() {
+    if (width() <= 0 || height() <= 0)
+        return;
+    Looks looks = currentLooks();
+    if (m_maskedLooks == looks)
+        return;
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(windowColour());
+    render(&image, QPoint(), QRegion(),
+           QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    m_maskedLooks = std::move(looks);
+
+    const QRegion opaque = OpaqueRegion(image, keyColour().rgb());
+    const QRegion before = mask().isEmpty() ? QRegion(rect()) : mask();
+    if (opaque == QRegion(rect())) {
+        if (!mask().isEmpty())
+            clearMask();
+    } else {
+        // An empty region would mean no mask at all; a window that is all key colour keeps
+        // one that misses every pixel of it.
+        const QRegion shape = opaque.isEmpty() ? QRegion(-1, -1, 1, 1) : opaque;
+        if (shape != mask())
+            setMask(shape);
+    }
+    // Painting stays inside the mask, so what the old mask cut away still holds old pixels;
+    // they are painted anew before the window system shows them.
+    const QRegion uncovered = opaque - before;
+    if (!uncovered.isEmpty())
+        update(uncovered);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "board/logic/RowLayout.h"
+#include "cycle/BoardView.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class BoardList;
+
+// The board window the audience sees: a borderless window with a coloured header band
+// (Panel1, its caption at the left and Label1 at its right end) over the list of board rows
+// (LB). It holds no logic beyond choosing its colours when shown; the cycle puts a BoardView
+// into it and the settings window sizes the header and sets the font.
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    QLabel* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    BoardList* LB = nullptr;
+
+    // What the settings window supplies, read afresh at every paint and every show.
+    struct Sources {
+        std::function<QString(int column, int row)> cell; // the field grid's cells
+        std::function<QColor()> rowColour;                // row background
+        std::function<bool()> currentFinish;              // current-finish mode on
+        std::function<bool()> transparent;                // the transparency box ticked
+    };
+    void setSources(Sources sources);
+
+    // Header band: its height and the blank strips above and below it.
+    void setPanelHeight(int height);
+    void setPanelMargins(int top, int bottom);
+    int panelMarginTop() const;
+    int panelMarginBottom() const;
+    void setHeaderColour(const QColor& colour);
+    QColor headerColour() const;
+    // The header and row font (the header shows it; the rows are drawn in it).
+    void setBoardFont(const QFont& font);
+    // The font together with the colour of its text (setFontColour).
+    void setBoardFont(const QFont& font, const QColor& colour);
+    QFont boardFont() const;
+
+    // What the board shows: captions, items, item height, columns.
+    void showView(const BoardView& view);
+    const BoardView& view() const;
+
+    // The window's colour and the list's colour (the see-through key or black).
+    QColor windowColour() const;
+    QColor listColour() const;
+    // The machine's button-face colour, painted see-through when transparency is on.
+    static QColor keyColour();
+
+    // Replaces the row font's measuring (tests give every UTF-16 unit 10 px).
+    void setMeasurerOverride(TextMeasurer measurer);
+    // The drawing of item `index` at its present place in the list.
+    QList<DrawOp> itemOps(int index) const;
+    // Draws item `index` into `rect` (the list calls this for every visible item).
+    void LBDrawItem(QPainter& painter, int index, const QRect& rect);
+
+    // Runs each time the window becomes visible: chooses the key colour or black.
+    void FormShow();
+
+    // The colour of the header's and the rows' text (Panel1's WindowText).
+    void setFontColour(const QColor& colour);
+    QColor fontColour() const;
+
+    // Cuts the key-coloured pixels out of the window if what it shows has changed since the
+    // last time. The window runs it by itself before each repaint, at each show and resize;
+    // tests call it directly.
+    void refreshSeeThrough();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Everything the window's pixels depend on; an unchanged state needs no new mask.
+    struct Looks {
+        QSize size;
+        QRgb key = 0;
+        QRgb window = 0;
+        QRgb list = 0;
+        QRgb header = 0;
+        QRgb text = 0;
+        QFont font;
+        QRect panel;
+        QRect label;
+        QRect listArea;
+        QString caption;
+        QString count;
+        QList<QList<DrawOp>> rows;
+        friend bool operator==(const Looks&, const Looks&) = default;
+    };
+
+    RowLayoutInput layoutInput(int index, const QRect& rect) const;
+    QList<DrawOp> opsFor(int index, const QRect& rect) const;
+    Looks currentLooks() const;
+    void layOut();
+    void layOutLabel();
+    void setColours(const QColor& colour);
+
+    Sources m_sources;
+    BoardView m_view;
+    TextMeasurer m_measurerOverride;
+    int m_panelHeight = 73;
+    int m_marginTop = 0;
+    int m_marginBottom = 0;
+    std::optional<Looks> m_maskedLooks;
+};

@@ -1,0 +1,130 @@
+#include "settings/ui/TForm1.h"
+#include "board/ui/TForm2.h"
+
+#include <QFontMetrics>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsWindow : public ::testing::Test {
+protected:
+    SettingsWindow() { form1.setBoard(&form2); }
+    TForm1 form1;
+    TForm2 form2;
+};
+
+struct DesignedPlace {
+    const char* name;
+    int x, y, w, h;
+    const char* text;
+};
+
+} // namespace
+
+TEST_F(SettingsWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {
+    const DesignedPlace places[] = {
+        {"FRb", 16, 16, 129, 33, "Текущий финиш"},
+        {"AllRb", 16, 40, 121, 33, "Все группы"},
+        {"MRb", 16, 64, 65, 33, "М..."},
+        {"WRb", 16, 88, 65, 33, "Ж..."},
+        {"ListRB", 16, 114, 108, 33, "Выделенные"},
+        {"GroupList", 143, 16, 101, 121, nullptr},
+        {"ScrP", 275, 24, 232, 109, nullptr},
+        {"MonCB", 8, 74, 214, 23, nullptr},
+        {"EdL", 40, 8, 37, 23, nullptr},
+        {"EdT", 9, 37, 33, 23, nullptr},
+        {"EdR", 180, 5, 41, 23, nullptr},
+        {"EdB", 180, 34, 41, 23, nullptr},
+        {"Panel2", 23, 150, 491, 27, nullptr},
+        {"TimInt", 75, 3, 21, 21, "15"},
+        {"NoS", 145, 3, 21, 21, "15"},
+        {"SD", 241, 3, 28, 21, "60"},
+        {"NmCol", 333, 3, 28, 21, "3"},
+        {"FontBtn", 3, 3, 73, 35, "Шрифт"},
+        {"BgBtn", 82, 3, 73, 35, "Фон "},
+        {"HeadBgBtn", 161, 3, 104, 35, "Фон заголовка"},
+        {"TrCB", 268, 0, 109, 41, "Прозрачность"},
+        // The editors' panel lies over the grid's right part, one pixel inside it.
+        {"Panel4", 400, 194, 128, 158, nullptr},
+        {"Col1CB", 7, 31, 48, 23, "да"},
+        {"Col2Edt", 72, 30, 41, 23, "24"},
+        {"Col3CB", 7, 75, 74, 23, "слева"},
+        {"SpeedButton1", 87, 68, 36, 30, nullptr},
+        {"Col4CB", 7, 125, 114, 23, "нет"},
+    };
+    for (const DesignedPlace& p : places) {
+        SCOPED_TRACE(p.name);
+        auto* widget = form1.findChild<QWidget*>(QString::fromLatin1(p.name));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), QRect(p.x, p.y, p.w, p.h));
+        if (!p.text)
+            continue;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            text = button->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            text = edit->text();
+        else if (auto* box = qobject_cast<QComboBox*>(widget))
+            text = box->currentText();
+        EXPECT_EQ(text, QString::fromUtf8(p.text));
+    }
+}
+
+TEST_F(SettingsWindow, DigitEditsRefuseEverythingButDigits) {
+    for (QLineEdit* edit : {form1.TimInt, form1.NoS, form1.SD, form1.NmCol, form1.Col2Edt}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        int pos = 0;
+        QString minus = QStringLiteral("-5");
+        QString digits = QStringLiteral("120");
+        EXPECT_NE(edit->validator()->validate(minus, pos), QValidator::Acceptable);
+        EXPECT_EQ(edit->validator()->validate(digits, pos), QValidator::Acceptable);
+    }
+}
+
+TEST_F(SettingsWindow, GridIsReadOnlyWithWholeRowSelectionAndFixedColumns) {
+    EXPECT_EQ(form1.FSG->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(form1.FSG->selectionBehavior(), QAbstractItemView::SelectRows);
+    const int widths[] = {50, 70, 70, 70, 70};
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(form1.FSG->columnWidth(c), widths[c]);
+    EXPECT_EQ(form1.gridModel.data(form1.gridModel.index(0, 2), Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignCenter));
+}
+
+// The board font grows point by point until "0p" is at least four fifths of the header band,
+// and not a point further; a font already big enough keeps its size.
+TEST_F(SettingsWindow, BoardStartFitsTheFontToTheHeaderAndNeverShrinksIt) {
+    struct Case {
+        const char* rows;
+        const char* height;
+        int startSize;
+    };
+    const Case cases[] = {
+        {"15", "960", 10}, {"9", "1080", 10}, {"30", "300", 10}, {"15", "960", 80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rows) + " rows, " + c.height + " px, from " +
+                     std::to_string(c.startSize));
+        form1.NoS->setText(QString::fromLatin1(c.rows));
+        form1.EdB->setText(QString::fromLatin1(c.height));
+        form1.FontDialog1Font.setPointSize(c.startSize);
+        form1.OkBtnClick();
+
+        const int wanted = form2.Panel1->height() * 4 / 5;
+        QFont fitted = form2.boardFont();
+        EXPECT_GE(fitted.pointSize(), c.startSize);
+        if (fitted.pointSize() > c.startSize) {
+            EXPECT_GE(QFontMetrics(fitted).height(), wanted);
+            fitted.setPointSize(fitted.pointSize() - 1);
+            EXPECT_LT(QFontMetrics(fitted).height(), wanted);
+        }
+    }
+}
+
+TEST_F(SettingsWindow, ClosingTheWindowStopsTheBoardCycle) {
+    form1.OkBtnClick();
+    ASSERT_TRUE(form1.Timer1->isActive());
+    form1.close();
+    EXPECT_FALSE(form1.Timer1->isActive());
+}
