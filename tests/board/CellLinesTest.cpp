@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QtPrinting.h"
 #include <ostream>
-
-// Readable failures: gtest would otherwise print a QString as raw bytes.
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QtPrinting.h"
 #include <ostream>
 
 using namespace Qt::StringLiterals;
-
-// Readable failure messages for texts.
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "results/DelimitedText.h"
+#include "support/QtPrinting.h"
 
 #include <QString>
 #include <QStringList>
@@ -7,13 +8,6 @@
 
 #include <ostream>
 #include <random>
-
-// Failures print the texts readably, with the characters that matter made visible.
-static void PrintTo(const QString& text, std::ostream* os) {
-    QString shown = text;
-    shown.replace(u'\t', QStringLiteral("<TAB>")).replace(QChar(u'\0'), QStringLiteral("<NUL>"));
-    *os << '[' << shown.toStdString() << ']';
-}
 
 using namespace Qt::StringLiterals;
 

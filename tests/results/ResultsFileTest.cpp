@@ -10,11 +10,8 @@
 
 #include <ostream>
 
+#include "support/QtPrinting.h"
 #include <sys/file.h>
-
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '[' << text.toStdString() << ']';
-}
 
 using namespace Qt::StringLiterals;
 

@@ -9,11 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QtPrinting.h"
 #include <ostream>
-
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '[' << QString(text).replace(u'\t', u'|').toStdString() << ']';
-}
 
 using namespace Qt::StringLiterals;
 

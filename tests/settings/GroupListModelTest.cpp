@@ -9,50 +9,23 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ModelContract.h"
+#include "support/QtPrinting.h"
 #include <memory>
 #include <ostream>
-
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '[' << text.toStdString() << ']';
-}
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList g_contractBreaches;
-
-void recordContractBreach(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_contractBreaches.append(message);
-}
-
-// A group list watched by Qt's model tester: every breach of the model/view contract that the
-// tester finds while a test changes the list is collected and fails the test at its end.
-class GroupListModelContract : public ::testing::Test {
+class GroupListModelContract : public ModelContract<GroupListModel> {
 protected:
-    void SetUp() override {
-        g_contractBreaches.clear();
-        m_previousHandler = qInstallMessageHandler(recordContractBreach);
-        m_tester = std::make_unique<QAbstractItemModelTester>(
-            &m_model, QAbstractItemModelTester::FailureReportingMode::Warning);
-    }
-    void TearDown() override {
-        m_tester.reset();
-        qInstallMessageHandler(m_previousHandler);
-        EXPECT_TRUE(g_contractBreaches.isEmpty()) << g_contractBreaches.join(u'\n').toStdString();
-    }
-
     QStringList names() const {
         QStringList list;
         for (int i = 0; i < m_model.count(); ++i)
             list.append(m_model.name(i));
         return list;
     }
-
-    GroupListModel m_model;
-    std::unique_ptr<QAbstractItemModelTester> m_tester;
-    QtMessageHandler m_previousHandler = nullptr;
 };
 
 TEST_F(GroupListModelContract, NamesGoToTheirPlaceInRussianOrderWhateverTheOrderOfArrival) {

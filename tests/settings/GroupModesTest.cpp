@@ -7,14 +7,10 @@
 
 #include <ostream>
 
+#include "support/QtPrinting.h"
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-// Readable failure messages for texts.
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

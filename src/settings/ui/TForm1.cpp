@@ -19,6 +19,7 @@
 #include <QItemSelectionModel>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cstdint>
@@ -46,6 +47,19 @@ QFont defaultBoardFont() {
     font.setPointSize(10);
     return font;
 }
+
+// The group list's rows are as low as designed, whatever the style would make of them.
+class FixedRowHeightDelegate : public QStyledItemDelegate {
+public:
+    FixedRowHeightDelegate(int height, QObject* parent)
+        : QStyledItemDelegate(parent), m_height(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_height);
+    }
+
+private:
+    int m_height;
+};
 
 template <typename W> W* place(W* widget, const char* name, int x, int y, int w, int h) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -156,6 +170,7 @@ void TForm1::buildControls() {
     GroupList->setSelectionMode(QAbstractItemView::SingleSelection);
     GroupList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GroupList->setUniformItemSizes(true);
+    GroupList->setItemDelegate(new FixedRowHeightDelegate(15, GroupList));
 
     ScrP = place(new QFrame(GroupBox1), "ScrP", 275, 24, 232, 109);
     ScrP->setAutoFillBackground(true);
