@@ -1,5 +1,6 @@
 #include "board/ui/TForm2.h"
 
+#include "board/ui/BoardFont.h"
 #include "board/ui/BoardList.h"
 #include "board/ui/DrawOpsPainter.h"
 #include "board/ui/OpaqueRegion.h"
@@ -17,14 +18,6 @@ namespace {
 constexpr int kLabelMargin = 3;
 // The row background until the settings window says otherwise: red 0, green 0, blue 64.
 constexpr quint32 kDefaultRowColour = 0x000040;
-
-QFont DefaultBoardFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Bahnschrift Condensed"),
-                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
-    font.setPointSize(10);
-    return font;
-}
 
 quint32 Rgb(const QColor& colour) {
     return colour.rgb() & 0xFFFFFFu;

@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "ButtonIcons.h"
+#include "board/ui/BoardFont.h"
 #include "board/ui/BoardList.h"
 #include "board/ui/TForm2.h"
 #include "cycle/BoardCycle.h"
@@ -36,15 +37,6 @@ QFont designFont() {
     font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans Condensed"),
                       QStringLiteral("DejaVu Sans")});
     font.setPixelSize(12);
-    return font;
-}
-
-QFont defaultBoardFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Bahnschrift Condensed"),
-                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
-    font.setStretch(QFont::Condensed);
-    font.setPointSize(10);
     return font;
 }
 
@@ -106,7 +98,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFont(designFont());
-    FontDialog1Font = defaultBoardFont();
+    FontDialog1Font = DefaultBoardFont();
 
     openDialog = [this]() -> std::optional<QString> {
         const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), OpenFilter);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QFont>
+
+// The board's font until the operator picks another: a condensed face, 10 points (13 pixels at
+// 96 dots per inch), with fallbacks for machines that lack the design face.
+QFont DefaultBoardFont();
