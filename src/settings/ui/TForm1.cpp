@@ -6,7 +6,7 @@
 #include "board/ui/TForm2.h"
 #include "cycle/BoardCycle.h"
 #include "results/ResultsLoader.h"
-#include "results/WholeNumber.h"
+#include "settings/logic/BoardPlacement.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -79,14 +79,6 @@ QToolButton* textButton(QWidget* parent, const QString& text) {
     button->setText(text);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return button;
-}
-
-// Screen coordinates and sizes stay inside what a window system can place, so any number
-// typed into the placement edits gives a window rather than an overflow.
-constexpr std::int64_t MaxCoordinate = 32767;
-
-int clampCoordinate(std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, -MaxCoordinate - 1, MaxCoordinate));
 }
 
 } // namespace
@@ -492,12 +484,8 @@ void TForm1::OkBtnClick() {
         QScreen* screen = m >= 0 && m < screens.size() && MonCB->currentText() == MonCB->itemText(m)
                               ? screens[m]
                               : QGuiApplication::primaryScreen();
-        const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
-        const int left = clampCoordinate(std::int64_t{StrToIntDef(EdL->text(), 0)} + origin.x());
-        const int top = clampCoordinate(std::int64_t{StrToIntDef(EdT->text(), 0)} + origin.y());
-        const int width = static_cast<int>(std::clamp(StrToIntDef(EdR->text(), 0), 0, 32767));
-        const int height = static_cast<int>(std::clamp(StrToIntDef(EdB->text(), 0), 0, 32767));
-        return QRect(left, top, width, height);
+        return BoardBounds(EdL->text(), EdT->text(), EdR->text(), EdB->text(),
+                           screen ? screen->geometry().topLeft() : QPoint());
     };
     board.setGeometry(boardBounds());
     board.show();
@@ -505,13 +493,9 @@ void TForm1::OkBtnClick() {
     board.setGeometry(boardBounds());
     board.show();
 
-    const std::int64_t rows = StrToIntDef(NoS->text(), 20);
-    const std::int64_t divisor = std::max<std::int64_t>(1, rows + 1);
-    const int h = static_cast<int>(board.height() / divisor);
-    const int marginTop = h / 20;
-    const int marginBottom = h / 20;
-    board.setPanelMargins(marginTop, marginBottom);
-    const int panelHeight = h - 2 * marginTop;
+    const HeaderGeometry header = BoardHeaderGeometry(board.height(), NoS->text());
+    board.setPanelMargins(header.marginTop, header.marginBottom);
+    const int panelHeight = header.panelHeight;
     board.setPanelHeight(panelHeight);
     board.setHeaderColour(ColorDialog2Colour);
 
@@ -525,7 +509,7 @@ void TForm1::OkBtnClick() {
     board.setBoardFont(font, FontDialog1Colour);
 
     BoardView view = board.view();
-    view.columns = std::max(0, StrToIntDef(NmCol->text(), 1));
+    view.columns = BoardColumns(NmCol->text());
     view.items.clear();
     board.showView(view);
     RowLineCount = 1;

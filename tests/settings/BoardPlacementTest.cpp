@@ -1,0 +1,66 @@
+#include "settings/logic/BoardPlacement.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(BoardPlacement, BoundsAreTheTypedOffsetAndSizeFromTheMonitorsCorner) {
+    struct Case {
+        QString left, top, width, height;
+        QPoint origin;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // The second monitor at 800, 0.
+        {u"100"_s, u"50"_s, u"400"_s, u"300"_s, {800, 0}, {900, 50, 400, 300}},
+        // Nothing keeps the board on its monitor.
+        {u"-100"_s, u"-20"_s, u"640"_s, u"480"_s, {1920, 0}, {1820, -20, 640, 480}},
+        // Texts that are no whole number count as 0.
+        {u"x"_s, u""_s, u"1e3"_s, u" 5"_s, {0, 0}, {0, 0, 0, 5}},
+        // Numbers beyond what a window system places are held at its limits, never wrapped.
+        {u"2147483647"_s,
+         u"-2147483648"_s,
+         u"2147483647"_s,
+         u"-7"_s,
+         {1920, 1080},
+         {32767, -32768, 32767, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left.toStdString() + " " + c.top.toStdString());
+        EXPECT_EQ(BoardBounds(c.left, c.top, c.width, c.height, c.origin), c.expected);
+    }
+}
+
+TEST(BoardPlacement, HeaderIsTheRowSlotLessATwentiethAboveAndBelow) {
+    struct Case {
+        int boardHeight;
+        QString rows;
+        int margin, panelHeight;
+    };
+    const Case cases[] = {
+        {960, u"15"_s, 3, 54},
+        {300, u"15"_s, 0, 18},
+        // An empty row edit counts as 20 rows: a twenty-first of the board.
+        {960, u""_s, 2, 41},
+        // Pasted 0 or negative rows never divide by zero: the slot is the whole board.
+        {480, u"0"_s, 24, 432},
+        {480, u"-1"_s, 24, 432},
+        {480, u"-2147483648"_s, 24, 432},
+        {300, u"2147483647"_s, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.boardHeight) + " px, rows " + c.rows.toStdString());
+        const HeaderGeometry g = BoardHeaderGeometry(c.boardHeight, c.rows);
+        EXPECT_EQ(g.marginTop, c.margin);
+        EXPECT_EQ(g.marginBottom, c.margin);
+        EXPECT_EQ(g.panelHeight, c.panelHeight);
+    }
+}
+
+TEST(BoardPlacement, ColumnsAreTheColumnEditOrOneAndNeverNegative) {
+    EXPECT_EQ(BoardColumns(u"3"_s), 3);
+    EXPECT_EQ(BoardColumns(u"0"_s), 0);
+    EXPECT_EQ(BoardColumns(u""_s), 1);
+    EXPECT_EQ(BoardColumns(u"abc"_s), 1);
+    EXPECT_EQ(BoardColumns(u"-2"_s), 0);
+}
