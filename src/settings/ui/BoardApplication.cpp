@@ -7,17 +7,23 @@
 
 #include <exception>
 
+bool RunShowingExceptions(const std::function<bool()>& work,
+                          const std::function<void(const QString&)>& show) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        show(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        show(QString());
+    }
+    return false;
+}
+
 BoardApplication::BoardApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool BoardApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        showException(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        showException(QString());
-    }
-    return false;
+    return RunShowingExceptions([&] { return QApplication::notify(receiver, event); },
+                                &BoardApplication::showException);
 }
 
 void BoardApplication::showException(const QString& message) {
@@ -27,16 +33,15 @@ void BoardApplication::showException(const QString& message) {
 int RunProgram(int argc, char** argv) {
     BoardApplication app(argc, argv);
     BoardApplication::setApplicationDisplayName(QStringLiteral("Zarvik results board"));
-    try {
-        TForm1 form1;
-        TForm2 form2;
-        form1.setBoard(&form2);
-        form1.show();
-        BoardApplication::exec();
-    } catch (const std::exception& e) {
-        BoardApplication::showException(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        BoardApplication::showException(QString());
-    }
+    RunShowingExceptions(
+        [] {
+            TForm1 form1;
+            TForm2 form2;
+            form1.setBoard(&form2);
+            form1.show();
+            BoardApplication::exec();
+            return true;
+        },
+        &BoardApplication::showException);
     return 0;
 }

@@ -2,6 +2,14 @@
 
 #include <QApplication>
 
+#include <functional>
+
+// Runs `work`; an exception that escapes it is handed to `show` as its message (empty for an
+// exception that carries none) and does not travel further. Returns what `work` returned, or
+// false after an exception.
+bool RunShowingExceptions(const std::function<bool()>& work,
+                          const std::function<void(const QString&)>& show);
+
 // The application object. An exception that escapes a handler is shown in a standard error
 // dialog and the program goes on, instead of ending the whole board mid-event.
 class BoardApplication : public QApplication {
