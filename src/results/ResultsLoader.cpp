@@ -43,7 +43,11 @@ LoadReport LoadResultsLines(const QStringList& fileLines, bool firstLoad, QStrin
     resultLines.clear();
     QSet<QString> seenKeys;
     QStringList settingsLines;
+    // Each group name once, exactly as written, in the order first met: the group list is
+    // offered every spelling but not every line, which would fold and search thousands of
+    // times for the same few names.
     QStringList resultGroups;
+    QSet<QString> resultGroupNames;
     // Longest text of each display field among the counted lines, for the first-load widths.
     std::vector<int> widestField;
 
@@ -70,8 +74,10 @@ LoadReport LoadResultsLines(const QStringList& fileLines, bool firstLoad, QStrin
             continue;
         seenKeys.insert(fields[0]);
         resultLines.append(line);
-        if (fields.size() >= 2)
+        if (fields.size() >= 2 && !resultGroupNames.contains(fields[1])) {
+            resultGroupNames.insert(fields[1]);
             resultGroups.append(fields[1]);
+        }
         if (firstLoad && displayFields > 0) {
             if (widestField.size() < static_cast<size_t>(displayFields))
                 widestField.resize(displayFields, 0);

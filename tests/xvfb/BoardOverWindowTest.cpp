@@ -28,6 +28,13 @@ QString GridCell(int column, int row) {
     }
 }
 
+// Points of the board, in board coordinates.
+const QPoint StripAboveHeader(320, 2);
+const QPoint InHeader(320, 30);
+const QPoint GapLeftOfRow(1, 105);
+const QPoint InRow(300, 105);
+const QPoint EmptyList(320, 385);
+
 // A plain green window over the whole screen and the board in front of it, showing three
 // rows: a header 60 high between margins of 5, then rows 70 high from y = 70 of the board.
 class BoardOverWindow : public ::testing::Test {
@@ -71,6 +78,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
     }
 
+    // Shows the board with its rows taken away, once the rows' place is seen through, and
+    // returns the rows to put back.
+    BoardView showBoardWithoutRows() {
+        const BoardView rows = board.view();
+        BoardView none = rows;
+        none.items.clear();
+        board.showView(none);
+        showBoard();
+        screenOnceShowing(InRow, Behind);
+        EXPECT_EQ(at(screen(), InRow), Behind);
+        return rows;
+    }
+
     QImage screen() const { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
     static QColor at(const QImage& image, QPoint boardPoint) {
         return image.pixelColor(BoardPlace.topLeft() + boardPoint);
@@ -99,13 +119,6 @@ protected:
     QWidget behind;
     TForm2 board;
 };
-
-// Points of the board, in board coordinates.
-const QPoint StripAboveHeader(320, 2);
-const QPoint InHeader(320, 30);
-const QPoint GapLeftOfRow(1, 105);
-const QPoint InRow(300, 105);
-const QPoint EmptyList(320, 385);
 
 TEST_F(BoardOverWindow, showsTheWindowBehindThroughTheKeyColouredParts) {
     transparent = true;
@@ -146,13 +159,7 @@ TEST_F(BoardOverWindow, letsTheNextPageThroughWhereRowsAreGone) {
 
 TEST_F(BoardOverWindow, showsRowsThatComeWhereItWasSeeThrough) {
     transparent = true;
-    BoardView rows = board.view();
-    BoardView none = rows;
-    none.items.clear();
-    board.showView(none);
-    showBoard();
-    screenOnceShowing(InRow, Behind);
-    ASSERT_EQ(at(screen(), InRow), Behind);
+    const BoardView rows = showBoardWithoutRows();
 
     board.showView(rows);
     const QImage shot = screenOnceShowing(InRow, Row);
@@ -181,13 +188,7 @@ TEST_F(BoardOverWindow, comesBackFromAllSeeThroughWhenSomethingIsPaintedAgain) {
 
 TEST_F(BoardOverWindow, showsRowsPutInWhileItWasHidden) {
     transparent = true;
-    BoardView rows = board.view();
-    BoardView none = rows;
-    none.items.clear();
-    board.showView(none);
-    showBoard();
-    screenOnceShowing(InRow, Behind);
-    ASSERT_EQ(at(screen(), InRow), Behind);
+    const BoardView rows = showBoardWithoutRows();
 
     board.hide();
     board.showView(rows);

@@ -127,7 +127,6 @@ QFont TForm2::boardFont() const {
 }
 
 void TForm2::showView(const BoardView& view) {
-    m_view = view;
     Panel1->setText(view.header);
     Label1->setText(view.count);
     LB->setItems(view.items);
@@ -136,8 +135,14 @@ void TForm2::showView(const BoardView& view) {
     layOutLabel();
 }
 
-const BoardView& TForm2::view() const {
-    return m_view;
+BoardView TForm2::view() const {
+    BoardView view;
+    view.header = Panel1->text();
+    view.count = Label1->text();
+    view.items = LB->items();
+    view.itemHeight = LB->itemHeight();
+    view.columns = LB->columns();
+    return view;
 }
 
 QColor TForm2::windowColour() const {

@@ -53,7 +53,8 @@ public:
 
     // What the board shows: captions, items, item height, columns.
     void showView(const BoardView& view);
-    const BoardView& view() const;
+    // Read back from the controls that show it, so there is no second copy to keep in step.
+    BoardView view() const;
 
     // The window's colour and the list's colour (the see-through key or black).
     QColor windowColour() const;
@@ -113,7 +114,6 @@ private:
     void setColours(const QColor& colour);
 
     Sources m_sources;
-    BoardView m_view;
     TextMeasurer m_measurerOverride;
     int m_panelHeight = 73;
     int m_marginTop = 0;

@@ -344,16 +344,20 @@ void TForm1::setCurrentGridRow(int row) {
                                                           QItemSelectionModel::Rows);
 }
 
+QRadioButton* TForm1::tickedModeButton() const {
+    for (QRadioButton* button : {FRb, AllRb, MRb, WRb})
+        if (button->isChecked())
+            return button;
+    return ListRB;
+}
+
 GroupMode TForm1::groupMode() const {
-    if (FRb->isChecked())
-        return GroupMode::CurrentFinish;
-    if (AllRb->isChecked())
-        return GroupMode::All;
-    if (MRb->isChecked())
-        return GroupMode::M;
-    if (WRb->isChecked())
-        return GroupMode::W;
-    return GroupMode::Selected;
+    const QRadioButton* ticked = tickedModeButton();
+    return ticked == FRb     ? GroupMode::CurrentFinish
+           : ticked == AllRb ? GroupMode::All
+           : ticked == MRb   ? GroupMode::M
+           : ticked == WRb   ? GroupMode::W
+                             : GroupMode::Selected;
 }
 
 void TForm1::FormCreate() {
@@ -446,25 +450,25 @@ void TForm1::SpeedButton1Click() {
 }
 
 void TForm1::FontBtnClick() {
-    QFont current = FontDialog1Font;
     if (!fontDialog)
         return;
-    if (const std::optional<QFont> chosen = fontDialog(current))
+    if (const std::optional<QFont> chosen = fontDialog(FontDialog1Font))
         FontDialog1Font = *chosen;
 }
 
-void TForm1::BgBtnClick() {
+void TForm1::chooseColour(QColor& colour) {
     if (!colourDialog)
         return;
-    if (const std::optional<QColor> chosen = colourDialog(ColorDialog1Colour))
-        ColorDialog1Colour = *chosen;
+    if (const std::optional<QColor> chosen = colourDialog(colour))
+        colour = *chosen;
+}
+
+void TForm1::BgBtnClick() {
+    chooseColour(ColorDialog1Colour);
 }
 
 void TForm1::HeadBgBtnClick() {
-    if (!colourDialog)
-        return;
-    if (const std::optional<QColor> chosen = colourDialog(ColorDialog2Colour))
-        ColorDialog2Colour = *chosen;
+    chooseColour(ColorDialog2Colour);
 }
 
 void TForm1::OkBtnClick() {
@@ -517,12 +521,7 @@ void TForm1::OkBtnClick() {
     FSGDblClick();
     Timer1->start();
 
-    const QRadioButton* ticked = FRb->isChecked()     ? FRb
-                                 : AllRb->isChecked() ? AllRb
-                                 : MRb->isChecked()   ? MRb
-                                 : WRb->isChecked()   ? WRb
-                                                      : ListRB;
-    setWindowTitle(ticked->text());
+    setWindowTitle(tickedModeButton()->text());
 }
 
 void TForm1::Timer1Timer() {

@@ -143,6 +143,10 @@ private:
     void connectHandlers();
     void goFull();
     void applyOuterSize();
+    // Runs the colour dialog on `colour`; a confirmed choice replaces it.
+    void chooseColour(QColor& colour);
+    // The ticked mode button, looked at in the order FRb, AllRb, MRb, WRb, ListRB.
+    QRadioButton* tickedModeButton() const;
 
     TForm2* m_board = nullptr;
     QSize m_outerSize;
