@@ -208,18 +208,20 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
     }
     if (name == QLatin1String("font")) {
         if (w.size() == 2 && w[1] == QLatin1String("cancel")) {
-            f1.fontDialog = [](const QFont&) { return std::optional<QFont>(); };
+            f1.fontDialog = [](const QFont&, const QColor&) {
+                return std::optional<TForm1::FontChoice>();
+            };
         } else if (w.size() == 3) {
             bool ok = false;
             const int size = w[2].toInt(&ok);
             if (!ok || size <= 0)
                 return QStringLiteral("font size must be a positive number");
             const QString family = w[1];
-            f1.fontDialog = [family, size](const QFont& current) {
+            f1.fontDialog = [family, size](const QFont& current, const QColor& colour) {
                 QFont font = current;
                 font.setFamilies({family});
                 font.setPointSize(size);
-                return std::optional<QFont>(font);
+                return std::optional<TForm1::FontChoice>(TForm1::FontChoice{font, colour});
             };
         } else {
             return QStringLiteral("font \"FAMILY\" SIZE | font cancel");

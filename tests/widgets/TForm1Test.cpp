@@ -2,6 +2,7 @@
 #include "board/ui/TForm2.h"
 
 #include <QFontMetrics>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -38,10 +39,6 @@ TEST_F(SettingsWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {
         {"EdR", 180, 5, 41, 23, nullptr},
         {"EdB", 180, 34, 41, 23, nullptr},
         {"Panel2", 23, 150, 491, 27, nullptr},
-        {"TimInt", 75, 3, 21, 21, "15"},
-        {"NoS", 145, 3, 21, 21, "15"},
-        {"SD", 241, 3, 28, 21, "60"},
-        {"NmCol", 333, 3, 28, 21, "3"},
         {"FontBtn", 3, 3, 73, 35, "Шрифт"},
         {"BgBtn", 82, 3, 73, 35, "Фон "},
         {"HeadBgBtn", 161, 3, 104, 35, "Фон заголовка"},
@@ -51,7 +48,7 @@ TEST_F(SettingsWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {
         {"Col1CB", 7, 31, 48, 23, "да"},
         {"Col2Edt", 72, 30, 41, 23, "24"},
         {"Col3CB", 7, 75, 74, 23, "слева"},
-        {"SpeedButton1", 87, 68, 36, 30, nullptr},
+        {"SpeedButton1", 87, 71, 36, 30, nullptr},
         {"Col4CB", 7, 125, 114, 23, "нет"},
     };
     for (const DesignedPlace& p : places) {
@@ -70,6 +67,67 @@ TEST_F(SettingsWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {
             text = box->currentText();
         EXPECT_EQ(text, QString::fromUtf8(p.text));
     }
+}
+
+// Each label of the poll strip shows its whole text however wide the face makes it, and the
+// edit after it moves right instead of covering it.
+TEST_F(SettingsWindow, PollStripLabelsShowTheirWholeTextsAndTheirEditsFollowThem) {
+    struct Pair {
+        QLabel* label;
+        QLineEdit* edit;
+        int designedEditX;
+    };
+    const Pair pairs[] = {{form1.Label3, form1.TimInt, 75},
+                          {form1.Label1, form1.NoS, 145},
+                          {form1.Label2, form1.SD, 241},
+                          {form1.Label7, form1.NmCol, 333}};
+    for (const QFont& font : {form1.font(), QFont(QStringLiteral("DejaVu Sans"), 11)}) {
+        form1.setFont(font);
+        int previousRight = -1;
+        for (const Pair& p : pairs) {
+            SCOPED_TRACE(p.label->text().toStdString() + " in " + font.family().toStdString());
+            EXPECT_GE(p.label->width(), p.label->fontMetrics().horizontalAdvance(p.label->text()));
+            EXPECT_GT(p.label->x(), previousRight);
+            EXPECT_GT(p.edit->x(), p.label->geometry().right());
+            EXPECT_GE(p.edit->x(), p.designedEditX);
+            EXPECT_EQ(p.edit->y(), 3);
+            previousRight = p.edit->geometry().right();
+        }
+    }
+}
+
+// No label's text is cut off or covered by a sibling (the radio buttons' designed boxes
+// overlap one another, but they draw nothing where they overlap).
+TEST_F(SettingsWindow, NoLabelTextIsCutOffOrCovered) {
+    form1.show();
+    const QList<QLabel*> labels = form1.findChildren<QLabel*>();
+    for (QLabel* label : labels) {
+        if (label->isHidden() || label->text().isEmpty() || label == form1.FilePanel)
+            continue;
+        SCOPED_TRACE(label->objectName().toStdString());
+        const QRect text(label->pos(), QSize(label->fontMetrics().horizontalAdvance(label->text()),
+                                             label->height()));
+        EXPECT_LE(text.width(), label->width());
+        for (QObject* sibling : label->parent()->children()) {
+            auto* widget = qobject_cast<QWidget*>(sibling);
+            if (!widget || widget == label || widget->isHidden() || widget->isWindow())
+                continue;
+            // The editors' panel is designed to lie over the grid, one pixel inside it.
+            if (widget->objectName() == QLatin1String("Panel4"))
+                continue;
+            EXPECT_FALSE(text.intersects(widget->geometry()))
+                << "covered by " << widget->objectName().toStdString();
+        }
+    }
+}
+
+// A group name is the file's text: tags in it are shown as written, blanks included.
+TEST_F(SettingsWindow, FileStripShowsTextFromTheFileAsPlainText) {
+    const QString name = QStringLiteral("  <s>М21</s>");
+    form1.FilePanel->setText(name);
+    // As markup the tags and the leading blanks would take no room at all.
+    EXPECT_GE(form1.FilePanel->sizeHint().width(),
+              form1.FilePanel->fontMetrics().horizontalAdvance(name));
 }
 
 TEST_F(SettingsWindow, DigitEditsRefuseEverythingButDigits) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 
 #include <algorithm>
@@ -31,9 +32,13 @@ void SetRole(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
 
 } // namespace
 
-TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+TForm2::TForm2(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Form2"));
+    // The audience only looks at the board: it never takes the keyboard from the settings
+    // window, so a window manager neither activates it nor lifts it above the settings.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     // A Wayland compositor honours no window shape; there the cut-out parts must be painted
     // with alpha 0 instead, which the mask does by keeping them from being painted at all.
     if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
@@ -256,54 +261,94 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-TForm2::Looks TForm2::currentLooks() const {
-    Looks looks;
-    looks.size = size();
-    looks.key = keyColour().rgb();
-    looks.window = windowColour().rgb();
-    looks.list = listColour().rgb();
-    looks.header = headerColour().rgb();
-    looks.text = fontColour().rgb();
-    looks.font = boardFont();
-    looks.panel = Panel1->geometry();
-    looks.label = Label1->geometry();
-    looks.listArea = LB->geometry();
-    looks.caption = Panel1->text();
-    looks.count = Label1->text();
-    const int count = LB->visibleCount();
-    looks.rows.reserve(count);
-    for (int index = 0; index < count; ++index)
-        looks.rows.append(itemOps(index));
-    return looks;
+QRegion TForm2::opaqueHeader() const {
+    const QRect place = Panel1->geometry();
+    if (place.isEmpty())
+        return {};
+    const QRgb key = keyColour().rgb() & 0xFFFFFFu;
+    const bool headerIsKey = (headerColour().rgb() & 0xFFFFFFu) == key;
+    const bool textIsKey = (fontColour().rgb() & 0xFFFFFFu) == key;
+    const bool hasText = !Panel1->text().isEmpty() || !Label1->text().isEmpty();
+    // Text of the same keyness as its background changes nothing; otherwise only the pixels
+    // tell which of the glyphs' pixels stand.
+    if (!hasText || headerIsKey == textIsKey)
+        return headerIsKey ? QRegion() : QRegion(place);
+    QImage image(place.size(), QImage::Format_RGB32);
+    image.fill(headerColour());
+    Panel1->render(&image, QPoint(), QRegion(),
+                   QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    return OpaqueRegion(image, key).translated(place.topLeft());
+}
+
+QRegion TForm2::opaqueItem(int index, const QRect& rect) const {
+    const QList<DrawOp> ops = opsFor(index, rect);
+    const quint32 key = keyColour().rgb() & 0xFFFFFFu;
+    const bool textIsKey = (fontColour().rgb() & 0xFFFFFFu) == key;
+    bool glyphsMatter = false;
+    QRegion region;
+    // Later operations paint over earlier ones, so a key-coloured fill cuts out again what an
+    // earlier one made stand.
+    for (const DrawOp& op : ops) {
+        const QRect area(QPoint(op.rect.left, op.rect.top),
+                         QPoint(op.rect.right - 1, op.rect.bottom - 1));
+        const QRect clipped = area.intersected(rect);
+        if (op.colour == key)
+            region -= clipped;
+        else
+            region += clipped;
+        if (op.kind == DrawOp::Kind::Text && !op.text.isEmpty() && (op.colour == key) != textIsKey)
+            glyphsMatter = true;
+    }
+    if (!glyphsMatter)
+        return region;
+    QImage image(rect.size(), QImage::Format_RGB32);
+    image.fill(keyColour());
+    QPainter painter(&image);
+    painter.translate(-rect.topLeft());
+    DrawOpsPainter(painter, boardFont(), fontColour()).paint(ops);
+    painter.end();
+    return OpaqueRegion(image, key).translated(rect.topLeft());
+}
+
+QRegion TForm2::opaqueRegion() const {
+    const quint32 key = keyColour().rgb() & 0xFFFFFFu;
+    if ((windowColour().rgb() & 0xFFFFFFu) != key)
+        return QRegion(rect());
+    QRegion region = opaqueHeader();
+    const QRect listArea = LB->geometry();
+    if ((listColour().rgb() & 0xFFFFFFu) != key) {
+        region += listArea;
+    } else {
+        QRegion rows;
+        const int count = LB->visibleCount();
+        for (int index = 0; index < count; ++index) {
+            const std::optional<QRect> place = LB->itemRect(index);
+            if (place)
+                rows += opaqueItem(index, *place);
+        }
+        // Items reach no further than the list: what lies beyond its edges is not painted.
+        region += (rows & QRect(QPoint(), listArea.size())).translated(listArea.topLeft());
+    }
+    return region & rect();
 }
 
 void TForm2::refreshSeeThrough() {
     if (width() <= 0 || height() <= 0)
         return;
-    Looks looks = currentLooks();
-    if (m_maskedLooks == looks)
-        return;
-    QImage image(size(), QImage::Format_RGB32);
-    image.fill(windowColour());
-    render(&image, QPoint(), QRegion(),
-           QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
-    m_maskedLooks = std::move(looks);
-
-    const QRegion opaque = OpaqueRegion(image, keyColour().rgb());
-    const QRegion before = mask().isEmpty() ? QRegion(rect()) : mask();
-    if (opaque == QRegion(rect())) {
-        if (!mask().isEmpty())
-            clearMask();
-    } else {
+    const QRegion opaque = opaqueRegion();
+    QRegion shape;
+    if (opaque != QRegion(rect())) {
         // An empty region would mean no mask at all; a window that is all key colour keeps
         // one that misses every pixel of it.
-        const QRegion shape = opaque.isEmpty() ? QRegion(-1, -1, 1, 1) : opaque;
-        if (shape != mask())
-            setMask(shape);
+        shape = opaque.isEmpty() ? QRegion(-1, -1, 1, 1) : opaque;
     }
-    // Painting stays inside the mask, so what the old mask cut away still holds old pixels;
-    // they are painted anew before the window system shows them.
-    const QRegion uncovered = opaque - before;
-    if (!uncovered.isEmpty())
-        update(uncovered);
+    if (shape == mask())
+        return;
+    if (shape.isEmpty())
+        clearMask();
+    else
+        setMask(shape);
+    // Painting stays inside the mask, so what an old mask cut away holds stale pixels; the
+    // whole window is painted anew before the window system shows the new shape.
+    update();
 }

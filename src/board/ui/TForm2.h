@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QWidget>
 
@@ -76,8 +77,8 @@ public:
     void setFontColour(const QColor& colour);
     QColor fontColour() const;
 
-    // Cuts the key-coloured pixels out of the window if what it shows has changed since the
-    // last time. The window runs it by itself before each repaint, at each show and resize;
+    // Cuts the key-coloured parts out of the window. The window runs it by itself before each
+    // repaint, at each show and resize, so the shape always matches what is about to be painted;
     // tests call it directly.
     void refreshSeeThrough();
 
@@ -88,27 +89,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Everything the window's pixels depend on; an unchanged state needs no new mask.
-    struct Looks {
-        QSize size;
-        QRgb key = 0;
-        QRgb window = 0;
-        QRgb list = 0;
-        QRgb header = 0;
-        QRgb text = 0;
-        QFont font;
-        QRect panel;
-        QRect label;
-        QRect listArea;
-        QString caption;
-        QString count;
-        QList<QList<DrawOp>> rows;
-        friend bool operator==(const Looks&, const Looks&) = default;
-    };
-
     RowLayoutInput layoutInput(int index, const QRect& rect) const;
     QList<DrawOp> opsFor(int index, const QRect& rect) const;
-    Looks currentLooks() const;
+    // The part of the window that stands on the screen: everything not painted in the key
+    // colour, worked out from what the header and the rows draw.
+    QRegion opaqueRegion() const;
+    QRegion opaqueHeader() const;
+    QRegion opaqueItem(int index, const QRect& rect) const;
     void layOut();
     void layOutLabel();
     void setColours(const QColor& colour);
@@ -118,5 +105,4 @@ private:
     int m_panelHeight = 73;
     int m_marginTop = 0;
     int m_marginBottom = 0;
-    std::optional<Looks> m_maskedLooks;
 };

@@ -3,9 +3,17 @@
 #include "TForm1.h"
 #include "board/ui/TForm2.h"
 
+#include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <exception>
+
+namespace {
+const QString ProgramName = QStringLiteral("Zarvik results board");
+} // namespace
 
 bool RunShowingExceptions(const std::function<bool()>& work,
                           const std::function<void(const QString&)>& show) {
@@ -27,18 +35,48 @@ bool BoardApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void BoardApplication::showException(const QString& message) {
-    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), message);
+    QMessageBox::critical(nullptr, ProgramName, message);
+}
+
+bool InstallToolkitTranslation(QCoreApplication& app) {
+    // The operators read Russian whatever the machine's language: the toolkit's own dialogs
+    // (open, font, colour, messages) speak it too.
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 int RunProgram(int argc, char** argv) {
     BoardApplication app(argc, argv);
-    BoardApplication::setApplicationDisplayName(QStringLiteral("Zarvik results board"));
+    // No display name: the toolkit would append it to every window title, and the settings
+    // window's caption is exactly what it is set to.
+    BoardApplication::setApplicationName(QStringLiteral("zarvik-board"));
+    BoardApplication::setApplicationVersion(QStringLiteral(BOARD_VERSION));
+    InstallToolkitTranslation(app);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(ProgramName);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("results file (.vkd) to open at start"),
+                                 QStringLiteral("[file]"));
+    parser.process(app);
+    const QStringList files = parser.positionalArguments();
+
     RunShowingExceptions(
-        [] {
+        [&files] {
             TForm1 form1;
             TForm2 form2;
             form1.setBoard(&form2);
             form1.show();
+            if (!files.isEmpty())
+                form1.openResultsFile(files.constFirst());
             BoardApplication::exec();
             return true;
         },

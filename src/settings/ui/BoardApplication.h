@@ -21,5 +21,8 @@ public:
     static void showException(const QString& message);
 };
 
+// Loads the toolkit's Russian texts for its own dialogs; false when they are not installed.
+bool InstallToolkitTranslation(QCoreApplication& app);
+
 // Program start: both windows, the message loop, and a catch-all around them. Returns 0.
 int RunProgram(int argc, char** argv);

@@ -1,5 +1,6 @@
 #include "TForm1.h"
 
+#include "BoardFontDialog.h"
 #include "ButtonIcons.h"
 #include "board/ui/BoardFont.h"
 #include "board/ui/BoardList.h"
@@ -8,9 +9,11 @@
 #include "results/ResultsLoader.h"
 #include "settings/logic/BoardPlacement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontMetrics>
@@ -18,6 +21,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -39,6 +44,35 @@ QFont designFont() {
     font.setPixelSize(12);
     return font;
 }
+
+// The grid's first column holds the field numbers: drawn as a header cell, never highlighted
+// with the current row, as a fixed column is.
+class FixedColumnDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (index.column() != 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        QStyleOptionHeader header;
+        header.rect = option.rect;
+        header.palette = option.palette;
+        header.fontMetrics = option.fontMetrics;
+        header.state = QStyle::State_Enabled | QStyle::State_Raised;
+        header.orientation = Qt::Vertical;
+        header.position = QStyleOptionHeader::Middle;
+        header.textAlignment = Qt::AlignCenter;
+        header.text = index.data(Qt::DisplayRole).toString();
+        // The style may leave a clip or a pen behind; the cells after this one need neither.
+        painter->save();
+        style->drawControl(QStyle::CE_Header, &header, painter, view);
+        painter->restore();
+    }
+};
 
 // The group list's rows are as low as designed, whatever the style would make of them.
 class FixedRowHeightDelegate : public QStyledItemDelegate {
@@ -81,27 +115,53 @@ QToolButton* textButton(QWidget* parent, const QString& text) {
     return button;
 }
 
+QPixmap StatusDot(const QColor& colour) {
+    QPixmap dot(14, 14);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour.darker(160), 1));
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(1.5, 1.5, 11, 11));
+    return dot;
+}
+
 } // namespace
+
+QString ReadFailureText(const ResultsFileRead& read) {
+    return read.error;
+}
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(WindowCaption);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
+    // Customised, so that the window manager offers the close button alone: no minimising
+    // behind the board, no maximising a window of fixed size.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFont(designFont());
     FontDialog1Font = DefaultBoardFont();
 
     openDialog = [this]() -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), OpenFilter);
-        if (path.isEmpty())
+        QFileDialog dialog(this);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(OpenFilter);
+        // "results" typed where results.vkd exists opens it.
+        dialog.setDefaultSuffix(QStringLiteral("vkd"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
-        return path;
+        return dialog.selectedFiles().constFirst();
     };
-    fontDialog = [this](const QFont& current) -> std::optional<QFont> {
-        bool ok = false;
-        const QFont font = QFontDialog::getFont(&ok, current, this);
-        return ok ? std::optional<QFont>(font) : std::nullopt;
+    fontDialog = [this](const QFont& current, const QColor& colour) -> std::optional<FontChoice> {
+        BoardFontDialog dialog(current, colour, ColorDialog1Colour, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return FontChoice{dialog.selectedFont(), dialog.selectedColour()};
+    };
+    messageBox = [this](const QString& text) {
+        QMessageBox::warning(this, QStringLiteral("Zarvik results board"), text);
     };
     colourDialog = [this](const QColor& current) -> std::optional<QColor> {
         const QColor colour = QColorDialog::getColor(current, this);
@@ -111,6 +171,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     buildControls();
     connectHandlers();
     FormCreate();
+    showReadStatus();
+    // A keyboard move of the grid's current row loads the editors as a click does; connected
+    // after creation so the editors keep their first texts until the operator moves.
+    connect(FSG->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (current.isValid() && current.row() != previous.row())
+                    FSGDblClick();
+            });
 }
 
 TForm1::~TForm1() = default;
@@ -118,6 +186,12 @@ TForm1::~TForm1() = default;
 void TForm1::buildControls() {
     FilePanel = place(new QLabel(this), "FilePanel", 0, 0, 535, 35);
     FilePanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Group names come from the file: shown as written, never read as markup.
+    FilePanel->setTextFormat(Qt::PlainText);
+    FileStatus = new QLabel(FilePanel);
+    FileStatus->setObjectName(QStringLiteral("FileStatus"));
+    FileStatus->setFixedSize(20, 35);
+    FileStatus->setAlignment(Qt::AlignCenter);
     OkBtn = place(flatButton(FilePanel, CheckMarkIcon()), "OkBtn", 400, 0, 45, 35);
     SetBtn = place(flatButton(FilePanel, WrenchIcon()), "SetBtn", 445, 0, 45, 35);
     OpenBtn = place(flatButton(FilePanel, OpenFolderIcon()), "OpenBtn", 490, 0, 45, 35);
@@ -126,6 +200,7 @@ void TForm1::buildControls() {
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
     buttons->addStretch(1);
+    buttons->addWidget(FileStatus);
     for (QToolButton* button : {OkBtn, SetBtn, OpenBtn}) {
         button->setFixedSize(45, 35);
         buttons->addWidget(button);
@@ -198,6 +273,8 @@ void TForm1::buildControls() {
     FSG->setSelectionBehavior(QAbstractItemView::SelectRows);
     FSG->setSelectionMode(QAbstractItemView::SingleSelection);
     FSG->setGridStyle(Qt::SolidLine);
+    FSG->setItemDelegateForColumn(0, new FixedColumnDelegate(FSG));
+    FSG->setTabKeyNavigation(false);
 
     Panel3 = place(new QFrame(Panel1), "Panel3", 0, 358, 535, 41);
     FontBtn = place(textButton(Panel3, QStringLiteral("Шрифт")), "FontBtn", 3, 3, 73, 35);
@@ -217,7 +294,9 @@ void TForm1::buildControls() {
     Col2Edt = place(digitsEdit(Panel4), "Col2Edt", 72, 30, 41, 23);
     Label10 = place(new QLabel(QStringLiteral("Выравнивание"), Panel4), "Label10", 7, 55, 81, 15);
     Col3CB = place(new QComboBox(Panel4), "Col3CB", 7, 75, 74, 23);
-    SpeedButton1 = place(flatButton(Panel4, ApplyIcon()), "SpeedButton1", 87, 68, 36, 30);
+    // Three pixels below its designed place: the label above it reaches this far in the
+    // fallback face, and the button would cover the label's last letter.
+    SpeedButton1 = place(flatButton(Panel4, ApplyIcon()), "SpeedButton1", 87, 71, 36, 30);
     SpeedButton1->setToolTip(QStringLiteral("Применить"));
     Label11 =
         place(new QLabel(QStringLiteral("Перенос по словам"), Panel4), "Label11", 7, 104, 109, 15);
@@ -237,15 +316,51 @@ void TForm1::buildControls() {
     Col4CB->setCurrentIndex(-1);
     Col4CB->setEditText(QStringLiteral("нет"));
 
-    // Labels size themselves to their text, as the designed ones did in the design face.
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9,
-                          Label10, Label11}) {
-        const QSize hint = label->sizeHint();
-        label->resize(std::max(label->width(), hint.width()), label->height());
-    }
+    fitLabels();
+    FileStatus->setAccessibleName(QStringLiteral("Чтение файла"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
+}
+
+void TForm1::fitLabels() {
+    // Labels size themselves to their text, as the designed ones did in the design face, and
+    // never below their designed width.
+    static constexpr int designedWidths[] = {33, 59, 65, 26, 45, 40, 48, 33, 45, 81, 109};
+    const QLabel* labels[] = {Label1, Label2, Label3, Label4,  Label5, Label6,
+                              Label7, Label8, Label9, Label10, Label11};
+    for (size_t i = 0; i < std::size(labels); ++i) {
+        auto* label = const_cast<QLabel*>(labels[i]);
+        label->resize(std::max(designedWidths[i], label->sizeHint().width()), label->height());
+    }
+    layOutPollStrip();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && Label1)
+        fitLabels();
+}
+
+void TForm1::layOutPollStrip() {
+    // The labels are aligned left with their margins and each edit follows its label, so a
+    // label that needs more room than designed pushes what follows it to the right instead of
+    // being cut off or covered.
+    struct Pair {
+        QLabel* label;
+        int leftMargin;
+        QLineEdit* edit;
+    };
+    constexpr int gapAfterLabel = 3;
+    constexpr int gapAfterEdit = 3;
+    int x = 0;
+    for (const Pair& pair : {Pair{Label3, 7, TimInt}, Pair{Label1, 10, NoS}, Pair{Label2, 10, SD},
+                             Pair{Label7, 10, NmCol}}) {
+        pair.label->move(x + pair.leftMargin, pair.label->y());
+        pair.edit->move(pair.label->geometry().right() + 1 + gapAfterLabel, pair.edit->y());
+        x = pair.edit->geometry().right() + 1 + gapAfterEdit;
+    }
+    Panel2->resize(std::max(Panel2->width(), x), Panel2->height());
 }
 
 void TForm1::connectHandlers() {
@@ -259,6 +374,8 @@ void TForm1::connectHandlers() {
         });
     }
     connect(MonCB, &QComboBox::currentIndexChanged, this, &TForm1::MonCBChange);
+    // Picking the item already chosen changes no index but must still reset the offsets.
+    connect(MonCB, &QComboBox::activated, this, &TForm1::MonCBChange);
     connect(FSG, &QTableView::clicked, this, &TForm1::FSGDblClick);
     connect(FSG, &QTableView::doubleClicked, this, &TForm1::FSGDblClick);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
@@ -394,10 +511,29 @@ void TForm1::OpenBtnClick() {
     const std::optional<QString> path = openDialog ? openDialog() : std::nullopt;
     if (!path)
         return;
-    openDialogFileName = *path;
+    openChosenFile(*path);
+}
+
+void TForm1::openChosenFile(const QString& path) {
+    openDialogFileName = path;
     LoadResultsFile(true);
     goFull();
     OpenBtn->hide();
+}
+
+bool TForm1::openResultsFile(const QString& path) {
+    // One run reads one file: once a file is open the open button is gone for good.
+    if (OpenBtn->isHidden())
+        return false;
+    const ResultsFileRead read = ReadResultsFile(path);
+    if (!read.ok) {
+        if (messageBox)
+            messageBox(QStringLiteral("Не удалось открыть файл результатов\n%1\n\n%2")
+                           .arg(QDir::toNativeSeparators(path), ReadFailureText(read)));
+        return false;
+    }
+    openChosenFile(path);
+    return true;
 }
 
 void TForm1::goFull() {
@@ -411,8 +547,39 @@ void TForm1::SetBtnClick() {
 }
 
 void TForm1::LoadResultsFile(bool firstLoad) {
-    ::LoadResultsFile(openDialogFileName, firstLoad, ResultLines, groupModel, gridModel);
+    const LoadReport report =
+        ::LoadResultsFile(openDialogFileName, firstLoad, ResultLines, groupModel, gridModel);
+    recordRead(report);
     FRbClick();
+}
+
+void TForm1::recordRead(const LoadReport& report) {
+    const QDateTime now = QDateTime::currentDateTime();
+    if (report.fileRead)
+        m_readStatus.recordRead(now, ResultLines.size());
+    else
+        m_readStatus.recordFailure(now, report.error);
+    showReadStatus();
+}
+
+void TForm1::showReadStatus() {
+    QColor colour(0x9e, 0x9e, 0x9e);
+    switch (m_readStatus.state()) {
+    case FileReadStatus::State::NoFile:
+        break;
+    case FileReadStatus::State::Reading:
+        colour = QColor(0x2e, 0xa0, 0x43);
+        break;
+    case FileReadStatus::State::Failing:
+        colour = QColor(0xd3, 0x2f, 0x2f);
+        break;
+    }
+    FileStatus->setPixmap(StatusDot(colour));
+    const QString summary = m_readStatus.summary();
+    FileStatus->setAccessibleDescription(summary);
+    // The path and the reasons are the machine's words: escaped, never read as markup.
+    FileStatus->setToolTip(
+        QStringLiteral("<p style='white-space:pre'>%1</p>").arg(summary.toHtmlEscaped()));
 }
 
 void TForm1::FRbClick() {
@@ -443,6 +610,7 @@ void TForm1::FSGDblClick() {
 
 void TForm1::SpeedButton1Click() {
     const int r = currentGridRow();
+    // MARK gridModel.markSetByHand(r);
     gridModel.setCell(1, r, Col1CB->currentText());
     gridModel.setCell(2, r, Col2Edt->text());
     gridModel.setCell(3, r, Col3CB->currentText());
@@ -452,8 +620,11 @@ void TForm1::SpeedButton1Click() {
 void TForm1::FontBtnClick() {
     if (!fontDialog)
         return;
-    if (const std::optional<QFont> chosen = fontDialog(FontDialog1Font))
-        FontDialog1Font = *chosen;
+    if (const std::optional<FontChoice> chosen = fontDialog(FontDialog1Font, FontDialog1Colour)) {
+        FontDialog1Font = chosen->font;
+        if (chosen->colour.isValid())
+            FontDialog1Colour = chosen->colour;
+    }
 }
 
 void TForm1::chooseColour(QColor& colour) {
@@ -475,7 +646,6 @@ void TForm1::OkBtnClick() {
     if (!m_board)
         return;
     TForm2& board = *m_board;
-    board.hide();
 
     setOuterSize(150, FilePanel->height() + 38);
     OkBtn->hide();
@@ -491,11 +661,17 @@ void TForm1::OkBtnClick() {
         return BoardBounds(EdL->text(), EdT->text(), EdR->text(), EdB->text(),
                            screen ? screen->geometry().topLeft() : QPoint());
     };
+    // The board is placed and then shown once, and a running board stays mapped: a window
+    // unmapped and mapped again in quick succession races the window manager, which may end
+    // up not showing it at all. Each placement still runs the show reaction, so the
+    // transparency choice is read anew at every start.
     board.setGeometry(boardBounds());
-    board.show();
-    board.hide();
+    board.FormShow();
     board.setGeometry(boardBounds());
-    board.show();
+    if (board.isVisible())
+        board.FormShow();
+    else
+        board.show();
 
     const HeaderGeometry header = BoardHeaderGeometry(board.height(), NoS->text());
     board.setPanelMargins(header.marginTop, header.marginBottom);
@@ -522,6 +698,9 @@ void TForm1::OkBtnClick() {
     Timer1->start();
 
     setWindowTitle(tickedModeButton()->text());
+    // The board never takes the focus; the operator goes on here, above it.
+    raise();
+    activateWindow();
 }
 
 void TForm1::Timer1Timer() {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "cycle/ShownLines.h"
+#include "results/ResultsFile.h"
+#include "results/ResultsLoader.h"
 #include "settings/logic/FieldGridModel.h"
+#include "settings/logic/FileReadStatus.h"
 #include "settings/logic/GroupListModel.h"
 #include "settings/logic/GroupModes.h"
 
@@ -26,6 +29,9 @@
 
 class TForm2;
 
+// Why a read failed, in the operator's words.
+QString ReadFailureText(const ResultsFileRead& read);
+
 // The operator's main window: opens the results file, holds every setting in the control that
 // edits it, places and starts the board, and runs the board cycle on its timer. Handlers keep
 // the names of the controls and events they serve and stay thin: read the controls, call the
@@ -43,8 +49,18 @@ public:
     // Seams for the modal dialogs, so tests can answer them. Each returns nothing when the
     // operator cancels.
     std::function<std::optional<QString>()> openDialog;
-    std::function<std::optional<QFont>(const QFont& current)> fontDialog;
+    struct FontChoice {
+        QFont font;
+        QColor colour;
+    };
+    std::function<std::optional<FontChoice>(const QFont& current, const QColor& colour)> fontDialog;
     std::function<std::optional<QColor>(const QColor& current)> colourDialog;
+    // Tells the operator something went wrong (a file that cannot be opened, say).
+    std::function<void(const QString& text)> messageBox;
+
+    // Opens a results file named outside the open dialog (the command line): a file that
+    // cannot be read is reported and leaves the window as it was. True when it was opened.
+    bool openResultsFile(const QString& path);
 
     // Handlers.
     void FormCreate();
@@ -120,6 +136,9 @@ public:
     QToolButton* BgBtn = nullptr;
     QToolButton* HeadBgBtn = nullptr;
     QCheckBox* TrCB = nullptr;
+    // Beside the buttons of the file strip: whether the results file is being read.
+    QLabel* FileStatus = nullptr;
+    const FileReadStatus& readStatus() const { return m_readStatus; }
     QFrame* Panel4 = nullptr;
     QLabel* Label8 = nullptr;
     QComboBox* Col1CB = nullptr;
@@ -137,11 +156,19 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildControls();
     void connectHandlers();
     void goFull();
+    void openChosenFile(const QString& path);
+    // Places the strip's labels and edits left to right, each label as wide as its text.
+    void layOutPollStrip();
+    void fitLabels();
+    // Notes how a read of the results file went, and shows it on the status mark.
+    void recordRead(const LoadReport& report);
+    void showReadStatus();
     void applyOuterSize();
     // Runs the colour dialog on `colour`; a confirmed choice replaces it.
     void chooseColour(QColor& colour);
@@ -150,4 +177,5 @@ private:
 
     TForm2* m_board = nullptr;
     QSize m_outerSize;
+    FileReadStatus m_readStatus;
 };

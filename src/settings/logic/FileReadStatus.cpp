@@ -1,0 +1,52 @@
+#include "FileReadStatus.h"
+
+namespace {
+
+QString TimeOf(const QDateTime& at, const QDateTime& reference) {
+    // A board runs for hours, sometimes past midnight: the date is given once it differs.
+    return at.date() == reference.date() ? at.toString(QStringLiteral("HH:mm:ss"))
+                                         : at.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+} // namespace
+
+void FileReadStatus::recordRead(const QDateTime& at, qsizetype resultLines) {
+    m_lastRead = at;
+    m_resultLines = resultLines;
+    m_failingSince.reset();
+    m_reason.clear();
+}
+
+void FileReadStatus::recordFailure(const QDateTime& at, const QString& reason) {
+    if (!m_failingSince)
+        m_failingSince = at;
+    m_reason = reason;
+}
+
+FileReadStatus::State FileReadStatus::state() const {
+    if (m_failingSince)
+        return State::Failing;
+    return m_lastRead ? State::Reading : State::NoFile;
+}
+
+QString FileReadStatus::summary() const {
+    switch (state()) {
+    case State::NoFile:
+        return QStringLiteral("Файл результатов не открыт");
+    case State::Reading:
+        return QStringLiteral("Файл прочитан в %1\nСтрок результатов: %2")
+            .arg(TimeOf(*m_lastRead, *m_lastRead))
+            .arg(m_resultLines);
+    case State::Failing:
+        break;
+    }
+    QString text = QStringLiteral("Файл не читается с %1: %2")
+                       .arg(TimeOf(*m_failingSince, *m_failingSince), m_reason);
+    if (m_lastRead)
+        text += QStringLiteral("\nНа табло данные чтения в %1 (строк результатов: %2)")
+                    .arg(TimeOf(*m_lastRead, *m_failingSince))
+                    .arg(m_resultLines);
+    else
+        text += QStringLiteral("\nФайл ещё ни разу не прочитан");
+    return text;
+}

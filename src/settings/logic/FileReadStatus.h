@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// What the operator is told about the reading of the results file: when it was last read and
+// how many results it held, or since when and why it cannot be read. The board goes on showing
+// the last good data meanwhile, so without this a board that stopped following the file would
+// look just like one at a quiet moment of the race.
+class FileReadStatus {
+public:
+    enum class State { NoFile, Reading, Failing };
+
+    void recordRead(const QDateTime& at, qsizetype resultLines);
+    // `reason` says why, in the operator's words. A failure that goes on keeps its start.
+    void recordFailure(const QDateTime& at, const QString& reason);
+
+    State state() const;
+    // Plain text of a few lines, for a tooltip.
+    QString summary() const;
+
+private:
+    std::optional<QDateTime> m_lastRead;
+    qsizetype m_resultLines = 0;
+    std::optional<QDateTime> m_failingSince;
+    QString m_reason;
+};
