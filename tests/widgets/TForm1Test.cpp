@@ -1,5 +1,17 @@
 #include "settings/ui/TForm1.h"
 #include "board/ui/TForm2.h"
+#include "settings/ui/BoardApplication.h"
+#include "settings/ui/BoardFontDialog.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <QFontMetrics>
 #include <QSet>
@@ -186,3 +198,108 @@ TEST_F(SettingsWindow, ClosingTheWindowStopsTheBoardCycle) {
     form1.close();
     EXPECT_FALSE(form1.Timer1->isActive());
 }
+
+namespace {
+
+// A results file with three display fields of different widths, in a temporary folder.
+class SettingsWithFile : public SettingsWindow {
+protected:
+    SettingsWithFile() {
+        path = dir.filePath(QStringLiteral("event.vkd"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("0\tМ21\n101\tМ21\t00:45:10\t1\tИванов Иван\tКлуб\t45:10\n");
+    }
+    QTemporaryDir dir;
+    QString path;
+};
+
+// The arrow keys move the grid's current row; the editors then hold that row, so that
+// applying them writes the row's own values back, not those of the row loaded before.
+TEST_F(SettingsWithFile, ArrowKeysInTheGridLoadTheEditorsAsAClickDoes) {
+    ASSERT_TRUE(form1.openResultsFile(path));
+    form1.show();
+    form1.FSG->setFocus();
+    form1.setCurrentGridRow(1);
+    form1.FSGDblClick();
+    ASSERT_EQ(form1.Col2Edt->text(), QStringLiteral("11"));
+
+    QTest::keyClick(form1.FSG, Qt::Key_Down);
+    EXPECT_EQ(form1.currentGridRow(), 2);
+    EXPECT_EQ(form1.Col2Edt->text(), QStringLiteral("4"));
+    form1.SpeedButton1Click();
+    EXPECT_EQ(form1.gridModel.cell(2, 2), QStringLiteral("4"));
+    EXPECT_EQ(form1.gridModel.cell(3, 2), QStringLiteral("слева"));
+
+    QTest::keyClick(form1.FSG, Qt::Key_Down);
+    EXPECT_EQ(form1.Col3CB->currentText(), QStringLiteral("справа"));
+}
+
+// Picking the monitor that is already chosen from the list resets typed offsets and size.
+TEST_F(SettingsWindow, ChoosingTheChosenMonitorAgainResetsThePlacement) {
+    form1.show();
+    form1.EdL->setText(QStringLiteral("100"));
+    form1.EdR->setText(QStringLiteral("5"));
+    form1.MonCB->showPopup();
+    QAbstractItemView* list = form1.MonCB->view();
+    list->setCurrentIndex(form1.MonCB->model()->index(form1.MonCB->currentIndex(), 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(form1.EdL->text(), QStringLiteral("0"));
+    EXPECT_EQ(form1.EdR->text(),
+              QString::number(QGuiApplication::screens().constLast()->geometry().width()));
+}
+
+// The file named on the command line is opened as if chosen in the dialog; one that cannot be
+// read is reported and leaves the window in its first state.
+TEST_F(SettingsWithFile, FileNamedAtStartIsOpenedOrReported) {
+    QStringList messages;
+    form1.messageBox = [&messages](const QString& text) { messages.append(text); };
+    const QString missing = dir.filePath(QStringLiteral("absent.vkd"));
+    EXPECT_FALSE(form1.openResultsFile(missing));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(missing)));
+    EXPECT_FALSE(form1.OpenBtn->isHidden());
+    EXPECT_EQ(form1.outerSize().height(), 73);
+    EXPECT_TRUE(form1.groupModel.rowCount() == 0);
+
+    EXPECT_TRUE(form1.openResultsFile(path));
+    EXPECT_TRUE(form1.OpenBtn->isHidden());
+    EXPECT_FALSE(form1.OkBtn->isHidden());
+    EXPECT_EQ(form1.groupModel.rowCount(), 1);
+    EXPECT_EQ(form1.readStatus().state(), FileReadStatus::State::Reading);
+    EXPECT_EQ(messages.size(), 1);
+}
+
+// The font dialog opens on the face the board really draws with, not on a design face the
+// machine lacks, and its colour reaches the board at the next start.
+TEST_F(SettingsWindow, FontDialogOpensOnTheFaceInUseAndCarriesTheColour) {
+    BoardFontDialog dialog(form1.FontDialog1Font, form1.FontDialog1Colour, Qt::darkBlue);
+    const QString inUse = QFontInfo(form1.FontDialog1Font).family();
+    EXPECT_EQ(dialog.selectedFont().family(), inUse);
+    EXPECT_TRUE(QFontDatabase::families().contains(dialog.selectedFont().family()));
+    // OK without a change keeps the board as it was: same face, no bold, no italic.
+    EXPECT_EQ(dialog.selectedFont().weight(), form1.FontDialog1Font.weight());
+    EXPECT_EQ(dialog.selectedFont().italic(), form1.FontDialog1Font.italic());
+    EXPECT_EQ(dialog.selectedFont().pointSize(), form1.FontDialog1Font.pointSize());
+    EXPECT_EQ(dialog.selectedColour(), QColor(Qt::white));
+    dialog.colourDialog = [](const QColor&) { return std::optional<QColor>(Qt::yellow); };
+    dialog.chooseColour();
+    EXPECT_EQ(dialog.selectedColour(), QColor(Qt::yellow));
+
+    form1.fontDialog = [&dialog](const QFont&, const QColor&) {
+        return std::optional<TForm1::FontChoice>(
+            TForm1::FontChoice{dialog.selectedFont(), dialog.selectedColour()});
+    };
+    form1.FontBtnClick();
+    form1.OkBtnClick();
+    EXPECT_EQ(form2.fontColour(), QColor(Qt::yellow));
+    EXPECT_EQ(QFontInfo(form2.boardFont()).family(), inUse);
+}
+
+TEST(ToolkitDialogs, SpeakRussian) {
+    ASSERT_TRUE(InstallToolkitTranslation(*QCoreApplication::instance()));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Открыть"));
+}
+
+} // namespace

@@ -380,3 +380,50 @@ TEST(OpaqueRegion, holdsEveryPixelNotInTheKeyColourAndNoOther) {
 }
 
 } // namespace
+
+namespace {
+
+// Where text of one keyness stands on a background of the other, the shape follows the
+// glyphs: the text stands (or is a hole) and the background around it does not.
+struct GlyphCase {
+    const char* what;
+    bool headerIsKey;
+    bool textIsKey;
+};
+
+class SeeThroughGlyphs : public ::testing::TestWithParam<GlyphCase> {};
+
+TEST_P(SeeThroughGlyphs, followTheTextWhereTextAndBackgroundDifferInKeyness) {
+    const GlyphCase& c = GetParam();
+    BoardFixture f;
+    f.transparent = true;
+    f.board.resize(640, 480);
+    f.board.FormShow();
+    const QColor other(0xC0, 0x20, 0x20);
+    f.board.setHeaderColour(c.headerIsKey ? TForm2::keyColour() : other);
+    QFont font = f.board.boardFont();
+    font.setPixelSize(30);
+    f.board.setBoardFont(font, c.textIsKey ? TForm2::keyColour() : QColor(Qt::white));
+    BoardView view;
+    view.header = QStringLiteral("ЖЖЖЖЖЖЖЖ");
+    f.board.showView(view);
+    f.board.refreshSeeThrough();
+
+    const QRegion header = f.board.mask() & f.board.Panel1->geometry();
+    const qint64 headerArea = qint64(f.board.Panel1->width()) * f.board.Panel1->height();
+    qint64 standing = 0;
+    for (const QRect& r : header)
+        standing += qint64(r.width()) * r.height();
+    // Some of the header stands and some does not, whichever of the two is the text.
+    EXPECT_GT(standing, 0);
+    EXPECT_LT(standing, headerArea);
+    const QPoint besideText(f.board.Panel1->width() / 2, f.board.Panel1->y() + 1);
+    EXPECT_EQ(f.board.mask().contains(besideText), !c.headerIsKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(TForm2, SeeThroughGlyphs,
+                         ::testing::Values(GlyphCase{"WhiteTextOnKeyHeader", true, false},
+                                           GlyphCase{"KeyTextOnRedHeader", false, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace

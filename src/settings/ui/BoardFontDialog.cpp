@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -11,14 +12,27 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 QFont ResolvedFont(const QFont& font) {
     const QFontInfo info(font);
     QFont resolved(font);
     resolved.setFamilies({info.family()});
     resolved.setFamily(info.family());
-    if (!info.styleName().isEmpty())
-        resolved.setStyleName(info.styleName());
+    // The style by the family's own name for it: a chooser that meets a style name the family
+    // does not know ("Condensed" may be part of the family name) picks any style at all.
+    resolved.setStyleName(QString());
+    int nearest = INT_MAX;
+    for (const QString& style : QFontDatabase::styles(info.family())) {
+        if (QFontDatabase::italic(info.family(), style) != info.italic())
+            continue;
+        const int distance = std::abs(QFontDatabase::weight(info.family(), style) - info.weight());
+        if (distance < nearest) {
+            nearest = distance;
+            resolved.setStyleName(style);
+        }
+    }
     if (font.pointSize() <= 0 && info.pointSize() > 0)
         resolved.setPointSize(info.pointSize());
     return resolved;

@@ -1,0 +1,52 @@
+#include "settings/logic/FileReadStatus.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime Noon(QDate(2026, 2, 21), QTime(12, 0, 0));
+
+TEST(FileReadStatus, tellsNothingReadBeforeTheFirstRead) {
+    FileReadStatus status;
+    EXPECT_EQ(status.state(), FileReadStatus::State::NoFile);
+    EXPECT_FALSE(status.summary().isEmpty());
+}
+
+TEST(FileReadStatus, tellsWhenTheFileWasLastReadAndHowManyResultsItHeld) {
+    FileReadStatus status;
+    status.recordRead(Noon, 133);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Reading);
+    EXPECT_TRUE(status.summary().contains(QStringLiteral("12:00:00")));
+    EXPECT_TRUE(status.summary().contains(QStringLiteral("133")));
+}
+
+// A failure that goes on for several polls keeps the time it began and the latest reason,
+// and says how old the data on the board is; a good read ends it.
+TEST(FileReadStatus, keepsTheStartOfAFailureUntilTheNextGoodRead) {
+    FileReadStatus status;
+    status.recordRead(Noon, 133);
+    status.recordFailure(Noon.addSecs(16), QStringLiteral("файл занят"));
+    status.recordFailure(Noon.addSecs(32), QStringLiteral("файл не найден"));
+    EXPECT_EQ(status.state(), FileReadStatus::State::Failing);
+    const QString text = status.summary();
+    EXPECT_TRUE(text.contains(QStringLiteral("12:00:16")));
+    EXPECT_FALSE(text.contains(QStringLiteral("12:00:32")));
+    EXPECT_TRUE(text.contains(QStringLiteral("файл не найден")));
+    EXPECT_TRUE(text.contains(QStringLiteral("12:00:00")));
+
+    status.recordRead(Noon.addSecs(48), 134);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Reading);
+    EXPECT_TRUE(status.summary().contains(QStringLiteral("134")));
+
+    status.recordFailure(Noon.addSecs(64), QStringLiteral("файл занят"));
+    EXPECT_TRUE(status.summary().contains(QStringLiteral("12:01:04")));
+}
+
+TEST(FileReadStatus, givesTheDateOnceAFailureOutlastsMidnight) {
+    FileReadStatus status;
+    status.recordRead(Noon, 1);
+    status.recordFailure(Noon.addDays(1), QStringLiteral("нет доступа"));
+    EXPECT_TRUE(status.summary().contains(QStringLiteral("21.02.2026 12:00:00")));
+}
+
+} // namespace
