@@ -28,7 +28,7 @@ void applySettingsLine(const QString& line, FieldGridModel& grid) {
         const int field = column + 2;
         if (field >= fields.size())
             break;
-        grid.setCell(column, *row, fields[field]);
+        grid.presetCell(column, *row, fields[field]);
     }
 }
 
@@ -38,7 +38,9 @@ LoadReport LoadResultsLines(const QStringList& fileLines, bool firstLoad, QStrin
                             GroupListModel& groups, FieldGridModel& grid) {
     LoadReport report;
     report.fileRead = true;
-    int fieldCount = 1;
+    // The most display fields of any result line, a replaced one too: rows up to here have
+    // their field in the file.
+    int occurringFields = 0;
 
     resultLines.clear();
     QSet<QString> seenKeys;
@@ -49,7 +51,10 @@ LoadReport LoadResultsLines(const QStringList& fileLines, bool firstLoad, QStrin
     QStringList resultGroups;
     QSet<QString> resultGroupNames;
     // Longest text of each display field among the counted lines, for the first-load widths.
+    // Only fields whose rows may still take those values are measured: a settled board costs
+    // a poll nothing here.
     std::vector<int> widestField;
+    const int firstMeasuredField = firstLoad ? 0 : grid.settledRows();
 
     for (qsizetype i = fileLines.size() - 1; i >= 0; --i) {
         const QString& line = fileLines[i];
@@ -69,7 +74,7 @@ LoadReport LoadResultsLines(const QStringList& fileLines, bool firstLoad, QStrin
 
         const int displayFields =
             static_cast<int>(std::min<qsizetype>(fields.size() - 4, MaxFieldCount));
-        fieldCount = std::max(fieldCount, displayFields);
+        occurringFields = std::max(occurringFields, displayFields);
         if (seenKeys.contains(fields[0]))
             continue;
         seenKeys.insert(fields[0]);
@@ -78,10 +83,10 @@ LoadReport LoadResultsLines(const QStringList& fileLines, bool firstLoad, QStrin
             resultGroupNames.insert(fields[1]);
             resultGroups.append(fields[1]);
         }
-        if (firstLoad && displayFields > 0) {
+        if (displayFields > firstMeasuredField) {
             if (widestField.size() < static_cast<size_t>(displayFields))
                 widestField.resize(displayFields, 0);
-            for (int d = 0; d < displayFields; ++d)
+            for (int d = firstMeasuredField; d < displayFields; ++d)
                 widestField[d] = std::max(widestField[d], static_cast<int>(fields[d + 4].size()));
         }
     }
@@ -90,18 +95,27 @@ LoadReport LoadResultsLines(const QStringList& fileLines, bool firstLoad, QStrin
     for (const QString& group : std::as_const(resultGroups))
         groups.addName(group);
 
+    const int fieldCount = std::max(occurringFields, 1);
     grid.setGridRowCount(fieldCount + 1);
     grid.numberRows();
 
+    const int lastRow = grid.gridRowCount() - 1;
+    if (firstLoad)
+        grid.startFirstLoad();
+    // A first load fills every row, also one whose field has not come yet (the file holds no
+    // result line with it): that row takes the values again at the load its field comes with.
+    const int firstRow = firstLoad ? 1 : std::min(grid.settledRows(), occurringFields) + 1;
+    const int endRow = firstLoad ? lastRow : occurringFields;
+    for (int r = firstRow; r <= endRow; ++r) {
+        const int width = r - 1 < static_cast<int>(widestField.size()) ? widestField[r - 1] : 0;
+        grid.setFirstLoadValues(r,
+                                {QStringLiteral("да"), QString::number(width),
+                                 r == lastRow ? QStringLiteral("справа") : QStringLiteral("слева"),
+                                 QStringLiteral("нет")});
+    }
+    grid.settleRows(occurringFields);
+
     if (firstLoad) {
-        const int lastRow = grid.gridRowCount() - 1;
-        for (int r = 1; r <= lastRow; ++r) {
-            grid.setCell(1, r, QStringLiteral("да"));
-            const int width = r - 1 < static_cast<int>(widestField.size()) ? widestField[r - 1] : 0;
-            grid.setCell(2, r, QString::number(width));
-            grid.setCell(3, r, r == lastRow ? QStringLiteral("справа") : QStringLiteral("слева"));
-            grid.setCell(4, r, QStringLiteral("нет"));
-        }
         // Applied from the last Settings line of the file to the first, so the one nearest the
         // start of the file has the last word on each cell it writes.
         for (const QString& line : std::as_const(settingsLines))
@@ -109,6 +123,7 @@ LoadReport LoadResultsLines(const QStringList& fileLines, bool firstLoad, QStrin
     }
 
     report.fieldCount = fieldCount;
+    report.resultLineCount = resultLines.size();
     return report;
 }
 
@@ -117,6 +132,7 @@ LoadReport LoadResultsFile(const QString& path, bool firstLoad, QStringList& res
     const ResultsFileRead read = ReadResultsFile(path);
     if (!read.ok) {
         LoadReport report;
+        report.failure = read.failure;
         report.error = read.error;
         return report;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ResultsFile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +12,10 @@ class FieldGridModel;
 struct LoadReport {
     bool fileRead = false;
     int fieldCount = 1;
+    // The result lines the load kept (one per key); 0 when the read failed, though the lines of
+    // the last good load stay where they were.
+    qsizetype resultLineCount = 0;
+    ReadFailure failure = ReadFailure::None;
     QString error;
 };
 
@@ -19,8 +25,11 @@ inline constexpr int MaxFieldCount = 1000;
 
 // Reads the results file into the window's data. Every load rebuilds the result lines (one per
 // key, the line nearest the end of the file, newest first), adds the groups it meets, and sets
-// the grid's row count and numbers. A first load also gives every grid row its first-load
-// values and applies the file's Settings lines. A file that cannot be read changes nothing.
+// the grid's row count and numbers. A first load gives every grid row its first-load values
+// and then applies the file's Settings lines; a later load gives them to each row whose display
+// field occurs in a result line for the first time (see FieldGridModel). A first-load width
+// is the longest text of the field among the counted lines; a row is right-aligned when it is
+// the grid's last. A file that cannot be read changes nothing.
 LoadReport LoadResultsFile(const QString& path, bool firstLoad, QStringList& resultLines,
                            GroupListModel& groups, FieldGridModel& grid);
 

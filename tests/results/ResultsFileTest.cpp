@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <ostream>
 
 #include "support/QtPrinting.h"
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -85,16 +89,19 @@ TEST(ResultsFile, Utf16FileIsDecodedAsUtf8WithoutCrashing) {
     EXPECT_EQ(lines[1], QString(QChar(u'\0')));
 }
 
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(file.write(bytes), bytes.size());
+    return path;
+}
+
 class ResultsFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
     QString write(const QString& name, const QByteArray& bytes) {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        EXPECT_EQ(file.write(bytes), bytes.size());
-        return path;
+        return writeFile(m_dir.filePath(name), bytes);
     }
 
     QTemporaryDir m_dir;
@@ -105,6 +112,7 @@ TEST_F(ResultsFileOnDisk, ReadsTheLinesOfAFile) {
                                            "0\tМ21\r\n101\tМ21\r\n");
     const ResultsFileRead read = ReadResultsFile(path);
     EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.failure, ReadFailure::None);
     EXPECT_EQ(read.lines, (QStringList{u"0\tМ21"_s, u"101\tМ21"_s}));
 }
 
@@ -112,17 +120,6 @@ TEST_F(ResultsFileOnDisk, EmptyFileReadsAsNoLines) {
     const ResultsFileRead read = ReadResultsFile(write(u"empty.vkd"_s, QByteArray()));
     EXPECT_TRUE(read.ok);
     EXPECT_TRUE(read.lines.isEmpty());
-}
-
-TEST_F(ResultsFileOnDisk, MissingFileFails) {
-    const ResultsFileRead read = ReadResultsFile(m_dir.filePath(u"absent.vkd"_s));
-    EXPECT_FALSE(read.ok);
-    EXPECT_TRUE(read.lines.isEmpty());
-    EXPECT_FALSE(read.error.isEmpty());
-}
-
-TEST_F(ResultsFileOnDisk, DirectoryFails) {
-    EXPECT_FALSE(ReadResultsFile(m_dir.path()).ok);
 }
 
 TEST_F(ResultsFileOnDisk, FileHeldByAWriterFailsUntilTheWriterLetsGo) {
@@ -148,16 +145,105 @@ TEST_F(ResultsFileOnDisk, ReadLeavesNoLockBehind) {
     EXPECT_EQ(::flock(writer.handle(), LOCK_EX | LOCK_NB), 0);
 }
 
-TEST_F(ResultsFileOnDisk, FileOverTheSizeCapIsRefused) {
-    const QString path = m_dir.filePath(u"huge.vkd"_s);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    // A sparse file: big on paper, cheap on disk.
-    ASSERT_TRUE(file.resize(MaxResultsFileBytes + 1));
-    file.close();
-    const ResultsFileRead read = ReadResultsFile(path);
-    EXPECT_FALSE(read.ok);
-    EXPECT_TRUE(read.lines.isEmpty());
+// A path that cannot be read, made in a fresh folder, and whatever must stay open meanwhile.
+struct Unreadable {
+    QString path;
+    std::unique_ptr<QFile> holder;
+};
+
+struct FailureCase {
+    const char* name;
+    std::function<Unreadable(const QTemporaryDir&)> make;
+    ReadFailure failure;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class ReadFailsFor : public ResultsFileOnDisk, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ReadFailsFor, ThisReason) {
+    if (GetParam().failure == ReadFailure::NotPermitted && ::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop the superuser";
+    const Unreadable unreadable = GetParam().make(m_dir);
+    const ResultsFileRead read = ReadResultsFile(unreadable.path);
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.failure, GetParam().failure);
+    EXPECT_TRUE(read.lines.isEmpty());
+    EXPECT_FALSE(read.error.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultsFile, ReadFailsFor,
+    ::testing::Values(
+        FailureCase{"MissingFile",
+                    [](const QTemporaryDir& dir) {
+                        return Unreadable{dir.filePath(u"absent.vkd"_s), {}};
+                    },
+                    ReadFailure::Missing},
+        FailureCase{"MissingFolderOnTheWay",
+                    [](const QTemporaryDir& dir) {
+                        return Unreadable{dir.filePath(u"gone/absent.vkd"_s), {}};
+                    },
+                    ReadFailure::Missing},
+        FailureCase{"FileWhereAFolderShouldBe",
+                    [](const QTemporaryDir& dir) {
+                        writeFile(dir.filePath(u"a.vkd"_s), "101\tМ21\n");
+                        return Unreadable{dir.filePath(u"a.vkd/b.vkd"_s), {}};
+                    },
+                    ReadFailure::Missing},
+        FailureCase{"EmptyPath",
+                    [](const QTemporaryDir&) {
+                        return Unreadable{QString(), {}};
+                    },
+                    ReadFailure::Missing},
+        FailureCase{"FileWithoutReadPermission",
+                    [](const QTemporaryDir& dir) {
+                        const QString path = writeFile(dir.filePath(u"closed.vkd"_s), "1\tA\n");
+                        EXPECT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+                        return Unreadable{path, {}};
+                    },
+                    ReadFailure::NotPermitted},
+        FailureCase{"FileHeldLockedForWriting",
+                    [](const QTemporaryDir& dir) {
+                        const QString path = writeFile(dir.filePath(u"held.vkd"_s), "1\tA\n");
+                        auto writer = std::make_unique<QFile>(path);
+                        EXPECT_TRUE(writer->open(QIODevice::ReadWrite));
+                        EXPECT_EQ(::flock(writer->handle(), LOCK_EX | LOCK_NB), 0);
+                        return Unreadable{path, std::move(writer)};
+                    },
+                    ReadFailure::Busy},
+        // A sparse file: big on paper, cheap on disk.
+        FailureCase{"FileOverTheSizeCap",
+                    [](const QTemporaryDir& dir) {
+                        const QString path = dir.filePath(u"huge.vkd"_s);
+                        QFile file(path);
+                        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                        EXPECT_TRUE(file.resize(MaxResultsFileBytes + 1));
+                        return Unreadable{path, {}};
+                    },
+                    ReadFailure::TooLarge},
+        FailureCase{"Folder",
+                    [](const QTemporaryDir& dir) {
+                        return Unreadable{dir.path(), {}};
+                    },
+                    ReadFailure::Other},
+        // Opening a pipe that no one writes must not wait for a writer.
+        FailureCase{"PipeWithoutWriter",
+                    [](const QTemporaryDir& dir) {
+                        const QString path = dir.filePath(u"pipe.vkd"_s);
+                        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+                        return Unreadable{path, {}};
+                    },
+                    ReadFailure::Other},
+        // The name must not be cut at the NUL, which would read the file before it.
+        FailureCase{"NameWithANul",
+                    [](const QTemporaryDir& dir) {
+                        const QString path = writeFile(dir.filePath(u"a.vkd"_s), "1\tA\n");
+                        return Unreadable{path + QChar(u'\0') + u"b"_s, {}};
+                    },
+                    ReadFailure::Other}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -71,7 +71,9 @@ TEST_F(ResultsLoad, WorkedExampleGivesItsLinesGroupsAndGrid) {
     const LoadReport report = load(file);
 
     EXPECT_TRUE(report.fileRead);
+    EXPECT_EQ(report.failure, ReadFailure::None);
     EXPECT_EQ(report.fieldCount, 3);
+    EXPECT_EQ(report.resultLineCount, 4);
     EXPECT_EQ(m_resultLines, (QStringList{file[7], file[6], file[5], file[4]}));
     EXPECT_EQ(groupNames(), (QStringList{u"Ж21"_s, u"М21"_s, u"М35"_s}));
     EXPECT_EQ(m_grid.gridRowCount(), 4);
@@ -206,7 +208,7 @@ TEST_F(ResultsLoad, GroupsStayWhenTheFileNoLongerNamesThem) {
     EXPECT_TRUE(m_resultLines.isEmpty());
 }
 
-TEST_F(ResultsLoad, ReloadSetsRowCountAndNumbersButLeavesTheSettingsColumns) {
+TEST_F(ResultsLoad, ReloadKeepsTheSettingsColumnsOfRowsThatHadTheirFieldAndFillsANewRow) {
     load({result(u"1"_s, u"A"_s, {u"aa"_s, u"bbb"_s})});
     m_grid.setCell(1, 1, u"нет"_s);
     m_grid.setCell(2, 2, u"40"_s);
@@ -218,8 +220,8 @@ TEST_F(ResultsLoad, ReloadSetsRowCountAndNumbersButLeavesTheSettingsColumns) {
     EXPECT_EQ(m_grid.cell(0, 3), u"3"_s);
     EXPECT_EQ(settingsOfRow(1), (QStringList{u"нет"_s, u"2"_s, u"слева"_s, u"нет"_s}));
     EXPECT_EQ(settingsOfRow(2), (QStringList{u"да"_s, u"40"_s, u"справа"_s, u"нет"_s}));
-    // A row that a reload adds has nothing but its number: its field stays hidden.
-    EXPECT_EQ(settingsOfRow(3), (QStringList{{}, {}, {}, {}}));
+    // The row that the reload adds came with its field, so it takes its first-load values.
+    EXPECT_EQ(settingsOfRow(3), (QStringList{u"да"_s, u"6"_s, u"справа"_s, u"нет"_s}));
 }
 
 TEST_F(ResultsLoad, RowsThatAReloadDropsComeBackWithTheirCells) {
@@ -331,7 +333,7 @@ TEST_F(ResultsLoad, PresetForARowBeyondTheFieldsShowsOnceAReloadBringsTheRow) {
 
     reload({fields3, result(u"2"_s, u"A"_s, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s})});
     EXPECT_EQ(m_grid.gridRowCount(), 6);
-    EXPECT_EQ(settingsOfRow(4), (QStringList{{}, {}, {}, {}}));
+    EXPECT_EQ(settingsOfRow(4), (QStringList{u"да"_s, u"1"_s, u"слева"_s, u"нет"_s}));
     EXPECT_EQ(settingsOfRow(5), (QStringList{u"да"_s, u"8"_s, u"по центру"_s, u"пробел"_s}));
     EXPECT_EQ(m_grid.data(m_grid.index(4, 2)).toString(), u"8"_s);
 }
@@ -399,6 +401,9 @@ TEST_F(ResultsLoad, UnreadableFileChangesNothing) {
         const LoadReport report = LoadResultsFile(dir.filePath(u"absent.vkd"_s), firstLoad,
                                                   m_resultLines, m_groups, m_grid);
         EXPECT_FALSE(report.fileRead);
+        EXPECT_EQ(report.failure, ReadFailure::Missing);
+        EXPECT_FALSE(report.error.isEmpty());
+        EXPECT_EQ(report.resultLineCount, 0);
         EXPECT_EQ(m_resultLines, linesBefore);
         EXPECT_EQ(groupNames(), QStringList{u"М21"_s});
         EXPECT_EQ(m_groups.currentIndex(), 0);
@@ -408,7 +413,7 @@ TEST_F(ResultsLoad, UnreadableFileChangesNothing) {
     }
 }
 
-TEST_F(ResultsLoad, UnreadableFirstLoadLeavesTheGridAsCreatedAndReloadsOnlyNumberIt) {
+TEST_F(ResultsLoad, UnreadableFirstLoadLeavesTheGridAsCreatedAndTheFirstReadPollFillsIt) {
     m_grid.setCell(0, 1, u"1"_s);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -424,8 +429,148 @@ TEST_F(ResultsLoad, UnreadableFirstLoadLeavesTheGridAsCreatedAndReloadsOnlyNumbe
     EXPECT_TRUE(LoadResultsFile(path, false, m_resultLines, m_groups, m_grid).fileRead);
     EXPECT_EQ(m_grid.gridRowCount(), 3);
     EXPECT_EQ(m_grid.cell(0, 2), u"2"_s);
-    EXPECT_EQ(settingsOfRow(1), (QStringList{{}, {}, {}, {}}));
-    EXPECT_EQ(settingsOfRow(2), (QStringList{{}, {}, {}, {}}));
+    // Nothing gave the rows their values yet, and their fields are in the file now.
+    EXPECT_EQ(settingsOfRow(1), (QStringList{u"да"_s, u"1"_s, u"слева"_s, u"нет"_s}));
+    EXPECT_EQ(settingsOfRow(2), (QStringList{u"да"_s, u"1"_s, u"справа"_s, u"нет"_s}));
 }
+
+// The file as the first load met it and then as each later poll met it, and what the grid rows
+// hold after the last load. The operator may set one row by hand after the first load.
+struct LoadHistoryCase {
+    const char* name;
+    QList<QStringList> files;
+    QList<QStringList> rows; // columns 1 to 4 of rows 1 .. RowCount - 1
+    int rowSetByHand = 0;
+};
+
+void PrintTo(const LoadHistoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GridAfterLoads : public ResultsLoad, public ::testing::WithParamInterface<LoadHistoryCase> {};
+
+const QStringList HandRow = {u"нет"_s, u"99"_s, u"по центру"_s, u"пробел"_s};
+
+TEST_P(GridAfterLoads, HoldsTheseRows) {
+    const LoadHistoryCase& c = GetParam();
+    for (qsizetype i = 0; i < c.files.size(); ++i) {
+        ASSERT_TRUE(load(c.files[i], i == 0).fileRead);
+        if (i == 0 && c.rowSetByHand > 0) {
+            for (int column = 1; column <= 4; ++column)
+                m_grid.setCell(column, c.rowSetByHand, HandRow[column - 1]);
+            m_grid.markSetByHand(c.rowSetByHand);
+        }
+    }
+    QList<QStringList> rows;
+    for (int r = 1; r < m_grid.gridRowCount(); ++r)
+        rows.append(settingsOfRow(r));
+    EXPECT_EQ(rows, c.rows);
+}
+
+const QString M21 = groupLine(u"М21"_s);
+const QString Fields3 = result(u"1"_s, u"М21"_s, {u"Иванов"_s, u"Клуб"_s, u"45:10"_s});
+const QString Fields2 = result(u"2"_s, u"М21"_s, {u"Петров"_s, u"Северный"_s});
+const QString Fields4 = result(u"3"_s, u"М21"_s, {u"Сидоров"_s, u"Юг"_s, u"50:00"_s, u"+4:50"_s});
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultsLoad, GridAfterLoads,
+    ::testing::Values(
+        LoadHistoryCase{"GroupLinesOnlyThenResults",
+                        {{M21}, {M21, Fields3}},
+                        {{u"да"_s, u"6"_s, u"слева"_s, u"нет"_s},
+                         {u"да"_s, u"4"_s, u"слева"_s, u"нет"_s},
+                         {u"да"_s, u"5"_s, u"справа"_s, u"нет"_s}}},
+        LoadHistoryCase{
+            "EmptyFileThenResults",
+            {{}, {Fields2}},
+            {{u"да"_s, u"6"_s, u"слева"_s, u"нет"_s}, {u"да"_s, u"8"_s, u"справа"_s, u"нет"_s}}},
+        // Each row is measured at the poll its field came with, and the row that was last then
+        // stays right-aligned.
+        LoadHistoryCase{
+            "FieldsComeOverSeveralPolls",
+            {{M21}, {M21, groupLine(u"Ж21"_s)}, {M21, Fields2}, {M21, Fields2, Fields4}},
+            {{u"да"_s, u"6"_s, u"слева"_s, u"нет"_s},
+             {u"да"_s, u"8"_s, u"справа"_s, u"нет"_s},
+             {u"да"_s, u"5"_s, u"слева"_s, u"нет"_s},
+             {u"да"_s, u"5"_s, u"справа"_s, u"нет"_s}}},
+        // A replaced line brings its fields' rows but gives them no width.
+        LoadHistoryCase{"ReplacedLineBringsRowsWithoutWidth",
+                        {{M21},
+                         {result(u"1"_s, u"М21"_s, {u"a"_s, u"b"_s, u"c"_s}),
+                          result(u"1"_s, u"М21"_s, {u"Иванов"_s})}},
+                        {{u"да"_s, u"6"_s, u"слева"_s, u"нет"_s},
+                         {u"да"_s, u"0"_s, u"слева"_s, u"нет"_s},
+                         {u"да"_s, u"0"_s, u"справа"_s, u"нет"_s}}},
+        LoadHistoryCase{"RowOnceGivenItsValuesIgnoresLongerTexts",
+                        {{Fields3},
+                         {Fields3, result(u"1"_s, u"М21"_s, {u"Иванова-Петрова"_s, u"Клуб"_s}),
+                          result(u"9"_s, u"М21"_s, {u"a"_s, u"b"_s, u"55:55:55"_s})}},
+                        {{u"да"_s, u"6"_s, u"слева"_s, u"нет"_s},
+                         {u"да"_s, u"4"_s, u"слева"_s, u"нет"_s},
+                         {u"да"_s, u"5"_s, u"справа"_s, u"нет"_s}}},
+        LoadHistoryCase{"SettledRowsStayWhenTheFieldsDropAndComeBack",
+                        {{Fields3}, {Fields2}, {Fields2, Fields4}},
+                        {{u"да"_s, u"6"_s, u"слева"_s, u"нет"_s},
+                         {u"да"_s, u"4"_s, u"слева"_s, u"нет"_s},
+                         {u"да"_s, u"5"_s, u"справа"_s, u"нет"_s},
+                         {u"да"_s, u"5"_s, u"справа"_s, u"нет"_s}}},
+        LoadHistoryCase{"PresetCellsKeepTheirTextWhenTheResultsCome",
+                        {{M21, u"0\tSettings\t1\tнет"_s, u"0\tSettings\t3\t\t12"_s},
+                         {M21, u"0\tSettings\t1\tнет"_s, u"0\tSettings\t3\t\t12"_s, Fields3}},
+                        {{u"нет"_s, u"6"_s, u"слева"_s, u"нет"_s},
+                         {u"да"_s, u"4"_s, u"слева"_s, u"нет"_s},
+                         {QString(), u"12"_s, u"справа"_s, u"нет"_s}}},
+        // Only the first load applies Settings lines, also when no row had its field then.
+        LoadHistoryCase{
+            "SettingsLineThatComesWithTheResultsIsNotApplied",
+            {{M21}, {M21, u"0\tSettings\t1\tнет\t30"_s, Fields2}},
+            {{u"да"_s, u"6"_s, u"слева"_s, u"нет"_s}, {u"да"_s, u"8"_s, u"справа"_s, u"нет"_s}}},
+        LoadHistoryCase{"RowSetByHandBeforeTheResultsKeepsItsCells",
+                        {{M21}, {M21, Fields2}},
+                        {HandRow, {u"да"_s, u"8"_s, u"справа"_s, u"нет"_s}},
+                        1}),
+    [](const ::testing::TestParamInfo<LoadHistoryCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A board set up on a file of group and Settings lines ends, once the results come, as it would
+// have had the file been opened after them.
+class SetUpBeforeTheResults : public ::testing::TestWithParam<QStringList> {};
+
+TEST_P(SetUpBeforeTheResults, EndsAsIfOpenedAfterThem) {
+    const QStringList& file = GetParam();
+    QStringList early;
+    for (const QString& line : file) {
+        if (line.startsWith(u"0\t"_s))
+            early.append(line);
+    }
+
+    QStringList lines;
+    GroupListModel groups;
+    FieldGridModel setUpEarly;
+    LoadResultsLines(early, true, lines, groups, setUpEarly);
+    LoadResultsLines(early, false, lines, groups, setUpEarly);
+    LoadResultsLines(file, false, lines, groups, setUpEarly);
+
+    FieldGridModel openedLate;
+    LoadResultsLines(file, true, lines, groups, openedLate);
+
+    ASSERT_EQ(setUpEarly.gridRowCount(), openedLate.gridRowCount());
+    // Past the row count too: a preset beyond the fields must not be lost either.
+    for (int r = 1; r <= openedLate.gridRowCount() + 2; ++r) {
+        for (int column = 0; column <= 4; ++column)
+            EXPECT_EQ(setUpEarly.cell(column, r), openedLate.cell(column, r))
+                << column << ", " << r;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultsLoad, SetUpBeforeTheResults,
+    ::testing::Values(QStringList{M21, Fields3, Fields2},
+                      QStringList{u"0\tSettings\t2\tнет\t3\tпо центру"_s, M21, Fields4, Fields3,
+                                  u"0\tSettings\t2\tда"_s, u"0\tSettings\t5\tда\t9"_s},
+                      QStringList{u"0\tSettings\t1\t\t\t\tзапятая"_s,
+                                  result(u"1"_s, u"М21"_s, {u"a"_s, u"b"_s, u"c"_s, u"d"_s}),
+                                  result(u"1"_s, u"М21"_s, {u"Иванов"_s})}));
 
 } // namespace

@@ -9,6 +9,9 @@
 
 #include "support/ModelContract.h"
 #include "support/QtPrinting.h"
+#include <array>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 
@@ -140,6 +143,131 @@ TEST_F(FieldGridModelContract, VisibleCellChangeIsReportedForItsIndex) {
     const QModelIndex changed = dataChanged.front().at(0).value<QModelIndex>();
     EXPECT_EQ(changed.row(), 1);
     EXPECT_EQ(changed.column(), 2);
+}
+
+// What row 2 holds once first-load values are offered to it after some earlier history.
+struct FirstLoadValuesCase {
+    const char* name;
+    std::function<void(FieldGridModel&)> before;
+    bool taken;
+    QStringList row2;
+};
+
+void PrintTo(const FirstLoadValuesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FirstLoadValuesOfRowTwo : public ModelContract<FieldGridModel>,
+                                public ::testing::WithParamInterface<FirstLoadValuesCase> {};
+
+const std::array<QString, 4> Plain = {u"да"_s, u"5"_s, u"слева"_s, u"нет"_s};
+const QStringList PlainRow = {u"да"_s, u"5"_s, u"слева"_s, u"нет"_s};
+const QStringList HandRow = {u"нет"_s, u"99"_s, u"по центру"_s, u"пробел"_s};
+
+void setByHand(FieldGridModel& grid, int row) {
+    for (int column = 1; column <= 4; ++column)
+        grid.setCell(column, row, HandRow[column - 1]);
+    grid.markSetByHand(row);
+}
+
+TEST_P(FirstLoadValuesOfRowTwo, LeaveItSo) {
+    m_model.setGridRowCount(4);
+    GetParam().before(m_model);
+    EXPECT_EQ(m_model.setFirstLoadValues(2, Plain), GetParam().taken);
+    QStringList row2;
+    for (int column = 1; column <= 4; ++column)
+        row2.append(m_model.cell(column, 2));
+    EXPECT_EQ(row2, GetParam().row2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FieldGridModel, FirstLoadValuesOfRowTwo,
+    ::testing::Values(
+        FirstLoadValuesCase{"NewRowTakesThemAll", [](FieldGridModel&) {}, true, PlainRow},
+        FirstLoadValuesCase{"PresetCellsKeepTheirText",
+                            [](FieldGridModel& g) {
+                                g.presetCell(2, 2, u"12"_s);
+                                g.presetCell(4, 2, QString());
+                            },
+                            true,
+                            {u"да"_s, u"12"_s, u"слева"_s, QString()}},
+        // Settling row 1 says nothing about row 2 and its presets.
+        FirstLoadValuesCase{"PresetSurvivesTheSettlingOfEarlierRows",
+                            [](FieldGridModel& g) {
+                                g.presetCell(3, 2, u"по центру"_s);
+                                g.settleRows(1);
+                            },
+                            true,
+                            {u"да"_s, u"5"_s, u"по центру"_s, u"нет"_s}},
+        FirstLoadValuesCase{"PresetOfAnotherRowOrColumnDoesNotGuardThisCell",
+                            [](FieldGridModel& g) {
+                                g.presetCell(2, 3, u"12"_s);
+                                g.presetCell(2, 1, u"12"_s);
+                                g.setCell(3, 2, u"справа"_s);
+                            },
+                            true, PlainRow},
+        FirstLoadValuesCase{"SettledRowTakesNone",
+                            [](FieldGridModel& g) {
+                                g.setCell(1, 2, u"нет"_s);
+                                g.settleRows(3);
+                                g.settleRows(1);
+                            },
+                            false,
+                            {u"нет"_s, {}, {}, {}}},
+        FirstLoadValuesCase{"RowSetByHandTakesNone", [](FieldGridModel& g) { setByHand(g, 2); },
+                            false, HandRow},
+        FirstLoadValuesCase{"FirstLoadStartsOverSettledRowsAndPresets",
+                            [](FieldGridModel& g) {
+                                g.presetCell(2, 2, u"12"_s);
+                                g.settleRows(3);
+                                g.startFirstLoad();
+                            },
+                            true, PlainRow},
+        FirstLoadValuesCase{"FirstLoadForgetsPresetsOfRowsStillAwaitingTheirField",
+                            [](FieldGridModel& g) {
+                                g.presetCell(2, 2, u"12"_s);
+                                g.startFirstLoad();
+                            },
+                            true, PlainRow},
+        FirstLoadValuesCase{"RowSetByHandStaysSoThroughAFirstLoad",
+                            [](FieldGridModel& g) {
+                                setByHand(g, 2);
+                                g.startFirstLoad();
+                            },
+                            false, HandRow}),
+    [](const ::testing::TestParamInfo<FirstLoadValuesCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(FieldGridModelContract, FirstLoadBookkeepingOfFarRowsCostsNoRows) {
+    constexpr int Far = std::numeric_limits<int>::max();
+    EXPECT_TRUE(m_model.presetCell(2, Far, u"8"_s));
+    EXPECT_TRUE(m_model.setFirstLoadValues(Far, Plain));
+    EXPECT_EQ(m_model.cell(1, Far), u"да"_s);
+    EXPECT_EQ(m_model.cell(2, Far), u"8"_s);
+
+    m_model.markSetByHand(Far - 1);
+    EXPECT_FALSE(m_model.takesFirstLoadValues(Far - 1));
+    EXPECT_TRUE(m_model.takesFirstLoadValues(Far - 2));
+
+    m_model.settleRows(Far);
+    EXPECT_EQ(m_model.settledRows(), Far);
+    EXPECT_FALSE(m_model.setFirstLoadValues(Far, {u"нет"_s, u"1"_s, u"1"_s, u"1"_s}));
+    EXPECT_EQ(m_model.cell(1, Far), u"да"_s);
+    EXPECT_EQ(m_model.gridRowCount(), 2);
+}
+
+TEST_F(FieldGridModelContract, HeaderAndNegativeRowsTakeNoFirstLoadValues) {
+    m_model.setCell(1, 0, u"Показ"_s);
+    m_model.markSetByHand(0);
+    m_model.markSetByHand(-1);
+    for (const int row : {0, -1, std::numeric_limits<int>::min()}) {
+        EXPECT_FALSE(m_model.takesFirstLoadValues(row)) << row;
+        EXPECT_FALSE(m_model.setFirstLoadValues(row, Plain)) << row;
+        EXPECT_FALSE(m_model.isSetByHand(row)) << row;
+    }
+    EXPECT_EQ(m_model.cell(1, 0), u"Показ"_s);
+    EXPECT_EQ(m_model.cell(2, 0), QString());
 }
 
 } // namespace

@@ -75,3 +75,43 @@ void FieldGridModel::numberRows() {
     if (last >= 1)
         Q_EMIT dataChanged(index(0, 0), index(last - 1, 0), {Qt::DisplayRole});
 }
+
+void FieldGridModel::startFirstLoad() {
+    m_settledRows = 0;
+    m_presetCells.clear();
+}
+
+void FieldGridModel::settleRows(int fields) {
+    if (fields <= m_settledRows)
+        return;
+    m_settledRows = fields;
+    // A settled row takes no first-load values, so its presets have nothing left to guard.
+    m_presetCells.removeIf([fields](quint64 cellKey) { return rowOfKey(cellKey) <= fields; });
+}
+
+bool FieldGridModel::takesFirstLoadValues(int row) const {
+    return row >= 1 && row > m_settledRows && !isSetByHand(row);
+}
+
+bool FieldGridModel::setFirstLoadValues(int row, const std::array<QString, 4>& values) {
+    if (!takesFirstLoadValues(row))
+        return false;
+    for (int column = 1; column <= 4; ++column) {
+        if (!m_presetCells.contains(key(column, row)))
+            setCell(column, row, values[column - 1]);
+    }
+    return true;
+}
+
+bool FieldGridModel::presetCell(int column, int row, const QString& text) {
+    if (!setCell(column, row, text))
+        return false;
+    if (column >= 1 && row > m_settledRows)
+        m_presetCells.insert(key(column, row));
+    return true;
+}
+
+void FieldGridModel::markSetByHand(int row) {
+    if (row >= 1)
+        m_rowsSetByHand.insert(row);
+}

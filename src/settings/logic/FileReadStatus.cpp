@@ -50,3 +50,21 @@ QString FileReadStatus::summary() const {
         text += QStringLiteral("\nФайл ещё ни разу не прочитан");
     return text;
 }
+
+QString ReadFailureText(ReadFailure failure) {
+    switch (failure) {
+    case ReadFailure::None:
+        return QString();
+    case ReadFailure::Missing:
+        return QStringLiteral("файл не найден");
+    case ReadFailure::Busy:
+        return QStringLiteral("файл занят другой программой");
+    case ReadFailure::TooLarge:
+        return QStringLiteral("файл слишком большой");
+    case ReadFailure::NotPermitted:
+        return QStringLiteral("нет прав на чтение файла");
+    case ReadFailure::Other:
+        break;
+    }
+    return QStringLiteral("это не обычный файл или он не читается");
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "results/ResultsFile.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -27,3 +29,6 @@ private:
     std::optional<QDateTime> m_failingSince;
     QString m_reason;
 };
+
+// Why a read failed, in the operator's words; empty for a read that did not fail.
+QString ReadFailureText(ReadFailure failure);

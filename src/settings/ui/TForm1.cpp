@@ -128,10 +128,6 @@ QPixmap StatusDot(const QColor& colour) {
 
 } // namespace
 
-QString ReadFailureText(const ResultsFileRead& read) {
-    return read.error;
-}
-
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(WindowCaption);
@@ -529,7 +525,7 @@ bool TForm1::openResultsFile(const QString& path) {
     if (!read.ok) {
         if (messageBox)
             messageBox(QStringLiteral("Не удалось открыть файл результатов\n%1\n\n%2")
-                           .arg(QDir::toNativeSeparators(path), ReadFailureText(read)));
+                           .arg(QDir::toNativeSeparators(path), ReadFailureText(read.failure)));
         return false;
     }
     openChosenFile(path);
@@ -556,9 +552,9 @@ void TForm1::LoadResultsFile(bool firstLoad) {
 void TForm1::recordRead(const LoadReport& report) {
     const QDateTime now = QDateTime::currentDateTime();
     if (report.fileRead)
-        m_readStatus.recordRead(now, ResultLines.size());
+        m_readStatus.recordRead(now, report.resultLineCount);
     else
-        m_readStatus.recordFailure(now, report.error);
+        m_readStatus.recordFailure(now, ReadFailureText(report.failure));
     showReadStatus();
 }
 

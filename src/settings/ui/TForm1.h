@@ -29,9 +29,6 @@
 
 class TForm2;
 
-// Why a read failed, in the operator's words.
-QString ReadFailureText(const ResultsFileRead& read);
-
 // The operator's main window: opens the results file, holds every setting in the control that
 // edits it, places and starts the board, and runs the board cycle on its timer. Handlers keep
 // the names of the controls and events they serve and stay thin: read the controls, call the
