@@ -7,6 +7,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTranslator>
 
 #include <exception>
@@ -35,7 +36,14 @@ bool BoardApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void BoardApplication::showException(const QString& message) {
-    QMessageBox::critical(nullptr, ProgramName, message);
+    ShowPlainMessage(nullptr, QMessageBox::Critical, message);
+}
+
+void ShowPlainMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, ProgramName, text, QMessageBox::Ok, parent);
+    // Paths and messages come from outside: shown as written, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool InstallToolkitTranslation(QCoreApplication& app) {
@@ -75,8 +83,12 @@ int RunProgram(int argc, char** argv) {
             TForm2 form2;
             form1.setBoard(&form2);
             form1.show();
-            if (!files.isEmpty())
-                form1.openResultsFile(files.constFirst());
+            // Opened once the window stands on the screen, so that a message about a file that
+            // cannot be read comes up over it.
+            if (!files.isEmpty()) {
+                const QString path = files.constFirst();
+                QTimer::singleShot(0, &form1, [&form1, path] { form1.openResultsFile(path); });
+            }
             BoardApplication::exec();
             return true;
         },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <functional>
 
@@ -20,6 +21,9 @@ public:
 
     static void showException(const QString& message);
 };
+
+// A modal message in the program's name, its text shown as plain text.
+void ShowPlainMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
 
 // Loads the toolkit's Russian texts for its own dialogs; false when they are not installed.
 bool InstallToolkitTranslation(QCoreApplication& app);

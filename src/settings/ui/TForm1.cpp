@@ -1,5 +1,6 @@
 #include "TForm1.h"
 
+#include "BoardApplication.h"
 #include "BoardFontDialog.h"
 #include "ButtonIcons.h"
 #include "board/ui/BoardFont.h"
@@ -157,7 +158,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         return FontChoice{dialog.selectedFont(), dialog.selectedColour()};
     };
     messageBox = [this](const QString& text) {
-        QMessageBox::warning(this, QStringLiteral("Zarvik results board"), text);
+        ShowPlainMessage(this, QMessageBox::Warning, text);
     };
     colourDialog = [this](const QColor& current) -> std::optional<QColor> {
         const QColor colour = QColorDialog::getColor(current, this);
