@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -101,6 +102,7 @@ int TForm2::panelMarginBottom() const {
 
 void TForm2::setHeaderColour(const QColor& colour) {
     SetRole(Panel1, QPalette::Window, colour);
+    followContent();
 }
 
 QColor TForm2::headerColour() const {
@@ -110,6 +112,7 @@ QColor TForm2::headerColour() const {
 void TForm2::setFontColour(const QColor& colour) {
     SetRole(Panel1, QPalette::WindowText, colour);
     LB->update();
+    followContent();
 }
 
 QColor TForm2::fontColour() const {
@@ -120,6 +123,7 @@ void TForm2::setBoardFont(const QFont& font) {
     Panel1->setFont(font);
     layOutLabel();
     LB->update();
+    followContent();
 }
 
 void TForm2::setBoardFont(const QFont& font, const QColor& colour) {
@@ -138,6 +142,7 @@ void TForm2::showView(const BoardView& view) {
     LB->setItemHeight(view.itemHeight);
     LB->setColumns(view.columns);
     layOutLabel();
+    followContent();
 }
 
 BoardView TForm2::view() const {
@@ -207,6 +212,16 @@ void TForm2::FormShow() {
 void TForm2::setColours(const QColor& colour) {
     SetRole(this, QPalette::Window, colour);
     LB->setColour(colour);
+    followContent();
+}
+
+void TForm2::followContent() {
+    // The shape follows every change at once, not at the next update request: while the
+    // window waits for the window system to show it, the toolkit paints what changed on the
+    // first expose without any update request, and a shape left behind then would hide rows
+    // until the next change.
+    if (isVisible())
+        refreshSeeThrough();
 }
 
 void TForm2::layOut() {
@@ -215,6 +230,7 @@ void TForm2::layOut() {
     const int top = int(std::min<qint64>(listTop, height()));
     LB->setGeometry(0, top, width(), height() - top);
     layOutLabel();
+    followContent();
 }
 
 void TForm2::layOutLabel() {
@@ -224,6 +240,10 @@ void TForm2::layOutLabel() {
 }
 
 void TForm2::showEvent(QShowEvent* event) {
+    if (QWindow* window = windowHandle(); window && window != m_watchedWindow) {
+        window->installEventFilter(this);
+        m_watchedWindow = window;
+    }
     layOut();
     FormShow();
     // What changed while hidden is painted at once on showing, inside the mask.
@@ -248,6 +268,12 @@ bool TForm2::event(QEvent* event) {
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    // Sources read at paint time (the grid, the row colour, the mode) may have changed while
+    // the window was not shown; the first expose paints them, so the shape is checked first.
+    if (watched == m_watchedWindow && event->type() == QEvent::Expose) {
+        refreshSeeThrough();
+        return false;
+    }
     switch (event->type()) {
     case QEvent::LayoutRequest: // a caption set straight on the label changes its width
     case QEvent::FontChange:

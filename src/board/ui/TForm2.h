@@ -15,6 +15,7 @@
 #include <optional>
 
 class BoardList;
+class QWindow;
 
 // The board window the audience sees: a borderless window with a coloured header band
 // (Panel1, its caption at the left and Label1 at its right end) over the list of board rows
@@ -99,10 +100,12 @@ private:
     void layOut();
     void layOutLabel();
     void setColours(const QColor& colour);
+    void followContent();
 
     Sources m_sources;
     TextMeasurer m_measurerOverride;
     int m_panelHeight = 73;
     int m_marginTop = 0;
     int m_marginBottom = 0;
+    QWindow* m_watchedWindow = nullptr;
 };
