@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QListView>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -300,6 +302,25 @@ TEST(ToolkitDialogs, SpeakRussian) {
     ASSERT_TRUE(InstallToolkitTranslation(*QCoreApplication::instance()));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Открыть"));
+}
+
+} // namespace
+
+namespace {
+
+// Enter in the chooser's lists closes the whole dialog with its answer, never the chooser
+// alone inside it.
+TEST(BoardFontDialogKeys, EnterInTheFaceListAnswersTheWholeDialog) {
+    BoardFontDialog dialog(QFont(), Qt::white, Qt::darkBlue);
+    dialog.show();
+    QListView* faces = dialog.findChild<QListView*>();
+    ASSERT_NE(faces, nullptr);
+    QTest::keyClick(faces, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    auto* chooser = dialog.findChild<QFontDialog*>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_FALSE(chooser->isHidden()) << "the chooser closed inside the dialog";
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QTimer>
 #include <QTranslator>
 
 #include <exception>
@@ -82,13 +81,11 @@ int RunProgram(int argc, char** argv) {
             TForm1 form1;
             TForm2 form2;
             form1.setBoard(&form2);
+            // Opened before the window shows, so that the window manager places it at its full
+            // size; a message about a file that cannot be read comes before the window.
+            if (!files.isEmpty())
+                form1.openResultsFile(files.constFirst());
             form1.show();
-            // Opened once the window stands on the screen, so that a message about a file that
-            // cannot be read comes up over it.
-            if (!files.isEmpty()) {
-                const QString path = files.constFirst();
-                QTimer::singleShot(0, &form1, [&form1, path] { form1.openResultsFile(path); });
-            }
             BoardApplication::exec();
             return true;
         },

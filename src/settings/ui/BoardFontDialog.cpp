@@ -15,6 +15,22 @@
 #include <climits>
 #include <cstdlib>
 
+namespace {
+
+// The toolkit's font chooser as a part of another dialog: whatever would close it closes
+// the dialog around it.
+class EmbeddedFontChooser : public QFontDialog {
+public:
+    using QFontDialog::QFontDialog;
+    std::function<void(int result)> finish;
+    void done(int result) override {
+        if (finish)
+            finish(result);
+    }
+};
+
+} // namespace
+
 QFont ResolvedFont(const QFont& font) {
     const QFontInfo info(font);
     QFont resolved(font);
@@ -46,12 +62,16 @@ BoardFontDialog::BoardFontDialog(const QFont& font, const QColor& colour, const 
 
     // The toolkit's chooser, embedded as a plain widget: its lists of faces, styles and
     // sizes are what operators know from every other program.
-    m_fonts = new QFontDialog(this);
+    auto* chooser = new EmbeddedFontChooser(this);
+    // Enter in its lists, Enter and Escape close the chooser as the dialog it is; inside ours
+    // they answer ours instead of leaving an empty frame.
+    chooser->finish = [this](int result) { done(result); };
+    m_fonts = chooser;
     m_fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     m_fonts->setWindowFlags(Qt::Widget);
     m_fonts->setCurrentFont(ResolvedFont(font));
 
-    auto* colourLabel = new QLabel(QStringLiteral("Цвет текста:"), this);
+    auto* colourLabel = new QLabel(QStringLiteral("Цвет &текста:"), this);
     m_colourButton = new QToolButton(this);
     m_colourButton->setObjectName(QStringLiteral("FontColourButton"));
     m_colourButton->setToolTip(QStringLiteral("Выбрать цвет текста"));

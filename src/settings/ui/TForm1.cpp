@@ -536,6 +536,25 @@ bool TForm1::openResultsFile(const QString& path) {
 void TForm1::goFull() {
     setOuterSize(550, 480);
     OkBtn->show();
+    keepOnScreen();
+}
+
+void TForm1::keepOnScreen() {
+    // The window opens small and grows downwards; grown at the bottom of a laptop's screen it
+    // would hide the buttons under the screen's edge.
+    if (!isVisible())
+        return;
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const QRect room = where->availableGeometry();
+    const QPoint corner = frameGeometry().topLeft();
+    const int x =
+        std::max(room.left(), std::min(corner.x(), room.right() + 1 - m_outerSize.width()));
+    const int y =
+        std::max(room.top(), std::min(corner.y(), room.bottom() + 1 - m_outerSize.height()));
+    if (QPoint(x, y) != corner)
+        move(x, y);
 }
 
 void TForm1::SetBtnClick() {

@@ -159,6 +159,7 @@ private:
     void buildControls();
     void connectHandlers();
     void goFull();
+    void keepOnScreen();
     void openChosenFile(const QString& path);
     // Places the strip's labels and edits left to right, each label as wide as its text.
     void layOutPollStrip();
