@@ -31,19 +31,28 @@ constexpr size_t FirstKeySlots = 1024;
 ResultsLoader::ResultsLoader() : m_snapshot(std::make_shared<ResultsSnapshot>()) {}
 
 LoadReport ResultsLoader::load(const QString& path, int firstMeasuredField) {
-    const ResultsFileRead read = ReadResultsBytes(path, m_bytes);
+    const ResultsFileRead read = ReadResultsBytes(path, m_spare);
     if (!read.ok) {
         LoadReport report;
         report.failure = read.failure;
         report.error = read.error;
         return report;
     }
-    return build(ResultsText(m_bytes), firstMeasuredField);
+    return build(ResultsText(snapshotFor(m_spare).m_file), firstMeasuredField);
 }
 
 LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredField) {
-    m_bytes = bytes;
-    return build(ResultsText(m_bytes), firstMeasuredField);
+    QByteArray copy = bytes;
+    return build(ResultsText(snapshotFor(copy).m_file), firstMeasuredField);
+}
+
+ResultsSnapshot& ResultsLoader::snapshotFor(QByteArray& bytes) {
+    // A snapshot that someone still holds stays as it is; otherwise its storage is reused.
+    if (m_snapshot.use_count() > 1)
+        m_snapshot = std::make_shared<ResultsSnapshot>();
+    m_snapshot->clear();
+    std::swap(m_snapshot->m_file, bytes);
+    return *m_snapshot;
 }
 
 void ResultsLoader::clear() {
@@ -51,18 +60,13 @@ void ResultsLoader::clear() {
 }
 
 LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
-    // A snapshot that someone still holds stays as it is; otherwise its storage is reused.
-    if (m_snapshot.use_count() > 1)
-        m_snapshot = std::make_shared<ResultsSnapshot>();
     ResultsSnapshot& snapshot = *m_snapshot;
-    snapshot.clear();
 
     // Capacity only: pages that no line reaches are never touched. Lines of a real file are
     // far longer than 32 bytes; more lines grow the tables as they come.
     const auto lineGuess = size_t(text.size()) / 32 + 16;
-    snapshot.m_text.reserve(size_t(text.size()));
     snapshot.m_lines.reserve(lineGuess);
-    snapshot.m_narrowFields.reserve(size_t(text.size()) / 8 + 16);
+    snapshot.m_fieldEnds.reserve(size_t(text.size()) / 8 + 16);
     // As large as the last load needed: a poll of a file that did not shrink much grows nothing.
     m_keySlots.assign(std::max<size_t>(m_keySlots.size(), FirstKeySlots), 0);
     m_batch.clear();
@@ -187,8 +191,9 @@ void ResultsLoader::takeBatch(LoadReport& report, int firstMeasured) {
         // A key met nearer the end of the file has the line that counts.
         if (replaced)
             continue;
-        // At most half full, so that a probe ends soon (and always ends).
-        if (2 * (size_t(snapshot.lineCount()) + 1) > m_keySlots.size()) {
+        // At most three quarters full, so that a probe ends soon (and always ends); a slot's
+        // tag spares most probes a look at the key itself.
+        if (4 * (size_t(snapshot.lineCount()) + 1) > 3 * m_keySlots.size()) {
             growKeySlots();
             slot = line.keyHash & (m_keySlots.size() - 1);
             while (m_keySlots[slot])

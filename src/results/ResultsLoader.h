@@ -80,13 +80,17 @@ private:
         int displayFields = 0;
     };
 
+    // The snapshot to build into, holding these bytes: the last one, unless someone holds it.
+    // The bytes it held before are the buffer of the next read.
+    ResultsSnapshot& snapshotFor(QByteArray& bytes);
     LoadReport build(QByteArrayView text, int firstMeasuredField);
     // Takes in the lines of the batch whose keys no line nearer the end of the file had.
     void takeBatch(LoadReport& report, int firstMeasured);
     // Doubles the key table and enters the keys of the lines taken in so far.
     void growKeySlots();
 
-    QByteArray m_bytes;
+    // The buffer the next read goes into: the bytes of the load before the last.
+    QByteArray m_spare;
     std::shared_ptr<ResultsSnapshot> m_snapshot;
     // Working space of a load, kept for the next.
     std::vector<quint32> m_keySlots;

@@ -2,7 +2,11 @@
 
 #include "Utf8Text.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -16,8 +20,11 @@ quint64 tagOf(quint64 hash) {
 } // namespace
 
 QString ResultsSnapshot::line(qsizetype i) const {
-    const Line& l = m_lines[size_t(i)];
-    return DecodePlain(text({l.text, l.size}));
+    const QByteArrayView rest = QByteArrayView(m_file).sliced(m_lines[size_t(i)].text);
+    qsizetype end = 0;
+    while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r')
+        ++end;
+    return DecodePlain(rest.first(end));
 }
 
 QStringList ResultsSnapshot::lines() const {
@@ -59,9 +66,9 @@ std::span<const quint32> ResultsSnapshot::linesOfGroup(int g) const {
 }
 
 void ResultsSnapshot::clear() {
-    m_text.clear();
+    m_side.clear();
     m_lines.clear();
-    m_narrowFields.clear();
+    m_fieldEnds.clear();
     m_wideFields.clear();
     m_groups.clear();
     m_groupSlots.clear();
@@ -72,15 +79,22 @@ void ResultsSnapshot::clear() {
 
 ResultsSnapshot ResultsSnapshot::ofResultLines(const QStringList& lines) {
     ResultsSnapshot snapshot;
+    std::vector<qsizetype> starts;
+    for (const QString& line : lines) {
+        starts.push_back(snapshot.m_file.size());
+        snapshot.m_file += line.toUtf8();
+        snapshot.m_file += '\n';
+    }
     std::vector<FieldPiece> pieces;
     QByteArray side;
-    for (const QString& line : lines) {
-        const QByteArray whole = line.toUtf8();
-        const qsizetype nul = whole.indexOf('\0');
-        const QByteArrayView split = QByteArrayView(whole).first(nul < 0 ? whole.size() : nul);
+    for (size_t l = 0; l < starts.size(); ++l) {
+        const qsizetype end =
+            l + 1 < starts.size() ? starts[l + 1] - 1 : snapshot.m_file.size() - 1;
+        const QByteArrayView whole =
+            QByteArrayView(snapshot.m_file).sliced(starts[l], end - starts[l]);
         pieces.clear();
         side.resize(0);
-        SplitDelimitedBytes(split, FieldDelimiter.toLatin1(), pieces, side);
+        SplitDelimitedBytes(whole, FieldDelimiter.toLatin1(), pieces, side);
         snapshot.append(whole, pieces, side, 0);
     }
     snapshot.indexGroups();
@@ -90,32 +104,41 @@ ResultsSnapshot ResultsSnapshot::ofResultLines(const QStringList& lines) {
 quint32 ResultsSnapshot::append(QByteArrayView whole, std::span<const FieldPiece> pieces,
                                 QByteArrayView side, quint32 sideBase) {
     Line line;
-    line.text = quint32(m_text.size());
-    line.size = quint32(whole.size());
+    line.text = quint32(whole.data() - m_file.constData());
     line.fieldCount = quint32(pieces.size());
-    m_text.insert(m_text.end(), whole.begin(), whole.end());
-    m_text.insert(m_text.end(), side.begin(), side.end());
-    // Where a resolved piece's begin counts from, as an offset from the line's start.
-    const quint32 sideAt = quint32(whole.size()) - sideBase;
-    line.wide = whole.size() + side.size() > 0xFFFF;
+    // Fields that follow one another one TAB apart from the line's start need only their ends.
+    bool adjoining = whole.size() <= 0xFFFF;
+    quint32 next = 0;
+    for (const FieldPiece& p : pieces) {
+        adjoining = adjoining && !p.resolved && p.begin == next;
+        next = p.begin + p.size + 1;
+    }
+    line.wide = !adjoining;
     if (line.wide) {
+        const auto sideAt = quint32(m_side.size());
+        m_side.insert(m_side.end(), side.begin(), side.end());
         line.firstField = quint32(m_wideFields.size());
         for (const FieldPiece& p : pieces)
-            m_wideFields.push_back({line.text + (p.resolved ? sideAt : 0) + p.begin, p.size});
+            m_wideFields.push_back(p.resolved
+                                       ? Range{SideBit | (sideAt + p.begin - sideBase), p.size}
+                                       : Range{line.text + p.begin, p.size});
     } else {
-        line.firstField = quint32(m_narrowFields.size());
+        line.firstField = quint32(m_fieldEnds.size());
+        m_fieldEnds.resize(m_fieldEnds.size() + pieces.size());
+        quint16* out = m_fieldEnds.data() + line.firstField;
         for (const FieldPiece& p : pieces)
-            m_narrowFields.push_back(
-                {quint16((p.resolved ? sideAt : 0) + p.begin), quint16(p.size)});
+            *out++ = quint16(p.begin + p.size);
     }
+    // A line without a group field is in the group of the empty name.
+    Range group{line.text, 0};
+    if (pieces.size() >= 2)
+        group = line.wide ? m_wideFields[line.firstField + 1]
+                          : Range{line.text + pieces[1].begin, pieces[1].size};
+    line.group = groupFor(group);
+    line.takesPlace = pieces.size() >= 4 && !pieces[3].resolved && pieces[3].size == 1 &&
+                      whole[pieces[3].begin] == '1';
     m_lines.push_back(line);
     const auto number = quint32(m_lines.size() - 1);
-    const QByteArrayView group = field(number, 1);
-    m_lines.back().group = groupFor(
-        pieces.size() < 2 ? Range{line.text, 0}
-                          : Range{quint32(group.data() - m_text.data()), quint32(group.size())});
-    const QByteArrayView flag = field(number, 3);
-    m_lines.back().takesPlace = flag.size() == 1 && flag.front() == '1';
     return number;
 }
 
@@ -133,31 +156,31 @@ quint32 ResultsSnapshot::groupFor(Range spelling) {
         m_groupSlots = std::move(table);
     }
     const size_t mask = m_groupSlots.size() - 1;
-    // The slot of the spelling, or the free slot where it would go.
-    auto find = [&](Range wanted, quint64 hash) {
-        size_t slot = hash & mask;
-        for (; m_groupSlots[slot]; slot = (slot + 1) & mask) {
+    // The group of the spelling, or the free slot where it would go.
+    size_t slot = 0;
+    quint64 hash = 0;
+    auto find = [&](QByteArrayView wanted) -> std::optional<quint32> {
+        hash = HashBytes(wanted);
+        for (slot = hash & mask; m_groupSlots[slot]; slot = (slot + 1) & mask) {
             const quint64 held = m_groupSlots[slot];
             const auto g = quint32((held & SlotNumberMask) - 1);
-            if (tagOf(held) == tagOf(hash) && SameBytes(text(m_groups[g]), text(wanted)))
-                break;
+            if (tagOf(held) == tagOf(hash) && SameBytes(text(m_groups[g]), wanted))
+                return g;
         }
-        return slot;
+        return std::nullopt;
     };
-    quint64 hash = HashBytes(text(spelling));
-    size_t slot = find(spelling, hash);
+    if (const std::optional<quint32> g = find(text(spelling)))
+        return *g;
     // Every spelling held is plain, so one found is; only a new one needs looking into. One
     // that is not plain is held as it decodes, so that every way of breaking a character the
     // same way is the same group.
-    if (!m_groupSlots[slot] && !IsPlainUtf8(text(spelling))) {
+    if (!IsPlainUtf8(text(spelling))) {
         const QByteArray plain = DecodePlain(text(spelling)).toUtf8();
-        spelling = {quint32(m_text.size()), quint32(plain.size())};
-        m_text.insert(m_text.end(), plain.begin(), plain.end());
-        hash = HashBytes(plain);
-        slot = find(spelling, hash);
+        spelling = {SideBit | quint32(m_side.size()), quint32(plain.size())};
+        m_side.insert(m_side.end(), plain.begin(), plain.end());
+        if (const std::optional<quint32> g = find(text(spelling)))
+            return *g;
     }
-    if (m_groupSlots[slot])
-        return quint32((m_groupSlots[slot] & SlotNumberMask) - 1);
     m_groups.push_back(spelling);
     m_groupSlots[slot] = tagOf(hash) | m_groups.size();
     return quint32(m_groups.size() - 1);
@@ -183,9 +206,10 @@ void ResultsSnapshot::indexGroups() {
 quint64 ResultsSnapshot::orderKeyNumber(QByteArrayView key) {
     if (key.size() > 8)
         return LongOrderKey;
-    quint64 number = 0;
-    for (qsizetype b = 0; b < 8; ++b)
-        number = number << 8 | (b < key.size() ? uchar(key[b]) : 0);
+    uchar bytes[8] = {};
+    if (!key.isEmpty())
+        std::memcpy(bytes, key.data(), size_t(key.size()));
+    const quint64 number = qFromBigEndian<quint64>(bytes);
     // A byte of 0x80 or more is not ASCII: the top bit of its byte tells, and any such byte
     // makes the key long.
     return (number & 0x8080808080808080ULL) ? LongOrderKey : number;

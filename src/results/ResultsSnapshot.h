@@ -11,9 +11,9 @@
 
 // The result lines of one load of the results file, as one value that never changes once
 // made: one line per key (the line nearest the end of the file), newest first, each split into
-// its fields once, and an index of the lines by the exact spelling of their group. Texts stay
-// the UTF-8 of the file and are decoded only where they are shown, so a snapshot costs about as
-// much memory as the lines it holds.
+// its fields once, and an index of the lines by the exact spelling of their group. It holds the
+// bytes of the file as they were read and points into them: texts stay UTF-8 and are decoded
+// only where they are shown, so a snapshot costs little more memory than the file.
 //
 // Field 0 is the key, 1 the group, 2 the order key, 3 the place flag, 4 on the display fields.
 // A short line reads as having empty fields past its end; a line without a group field is in
@@ -27,7 +27,7 @@ public:
     static ResultsSnapshot ofResultLines(const QStringList& lines);
 
     qsizetype lineCount() const { return qsizetype(m_lines.size()); }
-    // The whole line as the file holds it.
+    // The whole line as the file holds it (found again in the file: for tests and diagnostics).
     QString line(qsizetype i) const;
     QStringList lines() const;
 
@@ -39,8 +39,9 @@ public:
             return {};
         if (l.wide)
             return text(m_wideFields[l.firstField + size_t(f)]);
-        const NarrowRange r = m_narrowFields[l.firstField + size_t(f)];
-        return {m_text.data() + l.text + r.begin, qsizetype(r.size)};
+        const quint16* ends = m_fieldEnds.data() + l.firstField;
+        const quint32 begin = f == 0 ? 0 : quint32(ends[f - 1]) + 1;
+        return {m_file.constData() + l.text + begin, qsizetype(ends[f] - begin)};
     }
     QString fieldText(qsizetype i, qsizetype f) const;
     // Field 3 is exactly "1": the line takes a place in its group.
@@ -64,39 +65,47 @@ public:
 private:
     friend class ResultsLoader;
 
+    // Bytes of the file, or, with SideBit in `begin`, of m_side.
     struct Range {
         quint32 begin = 0;
         quint32 size = 0;
     };
-    // A field of a line shorter than 64 KiB, from the line's start: most lines are.
-    struct NarrowRange {
-        quint16 begin = 0;
-        quint16 size = 0;
-    };
+    static constexpr quint32 SideBit = quint32{1} << 31;
     struct Line {
-        quint32 text = 0; // where the whole line starts in m_text; its resolved fields follow
-        quint32 size = 0;
-        quint32 firstField = 0; // into m_wideFields or m_narrowFields
+        quint32 text = 0; // where the line starts in m_file
+        // Into m_wideFields for a wide line, into m_fieldEnds for the others.
+        quint32 firstField = 0;
         quint32 fieldCount = 0;
         quint32 group : 30 = 0;
         quint32 takesPlace : 1 = 0;
         quint32 wide : 1 = 0;
     };
 
-    QByteArrayView text(Range r) const { return {m_text.data() + r.begin, qsizetype(r.size)}; }
+    QByteArrayView text(Range r) const {
+        return r.begin & SideBit ? QByteArrayView(m_side.data() + (r.begin & ~SideBit), r.size)
+                                 : QByteArrayView(m_file.constData() + r.begin, r.size);
+    }
+    // Forgets the lines, keeping the capacity of every table for the next load.
     void clear();
-    // Takes a result line in: the whole line, its fields (split from the line's start up to
-    // its first NUL) and the texts of its resolved fields, which begin at `sideBase` of the
-    // buffer that their pieces count from. Returns its number.
+    // Takes a result line in: the whole line (a part of m_file), its fields (split from the
+    // line's start up to its first NUL) and the texts of its resolved fields, which begin at
+    // `sideBase` of the buffer that their pieces count from. Returns its number.
     quint32 append(QByteArrayView whole, std::span<const FieldPiece> pieces, QByteArrayView side,
                    quint32 sideBase);
-    // The group of this spelling (a range of m_text), numbered anew when no line had it yet.
+    // The group of this spelling, numbered anew when no line had it yet.
     quint32 groupFor(Range spelling);
     void indexGroups();
 
-    std::vector<char> m_text;
+    // The file as read; the next load reads into another buffer, so that a failed read leaves
+    // this one whole.
+    QByteArray m_file;
+    // Resolved fields and group spellings made plain.
+    std::vector<char> m_side;
     std::vector<Line> m_lines;
-    std::vector<NarrowRange> m_narrowFields;
+    // Most lines are shorter than 64 KiB and hold no quote: their fields follow one another, one
+    // TAB apart, so each field's end (from the line's start) tells where it and the next lie.
+    std::vector<quint16> m_fieldEnds;
+    // Any other line's fields, each where it lies.
     std::vector<Range> m_wideFields;
     std::vector<Range> m_groups;
     // Open addressing over the groups, at most half full: the high half of a slot is a part of
