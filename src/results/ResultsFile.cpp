@@ -107,6 +107,8 @@ ResultsFileRead ReadResultsFile(const QString& path) {
                               QStringLiteral("the file is held open for writing"));
         return failedRead(ReadFailure::Other, qt_error_string(error));
     }
+    if (RecordLockedForWriting(file.get()))
+        return failedRead(ReadFailure::Busy, QStringLiteral("the file is locked for writing"));
     if (info.st_size > MaxResultsFileBytes)
         return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
 
@@ -131,8 +133,13 @@ ResultsFileRead ReadResultsFile(const QString& path) {
             return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
     }
 
+    if (ChangedDuringRead(file.get(), path, StampOf(info), bytes.size()))
+        return failedRead(ReadFailure::Changing, QStringLiteral("the file changed while read"));
+
     ResultsFileRead read;
     read.lines = DecodeResultsText(bytes);
+    read.stamp = StampOf(info);
+    read.lastLineUnended = EndsMidLine(bytes);
     read.ok = true;
     return read;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReadGuards.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -9,6 +11,7 @@ enum class ReadFailure {
     None,         // the file was read
     Missing,      // no such file (or a folder on the way to it is missing)
     Busy,         // another program holds it locked for writing
+    Changing,     // it changed while it was read
     TooLarge,     // larger than MaxResultsFileBytes
     NotPermitted, // the user may not read it
     Other,        // anything else: a folder, a device, a read error
@@ -20,6 +23,10 @@ struct ResultsFileRead {
     QStringList lines;
     ReadFailure failure = ReadFailure::None;
     QString error; // for tests and diagnostics; the board never shows it
+    // What the read saw, so that the next poll can tell whether the file changed since.
+    FileStamp stamp;
+    // The last line has no line break after it: a writer may be in the middle of it.
+    bool lastLineUnended = false;
 };
 
 // Files larger than this are refused as unreadable: a results file of a real event is a few

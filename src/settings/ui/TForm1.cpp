@@ -563,15 +563,31 @@ void TForm1::SetBtnClick() {
 }
 
 void TForm1::LoadResultsFile(bool firstLoad) {
-    const LoadReport report =
-        ::LoadResultsFile(openDialogFileName, firstLoad, ResultLines, groupModel, gridModel);
-    recordRead(report);
+    if (firstLoad)
+        m_readStability = ReadStability();
+    const PolledLoad load = LoadPolledResultsFile(openDialogFileName, firstLoad, ResultLines,
+                                                  groupModel, gridModel, m_readStability);
+    recordRead(load);
     FRbClick();
+    // Before the board runs nothing polls, and a read held back at the opening would wait for
+    // the start: a poll of its own a moment later finds the writer done.
+    if (load.hold != ReadHold::None && !Timer1->isActive() && !m_settlePollPending) {
+        m_settlePollPending = true;
+        QTimer::singleShot(1000, this, [this] {
+            m_settlePollPending = false;
+            if (!Timer1->isActive())
+                LoadResultsFile(false);
+        });
+    }
 }
 
-void TForm1::recordRead(const LoadReport& report) {
+void TForm1::recordRead(const PolledLoad& load) {
+    const LoadReport& report = load.report;
     const QDateTime now = QDateTime::currentDateTime();
-    if (report.fileRead)
+    if (load.hold != ReadHold::None)
+        m_readStatus.recordHeldBack(now, report.fileRead ? std::optional(report.resultLineCount)
+                                                         : std::nullopt);
+    else if (report.fileRead)
         m_readStatus.recordRead(now, report.resultLineCount);
     else
         m_readStatus.recordFailure(now, ReadFailureText(report.failure));
@@ -585,6 +601,9 @@ void TForm1::showReadStatus() {
         break;
     case FileReadStatus::State::Reading:
         colour = QColor(0x2e, 0xa0, 0x43);
+        break;
+    case FileReadStatus::State::Changing:
+        colour = QColor(0xe0, 0xa0, 0x20);
         break;
     case FileReadStatus::State::Failing:
         colour = QColor(0xd3, 0x2f, 0x2f);

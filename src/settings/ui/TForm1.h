@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cycle/ShownLines.h"
+#include "results/ReadStability.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsLoader.h"
 #include "settings/logic/FieldGridModel.h"
@@ -165,7 +166,7 @@ private:
     void layOutPollStrip();
     void fitLabels();
     // Notes how a read of the results file went, and shows it on the status mark.
-    void recordRead(const LoadReport& report);
+    void recordRead(const PolledLoad& load);
     void showReadStatus();
     void applyOuterSize();
     // Runs the colour dialog on `colour`; a confirmed choice replaces it.
@@ -176,4 +177,6 @@ private:
     TForm2* m_board = nullptr;
     QSize m_outerSize;
     FileReadStatus m_readStatus;
+    ReadStability m_readStability;
+    bool m_settlePollPending = false;
 };

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ResultsFile.h"
+#include "ResultsLoader.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class GroupListModel;
+class FieldGridModel;
+
+// Why a poll did not take all of what the file holds. A writer that does not lock the file can
+// be caught at any byte of its work; these rules keep what the board shows to lines it finished.
+enum class ReadHold {
+    None,
+    // The file changed while it was read: nothing of the read is taken.
+    ChangedDuringRead,
+    // The file changed since the previous poll and its last line has no line break yet: every
+    // line but that one is taken.
+    UnendedLastLine,
+    // The file is smaller than the one the board shows, and the previous poll did not find it
+    // at this size: nothing of the read is taken (a truncate-and-rewrite may be under way).
+    Shrunk,
+};
+
+// What the reloading side remembers of the results file from one poll to the next. One per
+// open file: a newly opened file starts with a fresh one.
+class ReadStability {
+public:
+    // Applies the rules to a read of this poll and remembers it for the next. May drop the
+    // read's unended last line (ReadHold::UnendedLastLine); for ChangedDuringRead and Shrunk
+    // the caller must keep its previous data. A failed read leaves the next poll nothing to
+    // compare with, so that poll counts the file as changed.
+    ReadHold judge(ResultsFileRead& read);
+
+private:
+    // What the previous poll read, if it read the file at all.
+    std::optional<FileStamp> m_previous;
+    // The size of the file when the board's data was last taken from it.
+    std::optional<qint64> m_takenSize;
+};
+
+struct PolledLoad {
+    LoadReport report; // fileRead is false when the read failed or was held back whole
+    ReadHold hold = ReadHold::None;
+};
+
+// LoadResultsFile with the rules of `memory` between the read and the load.
+PolledLoad LoadPolledResultsFile(const QString& path, bool firstLoad, QStringList& resultLines,
+                                 GroupListModel& groups, FieldGridModel& grid,
+                                 ReadStability& memory);
