@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test bench clean
+.PHONY: setup configure build run test bench soak fuzz clean
 
 setup:
 	scripts/setup
@@ -21,6 +21,19 @@ test: build
 
 bench: build
 	$(BUILD)/bench/board-bench
+
+# The window and the board against the live writer for as long as asked, e.g.
+# make soak SOAK_SECONDS=3600 SOAK_LOCK=fcntl
+SOAK_SECONDS ?= 600
+SOAK_STYLE ?= mixed
+SOAK_LOCK ?= none
+SOAK_SEED ?= 1
+SOAK_RATE ?= 20
+SOAK_POLL_MS ?= 100
+soak: build
+	nice -n 19 $(BUILD)/tests/soak/board-soak --writer $(BUILD)/examples/live-writer/live-writer \
+		--seconds $(SOAK_SECONDS) --write-style $(SOAK_STYLE) --lock $(SOAK_LOCK) \
+		--seed $(SOAK_SEED) --rate $(SOAK_RATE) --poll-ms $(SOAK_POLL_MS)
 
 clean:
 	rm -rf $(BUILD)

@@ -47,6 +47,7 @@ struct Options {
     double rate = 20;
     double seconds = 30;
     long steps = -1; // stop after this many steps instead
+    int pauseMs = 20;
 };
 
 void usage(FILE* to) {
@@ -194,10 +195,10 @@ private:
                 writeAll(fd, line, m_options.target);
                 return;
             }
-            // Anywhere, inside a character too; the pause is short beside a poll.
+            // Anywhere, inside a character too.
             const size_t cut = static_cast<size_t>(pick(1, static_cast<int>(line.size()) - 1));
             writeAll(fd, std::string_view(line).substr(0, cut), m_options.target);
-            pause(3);
+            pause();
             writeAll(fd, std::string_view(line).substr(cut), m_options.target);
         });
         ::close(fd);
@@ -228,14 +229,14 @@ private:
                 writeAll(fd, rest.substr(0, piece), m_options.target);
                 rest.remove_prefix(piece);
                 if (pick(0, 7) == 0)
-                    pause(2);
+                    pause();
             }
         });
         ::close(fd);
     }
 
-    void pause(int maxMs) {
-        std::this_thread::sleep_for(std::chrono::microseconds(pick(0, maxMs * 1000)));
+    void pause() {
+        std::this_thread::sleep_for(std::chrono::microseconds(pick(0, m_options.pauseMs * 1000)));
     }
 
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
@@ -288,6 +289,10 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (arg == "--seconds") {
             options.seconds = std::strtod(value.c_str(), &end);
             if (!(options.seconds >= 0 && options.seconds <= 1e7))
+                return false;
+        } else if (arg == "--pause") {
+            options.pauseMs = static_cast<int>(std::strtol(value.c_str(), &end, 10));
+            if (options.pauseMs < 0 || options.pauseMs > 60'000)
                 return false;
         } else if (arg == "--steps") {
             options.steps = std::strtol(value.c_str(), &end, 10);
