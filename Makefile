@@ -35,5 +35,14 @@ soak: build
 		--seconds $(SOAK_SECONDS) --write-style $(SOAK_STYLE) --lock $(SOAK_LOCK) \
 		--seed $(SOAK_SEED) --rate $(SOAK_RATE) --poll-ms $(SOAK_POLL_MS)
 
+# The fuzz targets, in a clang build directory of their own, each run FUZZ_SECONDS on its corpus.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+fuzz: setup
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DBOARD_FUZZ=ON -DBUILD_TESTING=OFF -DBOARD_WERROR=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-targets
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)
