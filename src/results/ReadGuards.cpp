@@ -2,7 +2,6 @@
 
 #include <QFile>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -24,17 +23,17 @@ std::optional<FileStamp> StampOfPath(const QString& path) {
 }
 
 bool RecordLockedForWriting(int fd) {
-    // An open file description lock: it belongs to this open of the file, not to the process,
-    // so it conflicts with a writer's record lock even when that writer is this very program,
-    // and another read's close cannot drop it.
+    // Only asked, not taken: on a network share a record lock may reach the server and make
+    // the timing program's own writes fail while we read. A writer that starts meanwhile is
+    // caught by the check for a change during the read.
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0; // to the end, however far the file grows
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0)
         return false;
-    return errno == EAGAIN || errno == EACCES;
+    return lock.l_type != F_UNLCK;
 }
 
 bool ChangedDuringRead(int fd, const QString& path, const FileStamp& before, qint64 bytesRead) {

@@ -24,10 +24,8 @@ FileStamp StampOf(const struct stat& info);
 std::optional<FileStamp> StampOfPath(const QString& path);
 
 // Whether another open of the file holds a POSIX record lock for writing on any part of it
-// (fcntl or lockf, as a writer that does not use flock locks). Asked by taking a shared record
-// lock of the whole file on `fd`, which then stays until `fd` is closed, so that a writer asking
-// for its lock meanwhile waits for the read. A file system that has no record locks locks
-// nothing: false.
+// (fcntl or lockf, as a writer that does not use flock locks). A file system that keeps no record
+// locks has none: false.
 bool RecordLockedForWriting(int fd);
 
 // Whether the file changed while it was read from `fd`, opened when it had the stamp `before`:

@@ -3,8 +3,16 @@
 ReadHold ReadStability::judge(ResultsFileRead& read) {
     const std::optional<FileStamp> previous = m_previous;
     m_previous.reset();
-    if (!read.ok)
-        return read.failure == ReadFailure::Changing ? ReadHold::ChangedDuringRead : ReadHold::None;
+    if (!read.ok) {
+        switch (read.failure) {
+        case ReadFailure::Busy:
+            return ReadHold::Locked;
+        case ReadFailure::Changing:
+            return ReadHold::ChangedDuringRead;
+        default:
+            return ReadHold::None;
+        }
+    }
     m_previous = read.stamp;
 
     // Judged against what the board shows, not the previous poll: a rewrite caught twice at

@@ -15,6 +15,8 @@ class FieldGridModel;
 // be caught at any byte of its work; these rules keep what the board shows to lines it finished.
 enum class ReadHold {
     None,
+    // A writer holds the file locked (flock, fcntl, lockf): nothing is read.
+    Locked,
     // The file changed while it was read: nothing of the read is taken.
     ChangedDuringRead,
     // The file changed since the previous poll and its last line has no line break yet: every
@@ -30,8 +32,8 @@ enum class ReadHold {
 class ReadStability {
 public:
     // Applies the rules to a read of this poll and remembers it for the next. May drop the
-    // read's unended last line (ReadHold::UnendedLastLine); for ChangedDuringRead and Shrunk
-    // the caller must keep its previous data. A failed read leaves the next poll nothing to
+    // read's unended last line (ReadHold::UnendedLastLine); for every other hold the caller
+    // keeps its previous data. A failed read leaves the next poll nothing to
     // compare with, so that poll counts the file as changed.
     ReadHold judge(ResultsFileRead& read);
 

@@ -407,14 +407,14 @@ INSTANTIATE_TEST_SUITE_P(
 
         // Writers' locks.
         HostileCase{"ExclusiveFlock", lockedBy(LockHolder::Kind::FlockExclusive), Kept, Kept,
-                    ReadFailure::Busy},
+                    ReadFailure::Busy, ReadHold::Locked},
         HostileCase{"SharedFlock", lockedBy(LockHolder::Kind::FlockShared), lines(GoodLines),
                     lines(GoodLines)},
         HostileCase{"RecordWriteLock", lockedBy(LockHolder::Kind::RecordWrite), Kept, Kept,
-                    ReadFailure::Busy},
+                    ReadFailure::Busy, ReadHold::Locked},
         HostileCase{"RecordWriteLockOfTwoBytes", lockedBy(LockHolder::Kind::RecordWriteRange),
-                    Kept, Kept, ReadFailure::Busy},
-        HostileCase{"Lockf", lockedBy(LockHolder::Kind::Lockf), Kept, Kept, ReadFailure::Busy},
+                    Kept, Kept, ReadFailure::Busy, ReadHold::Locked},
+        HostileCase{"Lockf", lockedBy(LockHolder::Kind::Lockf), Kept, Kept, ReadFailure::Busy, ReadHold::Locked},
 
         // A writer caught mid-way.
         HostileCase{"HalfLineThenFinished", appended("103\tМ2"), lines(GoodLines),

@@ -72,6 +72,29 @@ TEST(FileReadStatus, tellsAHeldBackReadApartFromAFailure) {
     EXPECT_EQ(status.state(), FileReadStatus::State::Reading);
 }
 
+// Held back whole poll after poll, the board no longer follows the file: that is a failure,
+// since the holding began. A poll that takes the finished lines ends it.
+TEST(FileReadStatus, holdingBackWholePollAfterPollBecomesAFailure) {
+    FileReadStatus status;
+    status.recordRead(Noon, 133);
+    const int limit = FileReadStatus::HeldBackPollsBeforeFailing;
+    for (int poll = 1; poll < limit; ++poll)
+        status.recordHeldBack(Noon.addSecs(2 * poll), std::nullopt);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Changing);
+    status.recordHeldBack(Noon.addSecs(2 * limit), std::nullopt);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Failing);
+    const QString text = status.summary();
+    EXPECT_TRUE(text.contains(QStringLiteral("с 12:00:02")));
+    EXPECT_TRUE(text.contains(QStringLiteral("меняется")));
+    EXPECT_TRUE(text.contains(QStringLiteral("133")));
+
+    status.recordHeldBack(Noon.addSecs(2 * limit + 2), 134);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Changing);
+    for (int poll = 1; poll < limit; ++poll)
+        status.recordHeldBack(Noon.addSecs(2 * limit + 2 + 2 * poll), std::nullopt);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Changing);
+}
+
 TEST(FileReadStatus, givesTheDateOnceAFailureOutlastsMidnight) {
     FileReadStatus status;
     status.recordRead(Noon, 1);

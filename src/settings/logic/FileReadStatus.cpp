@@ -15,6 +15,7 @@ void FileReadStatus::recordRead(const QDateTime& at, qsizetype resultLines) {
     m_resultLines = resultLines;
     m_failingSince.reset();
     m_changingSince.reset();
+    m_pollsHeldWhole = 0;
     m_reason.clear();
 }
 
@@ -23,17 +24,27 @@ void FileReadStatus::recordFailure(const QDateTime& at, const QString& reason) {
         m_failingSince = at;
     m_reason = reason;
     m_changingSince.reset();
+    m_pollsHeldWhole = 0;
 }
 
 void FileReadStatus::recordHeldBack(const QDateTime& at, std::optional<qsizetype> resultLines) {
     if (resultLines) {
         m_lastRead = at;
         m_resultLines = *resultLines;
+        m_pollsHeldWhole = 0;
+    } else {
+        ++m_pollsHeldWhole;
     }
     if (!m_changingSince)
         m_changingSince = at;
-    m_failingSince.reset();
-    m_reason.clear();
+    if (m_pollsHeldWhole >= HeldBackPollsBeforeFailing) {
+        if (!m_failingSince)
+            m_failingSince = m_changingSince;
+        m_reason = QStringLiteral("файл всё время меняется или занят");
+    } else {
+        m_failingSince.reset();
+        m_reason.clear();
+    }
 }
 
 FileReadStatus::State FileReadStatus::state() const {

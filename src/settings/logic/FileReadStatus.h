@@ -19,9 +19,12 @@ public:
     // `reason` says why, in the operator's words. A failure that goes on keeps its start.
     void recordFailure(const QDateTime& at, const QString& reason);
     // A read caught the file while a writer was at it and held back what it could not trust.
-    // `resultLines` is given when the rest of the read was taken. Not a failure: the writer is
-    // expected to finish, and a hold that goes on keeps its start.
+    // `resultLines` is given when the rest of the read was taken. Not a failure, as the writer
+    // is expected to finish, until HeldBackPollsBeforeFailing polls in a row took nothing: then
+    // the board has stopped following the file, failing since the holding began. A hold that
+    // goes on keeps its start.
     void recordHeldBack(const QDateTime& at, std::optional<qsizetype> resultLines);
+    static constexpr int HeldBackPollsBeforeFailing = 10;
 
     State state() const;
     // Plain text of a few lines, for a tooltip.
@@ -32,6 +35,7 @@ private:
     qsizetype m_resultLines = 0;
     std::optional<QDateTime> m_failingSince;
     std::optional<QDateTime> m_changingSince;
+    int m_pollsHeldWhole = 0;
     QString m_reason;
 };
 
