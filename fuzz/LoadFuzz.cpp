@@ -1,7 +1,8 @@
 // File bytes through the first load, a reload and ticks in each group mode to the drawing of
-// every board item. The input's first line holds the operator's texts (rows, columns, the
-// highest page start, the poll period) and the board's header height, margin and list width,
-// TAB-separated; the rest is the results file.
+// every board item. The input's first line holds what the operator types, TAB-separated: rows,
+// columns, the highest page start, the poll period, the board's left, top, width and height,
+// and the digits of the groups to tick; the rest is the results file. The board's header and
+// list follow from the typed texts as they do in the program.
 #include "FuzzCheck.h"
 #include "board/logic/RowLayout.h"
 #include "cycle/BoardCycle.h"
@@ -42,13 +43,6 @@ Snapshot snapshot(const QStringList& resultLines, const GroupListModel& groups,
     return s;
 }
 
-// A number from the operator's strip, kept to what a screen can give.
-int bounded(const QStringList& texts, qsizetype i, int low, int high) {
-    bool ok = false;
-    const int v = texts.value(i).toInt(&ok);
-    return ok ? std::clamp(v, low, high) : low;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,12 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     controls.nmCol = strip.value(1);
     controls.sd = strip.value(2);
     controls.timInt = strip.value(3);
-    controls.panelHeight = bounded(strip, 4, 0, 4000);
-    controls.panelMarginTop = bounded(strip, 5, 0, 4000);
-    const int listWidth = bounded(strip, 6, 0, 8000);
-    if (strip.size() > 7)
+    const QRect bounds =
+        BoardBounds(strip.value(4), strip.value(5), strip.value(6), strip.value(7), QPoint(0, 0));
+    Require(bounds.width() >= 0 && bounds.height() >= 0, "a board of negative size");
+    const HeaderGeometry header = BoardHeaderGeometry(bounds.height(), controls.noS);
+    Require(header.panelHeight >= 0 && header.marginTop >= 0, "a header of negative size");
+    controls.panelHeight = header.panelHeight;
+    controls.panelMarginTop = header.marginTop;
+    const int listWidth = bounds.width();
+    if (strip.size() > 8)
         for (int i = 0; i < groups.count(); ++i)
-            groups.setChecked(i, strip[7].contains(QString::number(i)));
+            groups.setChecked(i, strip[8].contains(QString::number(i)));
 
     const TextMeasurer measure = [](QStringView text) { return static_cast<int>(text.size()) * 9; };
     const GridCellReader cells = [&grid](int column, int row) { return grid.cell(column, row); };
