@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test bench clean
+.PHONY: setup configure build run test bench soak fuzz clean
 
 setup:
 	scripts/setup
@@ -22,5 +22,27 @@ test: build
 bench: build
 	$(BUILD)/bench/board-bench
 
+# The window and the board against the live writer for as long as asked, e.g.
+# make soak SOAK_SECONDS=3600 SOAK_LOCK=fcntl
+SOAK_SECONDS ?= 600
+SOAK_STYLE ?= mixed
+SOAK_LOCK ?= none
+SOAK_SEED ?= 1
+SOAK_RATE ?= 20
+SOAK_POLL_MS ?= 100
+soak: build
+	nice -n 19 $(BUILD)/tests/soak/board-soak --writer $(BUILD)/examples/live-writer/live-writer \
+		--seconds $(SOAK_SECONDS) --write-style $(SOAK_STYLE) --lock $(SOAK_LOCK) \
+		--seed $(SOAK_SEED) --rate $(SOAK_RATE) --poll-ms $(SOAK_POLL_MS)
+
+# The fuzz targets, in a clang build directory of their own, each run FUZZ_SECONDS on its corpus.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+fuzz: setup
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DBOARD_FUZZ=ON -DBUILD_TESTING=OFF -DBOARD_WERROR=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-targets
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

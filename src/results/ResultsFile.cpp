@@ -102,6 +102,8 @@ ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
                               QStringLiteral("the file is held open for writing"));
         return failedRead(ReadFailure::Other, qt_error_string(error));
     }
+    if (RecordLockedForWriting(file.get()))
+        return failedRead(ReadFailure::Busy, QStringLiteral("the file is locked for writing"));
     if (info.st_size > MaxResultsFileBytes)
         return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
 
@@ -125,7 +127,15 @@ ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
         bytes.resize(0);
         return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
     }
+
+    if (ChangedDuringRead(file.get(), path, StampOf(info), bytes.size())) {
+        bytes.resize(0);
+        return failedRead(ReadFailure::Changing, QStringLiteral("the file changed while read"));
+    }
+
     ResultsFileRead read;
+    read.stamp = StampOf(info);
+    read.lastLineUnended = EndsMidLine(bytes);
     read.ok = true;
     return read;
 }

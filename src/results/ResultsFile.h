@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReadGuards.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -12,6 +14,7 @@ enum class ReadFailure {
     None,         // the file was read
     Missing,      // no such file (or a folder on the way to it is missing)
     Busy,         // another program holds it locked for writing
+    Changing,     // it changed while it was read
     TooLarge,     // larger than MaxResultsFileBytes
     NotPermitted, // the user may not read it
     Other,        // anything else: a folder, a device, a read error
@@ -22,6 +25,10 @@ struct ResultsFileRead {
     bool ok = false;
     ReadFailure failure = ReadFailure::None;
     QString error; // for tests and diagnostics; the board never shows it
+    // What the read saw, so that the next poll can tell whether the file changed since.
+    FileStamp stamp;
+    // The last line has no line break after it: a writer may be in the middle of it.
+    bool lastLineUnended = false;
 };
 
 // Files larger than this are refused as unreadable: a results file of a real event is a few
@@ -32,9 +39,11 @@ inline constexpr qint64 MaxResultsFileBytes = 32LL * 1024 * 1024;
 // from poll to poll: it is sized from the file and read in one call, so a poll of a file that
 // did not grow allocates nothing. While it reads it holds a shared advisory lock, so a writer
 // that holds the file locked for writing makes the read fail (and a writer that asks for its
-// lock meanwhile waits) instead of yielding a half-written file. Only a regular file is read: a
-// folder, a pipe or a device fails as ReadFailure::Other, and opening a pipe never waits for a
-// writer. After a failure `bytes` holds nothing of use.
+// lock meanwhile waits) instead of yielding a half-written file; a writer's POSIX record lock
+// (only asked about, never taken) fails it as ReadFailure::Busy too. A file that changed while
+// it was read fails as ReadFailure::Changing. Only a regular file is read: a folder, a pipe or a
+// device fails as ReadFailure::Other, and opening a pipe never waits for a writer. After a
+// failure `bytes` holds nothing of use.
 ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes);
 
 // The text of the file: its bytes after a leading byte-order mark. It stays UTF-8 and is

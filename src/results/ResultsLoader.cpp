@@ -1,5 +1,6 @@
 #include "ResultsLoader.h"
 
+#include "ReadStability.h"
 #include "Utf8Text.h"
 
 #include <QSet>
@@ -31,8 +32,16 @@ constexpr size_t FirstKeySlots = 1024;
 ResultsLoader::ResultsLoader() : m_snapshot(std::make_shared<ResultsSnapshot>()) {}
 
 LoadReport ResultsLoader::load(const QString& path, int firstMeasuredField) {
-    const ResultsFileRead read = ReadResultsBytes(path, m_spare);
-    if (!read.ok) {
+    return load(path, firstMeasuredField, nullptr, nullptr);
+}
+
+LoadReport ResultsLoader::load(const QString& path, int firstMeasuredField, ReadStability* memory,
+                               ReadHold* hold) {
+    ResultsFileRead read = ReadResultsBytes(path, m_spare);
+    const ReadHold held = memory ? memory->judge(read, m_spare) : ReadHold::None;
+    if (hold)
+        *hold = held;
+    if (!read.ok || held == ReadHold::Shrunk) {
         LoadReport report;
         report.failure = read.failure;
         report.error = read.error;

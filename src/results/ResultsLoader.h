@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+class ReadStability;
+enum class ReadHold;
+
 // What one load found: whether the file could be read, and what the settings window needs to
 // bring its group list and field grid up to date (ApplyLoad does that). The result lines
 // themselves are the loader's snapshot.
@@ -57,6 +60,11 @@ public:
     // Reads and loads the file. Display fields from `firstMeasuredField` (0-based) on are
     // measured for the report's widestFields; the earlier ones cost nothing.
     LoadReport load(const QString& path, int firstMeasuredField);
+    // The same with the rules of `memory` (see ReadStability) between the read and the load;
+    // `hold` gets what they held back. A read held back whole leaves the last good snapshot as
+    // it was, as a failed read does.
+    LoadReport load(const QString& path, int firstMeasuredField, ReadStability* memory,
+                    ReadHold* hold);
     // The same from the bytes of a file already read.
     LoadReport loadBytes(const QByteArray& bytes, int firstMeasuredField);
 

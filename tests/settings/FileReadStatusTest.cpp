@@ -42,6 +42,59 @@ TEST(FileReadStatus, keepsTheStartOfAFailureUntilTheNextGoodRead) {
     EXPECT_TRUE(status.summary().contains(QStringLiteral("12:01:04")));
 }
 
+// A read held back while a writer is at the file is no failure: the data of the last read stays
+// on the board, and the mark says so until a read is taken whole.
+TEST(FileReadStatus, tellsAHeldBackReadApartFromAFailure) {
+    FileReadStatus status;
+    status.recordHeldBack(Noon, std::nullopt);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Changing);
+    EXPECT_TRUE(status.summary().contains(QStringLiteral("ни разу")));
+
+    status.recordRead(Noon.addSecs(2), 133);
+    status.recordHeldBack(Noon.addSecs(4), std::nullopt);
+    status.recordHeldBack(Noon.addSecs(6), 134);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Changing);
+    QString text = status.summary();
+    EXPECT_TRUE(text.contains(QStringLiteral("Файл меняется, оставлены прежние данные")));
+    EXPECT_TRUE(text.contains(QStringLiteral("12:00:04")));
+    EXPECT_TRUE(text.contains(QStringLiteral("12:00:06")));
+    EXPECT_TRUE(text.contains(QStringLiteral("134")));
+
+    status.recordFailure(Noon.addSecs(8), QStringLiteral("файл не найден"));
+    EXPECT_EQ(status.state(), FileReadStatus::State::Failing);
+    status.recordHeldBack(Noon.addSecs(10), std::nullopt);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Changing);
+    text = status.summary();
+    EXPECT_TRUE(text.contains(QStringLiteral("12:00:10")));
+    EXPECT_FALSE(text.contains(QStringLiteral("не найден")));
+
+    status.recordRead(Noon.addSecs(12), 135);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Reading);
+}
+
+// Held back whole poll after poll, the board no longer follows the file: that is a failure,
+// since the holding began. A poll that takes the finished lines ends it.
+TEST(FileReadStatus, holdingBackWholePollAfterPollBecomesAFailure) {
+    FileReadStatus status;
+    status.recordRead(Noon, 133);
+    const int limit = FileReadStatus::HeldBackPollsBeforeFailing;
+    for (int poll = 1; poll < limit; ++poll)
+        status.recordHeldBack(Noon.addSecs(2 * poll), std::nullopt);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Changing);
+    status.recordHeldBack(Noon.addSecs(2 * limit), std::nullopt);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Failing);
+    const QString text = status.summary();
+    EXPECT_TRUE(text.contains(QStringLiteral("с 12:00:02")));
+    EXPECT_TRUE(text.contains(QStringLiteral("меняется")));
+    EXPECT_TRUE(text.contains(QStringLiteral("133")));
+
+    status.recordHeldBack(Noon.addSecs(2 * limit + 2), 134);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Changing);
+    for (int poll = 1; poll < limit; ++poll)
+        status.recordHeldBack(Noon.addSecs(2 * limit + 2 + 2 * poll), std::nullopt);
+    EXPECT_EQ(status.state(), FileReadStatus::State::Changing);
+}
+
 TEST(FileReadStatus, givesTheDateOnceAFailureOutlastsMidnight) {
     FileReadStatus status;
     status.recordRead(Noon, 1);

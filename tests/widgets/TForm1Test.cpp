@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -321,6 +322,41 @@ TEST(BoardFontDialogKeys, EnterInTheFaceListAnswersTheWholeDialog) {
     auto* chooser = dialog.findChild<QFontDialog*>();
     ASSERT_NE(chooser, nullptr);
     EXPECT_FALSE(chooser->isHidden()) << "the chooser closed inside the dialog";
+}
+
+} // namespace
+
+namespace {
+
+// A file opened while its writer is mid-line: the window takes the finished lines, says the file
+// is changing, and a poll of its own a moment later takes the last line of the file that has
+// stood still since, without the board having been started.
+TEST_F(SettingsWindow, ReadHeldBackAtTheOpeningIsTakenOnceTheFileStandsStill) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("live.vkd"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("0\tМ21\n101\tМ21\t00:45:10\t1\tИванов\n102\tЖ2");
+    }
+    form1.openDialog = [&path]() { return std::optional<QString>(path); };
+    form1.OpenBtnClick();
+    EXPECT_EQ(form1.results().lines(),
+              QStringList{QStringLiteral("101\tМ21\t00:45:10\t1\tИванов")});
+    EXPECT_EQ(form1.groupModel.count(), 1);
+    EXPECT_EQ(form1.readStatus().state(), FileReadStatus::State::Changing);
+    EXPECT_TRUE(form1.FileStatus->toolTip().contains(
+        QStringLiteral("Файл меняется, оставлены прежние данные")));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (form1.readStatus().state() != FileReadStatus::State::Reading && waited.elapsed() < 5000)
+        QTest::qWait(50);
+    EXPECT_EQ(form1.readStatus().state(), FileReadStatus::State::Reading);
+    EXPECT_EQ(form1.results().lines().size(), 2);
+    EXPECT_EQ(form1.results().lines().value(0), QStringLiteral("102\tЖ2"));
+    EXPECT_EQ(form1.groupModel.count(), 2);
 }
 
 } // namespace

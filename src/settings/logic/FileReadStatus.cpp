@@ -14,6 +14,8 @@ void FileReadStatus::recordRead(const QDateTime& at, qsizetype resultLines) {
     m_lastRead = at;
     m_resultLines = resultLines;
     m_failingSince.reset();
+    m_changingSince.reset();
+    m_pollsHeldWhole = 0;
     m_reason.clear();
 }
 
@@ -21,11 +23,35 @@ void FileReadStatus::recordFailure(const QDateTime& at, const QString& reason) {
     if (!m_failingSince)
         m_failingSince = at;
     m_reason = reason;
+    m_changingSince.reset();
+    m_pollsHeldWhole = 0;
+}
+
+void FileReadStatus::recordHeldBack(const QDateTime& at, std::optional<qsizetype> resultLines) {
+    if (resultLines) {
+        m_lastRead = at;
+        m_resultLines = *resultLines;
+        m_pollsHeldWhole = 0;
+    } else {
+        ++m_pollsHeldWhole;
+    }
+    if (!m_changingSince)
+        m_changingSince = at;
+    if (m_pollsHeldWhole >= HeldBackPollsBeforeFailing) {
+        if (!m_failingSince)
+            m_failingSince = m_changingSince;
+        m_reason = QStringLiteral("файл всё время меняется или занят");
+    } else {
+        m_failingSince.reset();
+        m_reason.clear();
+    }
 }
 
 FileReadStatus::State FileReadStatus::state() const {
     if (m_failingSince)
         return State::Failing;
+    if (m_changingSince)
+        return State::Changing;
     return m_lastRead ? State::Reading : State::NoFile;
 }
 
@@ -37,6 +63,17 @@ QString FileReadStatus::summary() const {
         return QStringLiteral("Файл прочитан в %1\nСтрок результатов: %2")
             .arg(TimeOf(*m_lastRead, *m_lastRead))
             .arg(m_resultLines);
+    case State::Changing: {
+        QString text = QStringLiteral("Файл меняется, оставлены прежние данные (с %1)")
+                           .arg(TimeOf(*m_changingSince, *m_changingSince));
+        if (m_lastRead)
+            text += QStringLiteral("\nНа табло данные чтения в %1 (строк результатов: %2)")
+                        .arg(TimeOf(*m_lastRead, *m_changingSince))
+                        .arg(m_resultLines);
+        else
+            text += QStringLiteral("\nФайл ещё ни разу не прочитан");
+        return text;
+    }
     case State::Failing:
         break;
     }
@@ -59,6 +96,8 @@ QString ReadFailureText(ReadFailure failure) {
         return QStringLiteral("файл не найден");
     case ReadFailure::Busy:
         return QStringLiteral("файл занят другой программой");
+    case ReadFailure::Changing:
+        return QStringLiteral("файл меняется");
     case ReadFailure::TooLarge:
         return QStringLiteral("файл слишком большой");
     case ReadFailure::NotPermitted:

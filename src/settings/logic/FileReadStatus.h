@@ -13,11 +13,18 @@
 // look just like one at a quiet moment of the race.
 class FileReadStatus {
 public:
-    enum class State { NoFile, Reading, Failing };
+    enum class State { NoFile, Reading, Changing, Failing };
 
     void recordRead(const QDateTime& at, qsizetype resultLines);
     // `reason` says why, in the operator's words. A failure that goes on keeps its start.
     void recordFailure(const QDateTime& at, const QString& reason);
+    // A read caught the file while a writer was at it and held back what it could not trust.
+    // `resultLines` is given when the rest of the read was taken. Not a failure, as the writer
+    // is expected to finish, until HeldBackPollsBeforeFailing polls in a row took nothing: then
+    // the board has stopped following the file, failing since the holding began. A hold that
+    // goes on keeps its start.
+    void recordHeldBack(const QDateTime& at, std::optional<qsizetype> resultLines);
+    static constexpr int HeldBackPollsBeforeFailing = 10;
 
     State state() const;
     // Plain text of a few lines, for a tooltip.
@@ -27,6 +34,8 @@ private:
     std::optional<QDateTime> m_lastRead;
     qsizetype m_resultLines = 0;
     std::optional<QDateTime> m_failingSince;
+    std::optional<QDateTime> m_changingSince;
+    int m_pollsHeldWhole = 0;
     QString m_reason;
 };
 

@@ -524,7 +524,10 @@ bool TForm1::openResultsFile(const QString& path) {
         return false;
     // The read that tells whether the file can be opened is the first load itself; one that
     // fails leaves the last good lines (none, here) where they were.
-    const LoadReport report = m_results.load(path, FirstMeasuredField(true, gridModel));
+    m_readStability = ReadStability();
+    const PolledLoad load = LoadPolledResultsFile(
+        m_results, path, FirstMeasuredField(true, gridModel), m_readStability);
+    const LoadReport& report = load.report;
     if (!report.fileRead) {
         if (messageBox)
             messageBox(QStringLiteral("Не удалось открыть файл результатов\n%1\n\n%2")
@@ -532,7 +535,7 @@ bool TForm1::openResultsFile(const QString& path) {
         return false;
     }
     openDialogFileName = path;
-    applyLoad(report, true);
+    applyLoad(load, true);
     goFull();
     OpenBtn->hide();
     return true;
@@ -568,19 +571,37 @@ void TForm1::SetBtnClick() {
 }
 
 void TForm1::LoadResultsFile(bool firstLoad) {
-    applyLoad(m_results.load(openDialogFileName, FirstMeasuredField(firstLoad, gridModel)),
+    // A newly opened file has no earlier polls to compare with.
+    if (firstLoad)
+        m_readStability = ReadStability();
+    applyLoad(LoadPolledResultsFile(m_results, openDialogFileName,
+                                    FirstMeasuredField(firstLoad, gridModel), m_readStability),
               firstLoad);
 }
 
-void TForm1::applyLoad(const LoadReport& report, bool firstLoad) {
-    ApplyLoad(report, firstLoad, groupModel, gridModel);
-    recordRead(report);
+void TForm1::applyLoad(const PolledLoad& load, bool firstLoad) {
+    ApplyLoad(load.report, firstLoad, groupModel, gridModel);
+    recordRead(load);
     FRbClick();
+    // Before the board runs nothing polls, and a read held back at the opening would wait for
+    // the start: a poll of its own a moment later finds the writer done.
+    if (load.hold != ReadHold::None && !Timer1->isActive() && !m_settlePollPending) {
+        m_settlePollPending = true;
+        QTimer::singleShot(1000, this, [this] {
+            m_settlePollPending = false;
+            if (!Timer1->isActive())
+                LoadResultsFile(false);
+        });
+    }
 }
 
-void TForm1::recordRead(const LoadReport& report) {
+void TForm1::recordRead(const PolledLoad& load) {
+    const LoadReport& report = load.report;
     const QDateTime now = QDateTime::currentDateTime();
-    if (report.fileRead)
+    if (load.hold != ReadHold::None)
+        m_readStatus.recordHeldBack(now, report.fileRead ? std::optional(report.resultLineCount)
+                                                         : std::nullopt);
+    else if (report.fileRead)
         m_readStatus.recordRead(now, report.resultLineCount);
     else
         m_readStatus.recordFailure(now, ReadFailureText(report.failure));
@@ -594,6 +615,9 @@ void TForm1::showReadStatus() {
         break;
     case FileReadStatus::State::Reading:
         colour = QColor(0x2e, 0xa0, 0x43);
+        break;
+    case FileReadStatus::State::Changing:
+        colour = QColor(0xe0, 0xa0, 0x20);
         break;
     case FileReadStatus::State::Failing:
         colour = QColor(0xd3, 0x2f, 0x2f);

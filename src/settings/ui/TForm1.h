@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cycle/ShownLines.h"
+#include "results/ReadStability.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsLoader.h"
 #include "settings/logic/ApplyLoad.h"
@@ -167,10 +168,11 @@ private:
     void layOutPollStrip();
     void fitLabels();
     // Brings the models up to a load (a first load when `firstLoad`), notes how the read went
-    // and applies the group mode.
-    void applyLoad(const LoadReport& report, bool firstLoad);
+    // and applies the group mode; a read held back before the board runs gets a poll of its own
+    // a moment later.
+    void applyLoad(const PolledLoad& load, bool firstLoad);
     // Notes how a read of the results file went, and shows it on the status mark.
-    void recordRead(const LoadReport& report);
+    void recordRead(const PolledLoad& load);
     void showReadStatus();
     void applyOuterSize();
     // Runs the colour dialog on `colour`; a confirmed choice replaces it.
@@ -183,4 +185,6 @@ private:
     ResultsLoader m_results;
     QSize m_outerSize;
     FileReadStatus m_readStatus;
+    ReadStability m_readStability;
+    bool m_settlePollPending = false;
 };

@@ -1,0 +1,139 @@
+// File bytes through the first load, a reload and ticks in each group mode to the drawing of
+// every board item. The input's first line holds what the operator types, TAB-separated: rows,
+// columns, the highest page start, the poll period, the board's left, top, width and height,
+// and the digits of the groups to tick; the rest is the results file. The board's header and
+// list follow from the typed texts as they do in the program.
+#include "FuzzCheck.h"
+#include "board/logic/RowLayout.h"
+#include "cycle/BoardCycle.h"
+#include "cycle/ShownLines.h"
+#include "results/DelimitedText.h"
+#include "results/ResultsFile.h"
+#include "results/ResultsLoader.h"
+#include "settings/logic/ApplyLoad.h"
+#include "settings/logic/BoardPlacement.h"
+#include "settings/logic/FieldGridModel.h"
+#include "settings/logic/GroupListModel.h"
+#include "settings/logic/GroupModes.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+struct Snapshot {
+    QStringList resultLines;
+    QStringList groups;
+    QStringList grid;
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+Snapshot snapshot(const QStringList& resultLines, const GroupListModel& groups,
+                  const FieldGridModel& grid) {
+    Snapshot s{resultLines, {}, {}};
+    for (int i = 0; i < groups.count(); ++i)
+        s.groups.append(groups.name(i));
+    for (int r = 0; r < grid.gridRowCount(); ++r)
+        for (int c = 0; c < FieldGridModel::ColumnCount; ++c)
+            s.grid.append(grid.cell(c, r));
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const qsizetype firstBreak = bytes.indexOf('\n');
+    const QStringList strip =
+        QString::fromUtf8(firstBreak < 0 ? bytes : bytes.left(firstBreak)).split(u'\t');
+    const QByteArray fileBytes = firstBreak < 0 ? QByteArray() : bytes.mid(firstBreak + 1);
+    const QStringList fileLines = DecodeResultsText(fileBytes);
+
+    ResultsLoader loader;
+    GroupListModel groups;
+    FieldGridModel grid;
+    grid.setCell(0, 1, QStringLiteral("1"));
+    const LoadReport report = loader.loadBytes(fileBytes, FirstMeasuredField(true, grid));
+    ApplyLoad(report, true, groups, grid);
+    const QStringList resultLines = loader.results().lines();
+    Require(report.fileRead, "a load of lines did not count as read");
+    Require(report.resultLineCount == resultLines.size(), "the report miscounts the lines");
+    Require(grid.gridRowCount() <= MaxFieldCount + 1, "the grid grew past its cap");
+
+    const QSet<QString> inFile(fileLines.begin(), fileLines.end());
+    QSet<QString> keys;
+    for (const QString& line : std::as_const(resultLines)) {
+        Require(inFile.contains(line), "a kept line is no line of the file");
+        const QString key = SplitDelimited(line, FieldDelimiter).value(0);
+        Require(!keys.contains(key), "two kept lines share a key");
+        keys.insert(key);
+    }
+
+    const Snapshot loaded = snapshot(resultLines, groups, grid);
+    ApplyLoad(loader.loadBytes(fileBytes, FirstMeasuredField(false, grid)), false, groups, grid);
+    Require(snapshot(loader.results().lines(), groups, grid) == loaded,
+            "reloading the same file changed it");
+
+    CycleControls controls;
+    controls.noS = strip.value(0);
+    controls.nmCol = strip.value(1);
+    controls.sd = strip.value(2);
+    controls.timInt = strip.value(3);
+    const QRect bounds =
+        BoardBounds(strip.value(4), strip.value(5), strip.value(6), strip.value(7), QPoint(0, 0));
+    Require(bounds.width() >= 0 && bounds.height() >= 0, "a board of negative size");
+    const HeaderGeometry header = BoardHeaderGeometry(bounds.height(), controls.noS);
+    Require(header.panelHeight >= 0 && header.marginTop >= 0, "a header of negative size");
+    controls.panelHeight = header.panelHeight;
+    controls.panelMarginTop = header.marginTop;
+    const int listWidth = bounds.width();
+    if (strip.size() > 8)
+        for (int i = 0; i < groups.count(); ++i)
+            groups.setChecked(i, strip[8].contains(QString::number(i)));
+
+    const TextMeasurer measure = [](QStringView text) { return static_cast<int>(text.size()) * 9; };
+    const GridCellReader cells = [&grid](int column, int row) { return grid.cell(column, row); };
+    ShownLines shown;
+    for (GroupMode mode : {GroupMode::CurrentFinish, GroupMode::All, GroupMode::M, GroupMode::W,
+                           GroupMode::Selected}) {
+        ApplyGroupMode(mode, groups, shown);
+        BoardView view;
+        view.columns = BoardColumns(controls.nmCol);
+        QString filePanel;
+        int rowLineCount = 1;
+        for (int tick = 0; tick < 3; ++tick) {
+            if (mode == GroupMode::CurrentFinish)
+                CurrentFinishStep(loader.results(), controls, view, filePanel);
+            else
+                GroupStep(loader.results(), controls, groups, grid, shown, rowLineCount, view,
+                          filePanel);
+            Require(rowLineCount >= 1, "a row of no text lines");
+            // Beyond a few hundred rows the board is off any screen; the drawing of the first
+            // ones is what can go wrong.
+            const qsizetype drawn = std::min<qsizetype>(view.items.size(), 200);
+            for (qsizetype i = 0; i < drawn; ++i) {
+                RowLayoutInput input;
+                input.item = view.items[i];
+                const int top = static_cast<int>(std::min<qint64>(
+                    qint64{view.itemHeight} * i, std::numeric_limits<int>::max() / 2));
+                input.itemRect = {0, top, listWidth, top + std::max(view.itemHeight, 0)};
+                input.m = controls.panelMarginTop;
+                input.H = controls.panelHeight;
+                input.currentFinish = mode == GroupMode::CurrentFinish;
+                LayoutBoardRow(input, cells, measure);
+            }
+        }
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // The models are QObjects; an application object makes them behave as in the program.
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ResultsFile.h"
+#include "ResultsLoader.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Why a poll did not take all of what the file holds. A writer that does not lock the file can
+// be caught at any byte of its work; these rules keep what the board shows to lines it finished.
+enum class ReadHold {
+    None,
+    // A writer holds the file locked (flock, fcntl, lockf): nothing is read.
+    Locked,
+    // The file changed while it was read: nothing of the read is taken.
+    ChangedDuringRead,
+    // The file changed since the previous poll and its last line has no line break yet: every
+    // line but that one is taken.
+    UnendedLastLine,
+    // The file is smaller than the one the board shows, and the previous poll did not find it
+    // at this size: nothing of the read is taken (a truncate-and-rewrite may be under way).
+    Shrunk,
+};
+
+// What the reloading side remembers of the results file from one poll to the next. One per
+// open file: a newly opened file starts with a fresh one.
+class ReadStability {
+public:
+    // Applies the rules to a read of this poll, whose file is `bytes`, and remembers it for the
+    // next. May drop the read's unended last line (ReadHold::UnendedLastLine) by cutting `bytes`
+    // after their last line break; for every other hold the caller keeps its previous data. A
+    // failed read leaves the next poll nothing to compare with, so that poll counts the file as
+    // changed.
+    ReadHold judge(ResultsFileRead& read, QByteArray& bytes);
+
+private:
+    // What the previous poll read, if it read the file at all.
+    std::optional<FileStamp> m_previous;
+    // The size of the file when the board's data was last taken from it.
+    std::optional<qint64> m_takenSize;
+};
+
+struct PolledLoad {
+    LoadReport report; // fileRead is false when the read failed or was held back whole
+    ReadHold hold = ReadHold::None;
+};
+
+// ResultsLoader::load with the rules of `memory` between the read and the load. A read held
+// back whole leaves the loader's last good snapshot as it was, as a failed read does.
+PolledLoad LoadPolledResultsFile(ResultsLoader& loader, const QString& path, int firstMeasuredField,
+                                 ReadStability& memory);

@@ -1,0 +1,177 @@
+#include "results/ReadGuards.h"
+#include "results/ResultsFile.h"
+#include "support/LockHolder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct EndCase {
+    const char* name;
+    QByteArray bytes;
+    bool endsMidLine;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TextEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(TextEnd, EndsMidLineOrNot) {
+    EXPECT_EQ(EndsMidLine(GetParam().bytes), GetParam().endsMidLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadGuards, TextEnd,
+    ::testing::Values(
+        EndCase{"Empty", QByteArray(), false}, EndCase{"BomAlone", "\xEF\xBB\xBF", false},
+        EndCase{"PartOfABom", "\xEF\xBB", true}, EndCase{"EndsWithLf", "a\n", false},
+        EndCase{"EndsWithCr", "a\r", false}, EndCase{"EndsWithCrLf", "a\r\n", false},
+        EndCase{"EndsInText", "a\nb", true}, EndCase{"EndsInsideACharacter", "a\n\xD0", true},
+        EndCase{"EndsWithATab", "a\t", true}, EndCase{"EndsWithANul", QByteArray("a\0", 2), true}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// A file open for reading with its stamp at the opening, and something done to it meanwhile.
+struct ChangeCase {
+    const char* name;
+    // Does something to the file at `path` (its folder is `dir`) while it is open.
+    std::function<void(const QString& path, const QTemporaryDir& dir)> change;
+    // The bytes the read gave, less the file's size at the opening (a short or long read).
+    qint64 readDifference;
+    bool changed;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChangeWhileOpen : public ::testing::TestWithParam<ChangeCase> {};
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Sets the modification time to a whole second, so that a change to another whole second is a
+// change on any file system.
+void setModified(const QString& path, time_t seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+TEST_P(ChangeWhileOpen, IsSeenOrNot) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"r.vkd"_s);
+    writeFile(path, "101\tМ21\n");
+    setModified(path, 1'700'000'000);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct stat info {};
+    ASSERT_EQ(::fstat(fd, &info), 0);
+    const FileStamp before = StampOf(info);
+
+    GetParam().change(path, dir);
+    EXPECT_EQ(ChangedDuringRead(fd, path, before, before.size + GetParam().readDifference),
+              GetParam().changed);
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadGuards, ChangeWhileOpen,
+    ::testing::Values(ChangeCase{"Nothing", [](const QString&, const QTemporaryDir&) {}, 0, false},
+                      ChangeCase{"ReadGaveMoreThanTheSize",
+                                 [](const QString&, const QTemporaryDir&) {}, 5, true},
+                      ChangeCase{"ReadGaveLessThanTheSize",
+                                 [](const QString&, const QTemporaryDir&) {}, -1, true},
+                      ChangeCase{"Appended",
+                                 [](const QString& path, const QTemporaryDir&) {
+                                     QFile file(path);
+                                     ASSERT_TRUE(file.open(QIODevice::Append));
+                                     file.write("102");
+                                 },
+                                 0, true},
+                      ChangeCase{"RewrittenInPlaceAtTheSameSize",
+                                 [](const QString& path, const QTemporaryDir&) {
+                                     QFile file(path);
+                                     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                                     file.write("1");
+                                     file.close();
+                                     setModified(path, 1'700'000'001);
+                                 },
+                                 0, true},
+                      ChangeCase{"ReplacedThroughRename",
+                                 [](const QString& path, const QTemporaryDir& dir) {
+                                     const QString other = dir.filePath(u"new.vkd"_s);
+                                     writeFile(other, "101\tМ21\n");
+                                     setModified(other, 1'700'000'000);
+                                     ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
+                                                        QFile::encodeName(path).constData()),
+                                               0);
+                                 },
+                                 0, true},
+                      ChangeCase{"Deleted",
+                                 [](const QString& path, const QTemporaryDir&) {
+                                     ASSERT_TRUE(QFile::remove(path));
+                                 },
+                                 0, true}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+struct LockCase {
+    const char* name;
+    LockHolder::Kind kind;
+    bool busy;
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LockedByAnotherProgram : public ::testing::TestWithParam<LockCase> {};
+
+// Each lock a writer may take, and whether the read then counts the file busy; once the lock
+// is gone the file reads, and a read leaves no lock of its own behind.
+TEST_P(LockedByAnotherProgram, ReadsOrIsBusy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"held.vkd"_s);
+    writeFile(path, "101\tМ21\n");
+    {
+        const LockHolder holder(path, GetParam().kind);
+        ASSERT_TRUE(holder.holds());
+        QByteArray bytes;
+        const ResultsFileRead read = ReadResultsBytes(path, bytes);
+        EXPECT_EQ(read.ok, !GetParam().busy);
+        EXPECT_EQ(read.failure, GetParam().busy ? ReadFailure::Busy : ReadFailure::None);
+    }
+    QByteArray bytes;
+    EXPECT_TRUE(ReadResultsBytes(path, bytes).ok);
+    const LockHolder writer(path, LockHolder::Kind::RecordWrite);
+    EXPECT_TRUE(writer.holds());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadGuards, LockedByAnotherProgram,
+    ::testing::Values(LockCase{"ExclusiveFlock", LockHolder::Kind::FlockExclusive, true},
+                      LockCase{"SharedFlock", LockHolder::Kind::FlockShared, false},
+                      LockCase{"RecordWriteLock", LockHolder::Kind::RecordWrite, true},
+                      LockCase{"RecordWriteLockOfTwoBytes", LockHolder::Kind::RecordWriteRange,
+                               true},
+                      LockCase{"RecordReadLock", LockHolder::Kind::RecordRead, false},
+                      LockCase{"Lockf", LockHolder::Kind::Lockf, true}),
+    [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
+
+} // namespace

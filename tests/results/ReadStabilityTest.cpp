@@ -1,0 +1,161 @@
+#include "results/ReadStability.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+#include "support/QtPrinting.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One poll: what the read found, and what the rules must make of it.
+struct Poll {
+    // The read: failed with `failure`, or gave the file with this size, time and inode.
+    ReadFailure failure = ReadFailure::None;
+    qint64 size = 0;
+    qint64 modified = 0;
+    quint64 inode = 1;
+    bool unended = false;
+    // What the rules make of it: the hold, and how many of the read's 3 lines stay.
+    ReadHold hold = ReadHold::None;
+    int linesKept = 3;
+};
+
+Poll failed(ReadFailure failure, ReadHold hold = ReadHold::None) {
+    return Poll{failure, 0, 0, 1, false, hold, 0};
+}
+
+Poll file(qint64 size, qint64 modified, bool unended, ReadHold hold = ReadHold::None,
+          quint64 inode = 1) {
+    const int kept = hold == ReadHold::Shrunk ? 0 : hold == ReadHold::UnendedLastLine ? 2 : 3;
+    return Poll{ReadFailure::None, size, modified, inode, unended, hold, kept};
+}
+
+constexpr bool Ended = false;
+constexpr bool Unended = true;
+
+struct PollsCase {
+    const char* name;
+    std::vector<Poll> polls;
+};
+
+void PrintTo(const PollsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PollsOfOneFile : public ::testing::TestWithParam<PollsCase> {};
+
+TEST_P(PollsOfOneFile, HoldBackWhatAWriterMayNotHaveFinished) {
+    ReadStability memory;
+    const QStringList lines = {u"0\tМ21"_s, u"101\tМ21"_s, u"102\tМ21"_s};
+    int n = 0;
+    for (const Poll& poll : GetParam().polls) {
+        SCOPED_TRACE(testing::Message() << "poll " << ++n);
+        ResultsFileRead read;
+        read.ok = poll.failure == ReadFailure::None;
+        read.failure = poll.failure;
+        // A failed read leaves nothing in the buffer.
+        QByteArray bytes;
+        if (read.ok) {
+            bytes = lines.join(u'\n').toUtf8();
+            if (!poll.unended)
+                bytes += '\n';
+            read.stamp = FileStamp{7, poll.inode, poll.size, poll.modified};
+            read.lastLineUnended = poll.unended;
+        }
+        EXPECT_EQ(memory.judge(read, bytes), poll.hold);
+        if (poll.hold != ReadHold::Shrunk) {
+            EXPECT_EQ(DecodeResultsText(bytes), lines.first(read.ok ? poll.linesKept : 0));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadStability, PollsOfOneFile,
+    ::testing::Values(
+        PollsCase{"StableFileKeepsItsLastLineWithoutABreak",
+                  {file(30, 1, Unended, ReadHold::UnendedLastLine), file(30, 1, Unended)}},
+        PollsCase{"EndedLastLineIsTakenAtOnce", {file(30, 1, Ended), file(40, 2, Ended)}},
+        PollsCase{"HalfLineWaitsUntilAPollFindsTheFileUnchanged",
+                  {file(30, 1, Ended), file(35, 2, Unended, ReadHold::UnendedLastLine),
+                   file(38, 3, Unended, ReadHold::UnendedLastLine), file(38, 3, Unended)}},
+        PollsCase{"NewTimeAtTheSameSizeIsAChange",
+                  {file(30, 1, Unended, ReadHold::UnendedLastLine),
+                   file(30, 2, Unended, ReadHold::UnendedLastLine), file(30, 2, Unended)}},
+        PollsCase{"AnotherFileAtTheSameSizeAndTimeIsAChange",
+                  {file(30, 1, Ended), file(30, 1, Unended, ReadHold::UnendedLastLine, 2)}},
+        PollsCase{"ShrunkFileIsTakenWhenTheNextPollFindsTheSameSize",
+                  {file(30, 1, Ended), file(12, 2, Ended, ReadHold::Shrunk), file(12, 3, Ended)}},
+        PollsCase{"RewriteCaughtAtTwoLengthsIsHeldBothTimes",
+                  {file(30, 1, Ended), file(0, 2, Ended, ReadHold::Shrunk),
+                   file(20, 3, Ended, ReadHold::Shrunk), file(34, 4, Ended)}},
+        PollsCase{"FileGrownBackPastTheShownSizeIsNotAShrink",
+                  {file(30, 1, Ended), file(0, 2, Ended, ReadHold::Shrunk), file(31, 3, Ended)}},
+        PollsCase{"ConfirmedShrinkBecomesTheNewMeasure",
+                  {file(30, 1, Ended), file(12, 2, Ended, ReadHold::Shrunk), file(12, 2, Ended),
+                   file(20, 3, Ended), file(10, 4, Ended, ReadHold::Shrunk)}},
+        PollsCase{"ShrunkAndUnendedTakesTheFinishedLinesOnceConfirmed",
+                  {file(30, 1, Ended), file(12, 2, Unended, ReadHold::Shrunk),
+                   file(12, 3, Unended, ReadHold::UnendedLastLine), file(12, 3, Unended)}},
+        PollsCase{"FailedPollLeavesNothingToCompareWith",
+                  {file(30, 1, Unended, ReadHold::UnendedLastLine),
+                   failed(ReadFailure::Busy, ReadHold::Locked),
+                   file(30, 1, Unended, ReadHold::UnendedLastLine), file(30, 1, Unended)}},
+        PollsCase{"ShrinkIsNotConfirmedAcrossAFailedPoll",
+                  {file(30, 1, Ended), file(12, 2, Ended, ReadHold::Shrunk),
+                   failed(ReadFailure::Missing), file(12, 2, Ended, ReadHold::Shrunk),
+                   file(12, 2, Ended)}},
+        PollsCase{"ChangeDuringTheReadIsHeldBack",
+                  {file(30, 1, Ended), failed(ReadFailure::Changing, ReadHold::ChangedDuringRead),
+                   file(30, 1, Unended, ReadHold::UnendedLastLine)}}),
+    [](const ::testing::TestParamInfo<PollsCase>& info) { return std::string(info.param.name); });
+
+// The unended last line is cut from the bytes after their last line break, whichever of CR LF,
+// LF or CR it is; a byte-order mark stays, and a file of one unended line keeps no line.
+struct CutCase {
+    const char* name;
+    QByteArray bytes;
+    QByteArray kept;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnendedLastLineCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(UnendedLastLineCut, KeepsTheBytesUpToTheLastBreak) {
+    ReadStability memory;
+    ResultsFileRead read;
+    read.ok = true;
+    read.stamp = FileStamp{7, 1, GetParam().bytes.size(), 1};
+    read.lastLineUnended = true;
+    QByteArray bytes = GetParam().bytes;
+    EXPECT_EQ(memory.judge(read, bytes), ReadHold::UnendedLastLine);
+    EXPECT_EQ(bytes, GetParam().kept);
+    EXPECT_FALSE(read.lastLineUnended);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadStability, UnendedLastLineCut,
+    ::testing::Values(CutCase{"AfterLf", "101\tМ21\n102\tМ2", "101\tМ21\n"},
+                      CutCase{"AfterCrLf", "101\tМ21\r\n102\tМ2", "101\tМ21\r\n"},
+                      CutCase{"AfterCr", "101\tМ21\r102\tМ2", "101\tМ21\r"},
+                      CutCase{"AfterACrThatFollowsTheLastLf", "101\n102\r103", "101\n102\r"},
+                      CutCase{"AfterAnLfThatFollowsTheLastCr", "101\r102\n103", "101\r102\n"},
+                      CutCase{"OneLineKeepsNothing", "101\tМ2", ""},
+                      CutCase{"OneLineAfterAByteOrderMarkKeepsTheMark",
+                              "\xEF\xBB\xBF"
+                              "101",
+                              "\xEF\xBB\xBF"},
+                      CutCase{"ByteOrderMarkBeforeLines",
+                              "\xEF\xBB\xBF"
+                              "101\n102",
+                              "\xEF\xBB\xBF"
+                              "101\n"}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+} // namespace
