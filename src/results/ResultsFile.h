@@ -61,6 +61,9 @@ const char* LastByteBefore(const char* from, char byte, qsizetype size);
 template <typename Take> void ForEachLineBackwards(QByteArrayView text, Take take) {
     const char* const base = text.data();
     const qsizetype size = text.size();
+    // An empty text has no line, and may have no storage for the searches below to be given.
+    if (size == 0)
+        return;
     // Most files have no CR at all, and then no line needs looking into for one.
     const bool anyCr = std::memchr(base, '\r', size_t(size)) != nullptr;
     bool endOfText = true;
