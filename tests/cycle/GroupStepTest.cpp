@@ -1,6 +1,5 @@
 #include "cycle/BoardCycle.h"
 #include "cycle/ShownLines.h"
-#include "results/ResultsSnapshot.h"
 #include "settings/logic/FieldGridModel.h"
 #include "settings/logic/GroupListModel.h"
 
@@ -41,8 +40,7 @@ protected:
     }
 
     void tick() {
-        GroupStep(ResultsSnapshot::ofResultLines(resultLines), controls, groups, grid, shown,
-                  rowLineCount, view, filePanel);
+        GroupStep(resultLines, controls, groups, grid, shown, rowLineCount, view, filePanel);
     }
 
     // The label after each of `ticks` ticks.
