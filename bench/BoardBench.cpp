@@ -1,272 +1,540 @@
+// The board at event scale, driven through its two windows the way the operator's timer drives
+// them: loads, ticks and frames, each set against the least any reader or painter must do,
+// and the memory a loaded file costs. Ends with a markdown table of the figures and ratios.
+
 #include "RatioReporter.h"
 #include "ResultsGenerator.h"
 
-#include "cycle/BoardCycle.h"
-#include "cycle/BoardView.h"
-#include "cycle/ShownLines.h"
-#include "results/DelimitedText.h"
-#include "results/ResultsFile.h"
-#include "results/ResultsLoader.h"
-#include "settings/logic/FieldGridModel.h"
-#include "settings/logic/GroupListModel.h"
+#include "board/ui/BoardList.h"
+#include "board/ui/TForm2.h"
+#include "settings/ui/TForm1.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
 #include <QLocale>
-#include <QSet>
+#include <QPainter>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-using Comparison = RatioReporter::Comparison;
+constexpr int Rounds = 5;
+constexpr double SecondsPerRound = 0.1;
+const std::vector<int> Sizes = {1000, 10000, 100000, 200000};
+constexpr int TableSize = 100000;
+constexpr int FrameSize = 10000;
+constexpr QSize FrameBoard(3840, 2160);
 
-// Generated once per size; a fresh generator with the default seed, so every size is the same
+std::string sizeName(int n) {
+    return n % 1000 == 0 ? std::to_string(n / 1000) + "k" : std::to_string(n);
+}
+
+// --- Files --------------------------------------------------------------------------------
+
+struct EventFile {
+    QString path;
+    qint64 bytes = 0;
+};
+
+QTemporaryDir& workDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// Written once per shape; a fresh generator with the default seed, so every size is the same
 // event cut at a different length.
-const QStringList& fileLines(int resultCount) {
-    static std::map<int, QStringList> cache;
-    auto it = cache.find(resultCount);
-    if (it == cache.end())
-        it = cache.emplace(resultCount, ResultsGenerator().lines(resultCount)).first;
-    return it->second;
+const EventFile& eventFile(int resultLines, int groups = 100, int emptyGroups = 90) {
+    static std::map<std::tuple<int, int, int>, EventFile> files;
+    const auto key = std::make_tuple(resultLines, groups, emptyGroups);
+    auto found = files.find(key);
+    if (found == files.end()) {
+        const QByteArray bytes = ResultsGenerator().file({resultLines, groups, emptyGroups});
+        EventFile file;
+        file.path = workDir().filePath(
+            QStringLiteral("event-%1-%2-%3.vkd").arg(resultLines).arg(groups).arg(emptyGroups));
+        QFile out(file.path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(file.path));
+        file.bytes = bytes.size();
+        found = files.emplace(key, file).first;
+    }
+    return found->second;
 }
 
-std::string sizeName(int resultCount) {
-    return resultCount % 1000 == 0 ? std::to_string(resultCount / 1000) + "k"
-                                   : std::to_string(resultCount);
+// --- The floor: the least any reader must do ----------------------------------------------
+
+qsizetype readAndCountBreaks(const QString& path, QByteArray& buffer) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    ::fstat(fd, &info);
+    if (buffer.size() < info.st_size)
+        buffer.resize(info.st_size);
+    qsizetype held = 0;
+    while (held < info.st_size) {
+        const ssize_t got = ::read(fd, buffer.data() + held, size_t(info.st_size - held));
+        if (got <= 0)
+            break;
+        held += got;
+    }
+    ::close(fd);
+    qsizetype breaks = 0;
+    const char* at = buffer.constData();
+    const char* end = at + held;
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at))))) {
+        ++breaks;
+        ++at;
+    }
+    return breaks;
 }
 
-// --- Field splitting ----------------------------------------------------------------------
+// --- The windows --------------------------------------------------------------------------
 
-Comparison registerSplitting() {
-    static const QStringList lines = ResultsGenerator().resultLines(1000);
-    const std::string plain = "Split/QString::split (no quote rule)";
-    const std::string ours = "Split/SplitDelimited";
-    benchmark::RegisterBenchmark(plain.c_str(), [](benchmark::State& state) {
-        for (auto _ : state)
-            for (const QString& line : lines)
-                benchmark::DoNotOptimize(line.split(FieldDelimiter));
-        state.SetItemsProcessed(state.iterations() * lines.size());
-    });
-    benchmark::RegisterBenchmark(ours.c_str(), [](benchmark::State& state) {
-        for (auto _ : state)
-            for (const QString& line : lines)
-                benchmark::DoNotOptimize(SplitDelimited(line, FieldDelimiter));
-        state.SetItemsProcessed(state.iterations() * lines.size());
-    });
-    return {"Splitting 1 000 typical result lines at TAB", {plain, ours}};
+enum class Mode { CurrentFinish, AllGroups, Selected };
+
+// The settings window with a file open and the board started on it, as the operator leaves
+// them: rows × columns on the board, the poll period, the page limit.
+struct Windows {
+    TForm1 settings;
+    TForm2 board;
+
+    Windows(const EventFile& file, Mode mode, QSize boardSize, const char* lastPageStart) {
+        settings.setBoard(&board);
+        if (!settings.openResultsFile(file.path))
+            qFatal("cannot open %s", qPrintable(file.path));
+        settings.NoS->setText(QStringLiteral("40"));
+        settings.NmCol->setText(QStringLiteral("3"));
+        settings.SD->setText(QString::fromLatin1(lastPageStart));
+        settings.TimInt->setText(QStringLiteral("15"));
+        settings.EdL->setText(QStringLiteral("0"));
+        settings.EdT->setText(QStringLiteral("0"));
+        settings.EdR->setText(QString::number(boardSize.width()));
+        settings.EdB->setText(QString::number(boardSize.height()));
+        settings.TrCB->setChecked(true);
+        switch (mode) {
+        case Mode::CurrentFinish:
+            settings.FRb->setChecked(true);
+            break;
+        case Mode::AllGroups:
+            settings.AllRb->setChecked(true);
+            break;
+        case Mode::Selected:
+            settings.ListRB->setChecked(true);
+            break;
+        }
+        settings.OkBtnClick();
+        settings.Timer1->stop();
+        QCoreApplication::processEvents();
+    }
+
+    // One tick of the operator's timer after a full poll period: reload, then the step.
+    void tick() {
+        settings.Timer1->setInterval(16000);
+        settings.Timer1Timer();
+        settings.Timer1->stop();
+    }
+
+    void reload() { settings.LoadResultsFile(false); }
+};
+
+// Windows kept between the runs of a benchmark, which measure many iterations each; main lets
+// them go before the application object.
+std::map<std::string, std::unique_ptr<Windows>>& keptWindowsByName() {
+    static std::map<std::string, std::unique_ptr<Windows>> kept;
+    return kept;
 }
 
-// --- Loading ------------------------------------------------------------------------------
+template <typename Make> Windows& keptWindows(const std::string& name, Make make) {
+    auto& slot = keptWindowsByName()[name];
+    if (!slot)
+        slot = make();
+    return *slot;
+}
 
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// --- Loads and ticks ----------------------------------------------------------------------
+
+std::string floorName(int n) {
+    return "Floor/read+count/" + sizeName(n);
+}
 std::string firstLoadName(int n) {
     return "Load/first/" + sizeName(n);
 }
 std::string reloadName(int n) {
     return "Load/reload/" + sizeName(n);
 }
+std::string currentFinishName(int n) {
+    return "Tick/current finish/" + sizeName(n);
+}
+std::string groupChangeName(int n) {
+    return "Tick/group change/" + sizeName(n);
+}
+std::string nextPageName(int n) {
+    return "Tick/next page/" + sizeName(n);
+}
+std::string groupsReloadName(int groups) {
+    return "Load/reload, " + sizeName(groups) + " groups/100k";
+}
 
-void registerLoad(int resultCount) {
-    benchmark::RegisterBenchmark(firstLoadName(resultCount).c_str(), [=](benchmark::State& state) {
-        const QStringList& lines = fileLines(resultCount);
+benchmark::internal::Benchmark* rounds(benchmark::internal::Benchmark* b) {
+    return b->Unit(benchmark::kMillisecond)
+        ->Repetitions(Rounds)
+        ->ReportAggregatesOnly(true)
+        ->MinTime(SecondsPerRound);
+}
+
+void registerLoads(int n) {
+    rounds(benchmark::RegisterBenchmark(floorName(n).c_str(), [n](benchmark::State& state) {
+        const EventFile& file = eventFile(n);
+        static QByteArray buffer;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(readAndCountBreaks(file.path, buffer));
+        state.SetBytesProcessed(state.iterations() * file.bytes);
+    }));
+
+    rounds(benchmark::RegisterBenchmark(firstLoadName(n).c_str(), [n](benchmark::State& state) {
+        const EventFile& file = eventFile(n);
         for (auto _ : state) {
-            // A first load meets empty models: every group is inserted, every grid row filled.
-            GroupListModel groups;
-            FieldGridModel grid;
-            QStringList resultLines;
-            benchmark::DoNotOptimize(LoadResultsLines(lines, true, resultLines, groups, grid));
+            // A first load meets a fresh window: every group is inserted, every row filled.
+            state.PauseTiming();
+            auto settings = std::make_unique<TForm1>();
+            settings->openDialogFileName = file.path;
+            state.ResumeTiming();
+            settings->LoadResultsFile(true);
+            state.PauseTiming();
+            settings.reset();
+            state.ResumeTiming();
         }
-        state.SetItemsProcessed(state.iterations() * lines.size());
-    })->Unit(benchmark::kMillisecond);
+    }));
 
-    benchmark::RegisterBenchmark(reloadName(resultCount).c_str(), [=](benchmark::State& state) {
-        const QStringList& lines = fileLines(resultCount);
-        // A poll meets the models as the previous load left them.
-        GroupListModel groups;
-        FieldGridModel grid;
-        QStringList resultLines;
-        LoadResultsLines(lines, true, resultLines, groups, grid);
+    rounds(benchmark::RegisterBenchmark(reloadName(n).c_str(), [n](benchmark::State& state) {
+        Windows& w = keptWindows(reloadName(n), [n] {
+            return std::make_unique<Windows>(eventFile(n), Mode::CurrentFinish, QSize(640, 480),
+                                             "20");
+        });
         for (auto _ : state)
-            benchmark::DoNotOptimize(LoadResultsLines(lines, false, resultLines, groups, grid));
-        state.SetItemsProcessed(state.iterations() * lines.size());
-    })->Unit(benchmark::kMillisecond);
+            w.reload();
+    }));
 }
 
-std::vector<Comparison> registerLoading() {
-    std::vector<Comparison> comparisons;
-    const std::vector<int> sizes = {1000, 26000, 100000};
-    std::vector<std::string> reloads;
-    for (const int n : sizes) {
-        registerLoad(n);
-        comparisons.push_back({"First load vs reload, " + sizeName(n) + " result lines",
-                               {firstLoadName(n), reloadName(n)}});
-        reloads.push_back(reloadName(n));
-    }
-    comparisons.push_back(
-        {"Reload as the file grows (1k -> 26k -> 100k lines: 26x, 100x the lines)", reloads});
-    return comparisons;
+void registerTicks(int n) {
+    rounds(benchmark::RegisterBenchmark(currentFinishName(n).c_str(), [n](benchmark::State& state) {
+        Windows& w = keptWindows(currentFinishName(n), [n] {
+            return std::make_unique<Windows>(eventFile(n), Mode::CurrentFinish, FrameBoard, "20");
+        });
+        for (auto _ : state)
+            w.tick();
+    }));
+
+    rounds(benchmark::RegisterBenchmark(groupChangeName(n).c_str(), [n](benchmark::State& state) {
+        // Pages may begin only at line 1, so every tick moves on: past the 90 ticked relay
+        // groups that have no lines, round to the one ticked group that has, whose lines are
+        // collected and sorted anew.
+        Windows& w = keptWindows(groupChangeName(n), [n] {
+            auto made = std::make_unique<Windows>(eventFile(n), Mode::Selected, FrameBoard, "1");
+            GroupListModel& groups = made->settings.groupModel;
+            for (const QString& name : ResultsGenerator::emptyGroupNames(90))
+                groups.setChecked(groups.indexOfName(name), true);
+            groups.setChecked(groups.indexOfName(ResultsGenerator::groupNames(100).front()), true);
+            made->tick();
+            return made;
+        });
+        for (auto _ : state)
+            w.tick();
+    }));
+
+    rounds(benchmark::RegisterBenchmark(nextPageName(n).c_str(), [n](benchmark::State& state) {
+        Windows& w = keptWindows(nextPageName(n), [n] {
+            auto made =
+                std::make_unique<Windows>(eventFile(n), Mode::AllGroups, FrameBoard, "1000000");
+            made->tick();
+            return made;
+        });
+        static std::map<int, QString> firstPage;
+        if (!firstPage.count(n))
+            firstPage[n] = w.board.Label1->text();
+        for (auto _ : state) {
+            // Back on page 1 each time (the label is where the cycle reads it), so every tick
+            // fills page 2 of the same group.
+            w.board.Label1->setText(firstPage[n]);
+            w.tick();
+        }
+    }));
 }
 
-// --- Decoding -----------------------------------------------------------------------------
-
-Comparison registerDecoding() {
-    static const QByteArray bytes = ResultsGenerator().fileOfAtLeast(2 * 1024 * 1024);
-    const std::string utf8 = "Decode/QString::fromUtf8 only/2MB";
-    const std::string naive = "Decode/fromUtf8 + split at LF/2MB";
-    const std::string ours = "Decode/DecodeResultsText/2MB";
-    benchmark::RegisterBenchmark(utf8.c_str(), [](benchmark::State& state) {
-        for (auto _ : state)
-            benchmark::DoNotOptimize(QString::fromUtf8(bytes));
-        state.SetBytesProcessed(state.iterations() * bytes.size());
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(naive.c_str(), [](benchmark::State& state) {
-        for (auto _ : state)
-            benchmark::DoNotOptimize(QString::fromUtf8(bytes).split(u'\n'));
-        state.SetBytesProcessed(state.iterations() * bytes.size());
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(ours.c_str(), [](benchmark::State& state) {
-        for (auto _ : state)
-            benchmark::DoNotOptimize(DecodeResultsText(bytes));
-        state.SetBytesProcessed(state.iterations() * bytes.size());
-    })->Unit(benchmark::kMillisecond);
-    return {"Decoding a " + std::to_string(bytes.size() / 1024) + " KiB file into lines",
-            {utf8, naive, ours}};
-}
-
-// --- Key de-duplication -------------------------------------------------------------------
-
-// The key pass of a load on its own: from the last line to the first, keep the first line
-// seen of each key. Seen is the set of keys met so far.
-template <typename Seen> QStringList countedLines(const QStringList& lines) {
-    QStringList counted;
-    Seen seen;
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const QStringList fields = SplitDelimited(lines[i], FieldDelimiter);
-        if (fields.isEmpty() || fields[0] == u"0")
-            continue;
-        if (seen.contains(fields[0]))
-            continue;
-        if constexpr (std::is_same_v<Seen, QStringList>)
-            seen.append(fields[0]);
-        else
-            seen.insert(fields[0]);
-        counted.append(lines[i]);
-    }
-    return counted;
-}
-
-std::vector<Comparison> registerKeyChoice() {
-    const std::vector<int> sizes = {1000, 5000};
-    auto linearName = [](int n) { return "Keys/QStringList::contains/" + sizeName(n); };
-    auto hashName = [](int n) { return "Keys/QSet/" + sizeName(n); };
-    for (const int n : sizes) {
-        benchmark::RegisterBenchmark(linearName(n).c_str(), [=](benchmark::State& state) {
-            const QStringList& lines = fileLines(n);
+void registerGroupCounts() {
+    for (const int groups : {5000, 20000}) {
+        const std::string name = groupsReloadName(groups);
+        rounds(benchmark::RegisterBenchmark(name.c_str(), [groups, name](benchmark::State& state) {
+            Windows& w = keptWindows(name, [groups] {
+                return std::make_unique<Windows>(eventFile(TableSize, groups, 0),
+                                                 Mode::CurrentFinish, QSize(640, 480), "20");
+            });
             for (auto _ : state)
-                benchmark::DoNotOptimize(countedLines<QStringList>(lines));
-            state.SetItemsProcessed(state.iterations() * lines.size());
-        })->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(hashName(n).c_str(), [=](benchmark::State& state) {
-            const QStringList& lines = fileLines(n);
-            for (auto _ : state)
-                benchmark::DoNotOptimize(countedLines<QSet<QString>>(lines));
-            state.SetItemsProcessed(state.iterations() * lines.size());
-        })->Unit(benchmark::kMillisecond);
+                w.reload();
+        }));
     }
-    registerLoad(5000);
-    return {
-        {"Key de-duplication on 5k lines: hash set, linear list, the whole real reload",
-         {hashName(5000), linearName(5000), reloadName(5000)}},
-        {"Key de-duplication as the file grows 5x (hash set grows ~5x, linear list ~25x)",
-         {hashName(1000), hashName(5000), linearName(1000), linearName(5000)}},
-    };
 }
 
-// --- Board cycle --------------------------------------------------------------------------
+// --- Frames -------------------------------------------------------------------------------
 
-// The window's state after the operator opened a file of resultCount lines and chose "Все
-// группы": every group ticked.
-struct LoadedEvent {
-    QStringList resultLines;
-    GroupListModel groups;
-    FieldGridModel grid;
+const std::string BareFrame = "Frame/bare QPainter/3840x2160";
+const std::string ListFrame = "Frame/list paint/3840x2160";
+const std::string WholeFrame = "Frame/whole after a change/3840x2160";
 
-    explicit LoadedEvent(int resultCount) {
-        LoadResultsLines(fileLines(resultCount), true, resultLines, groups, grid);
-        for (int i = 0; i < groups.count(); ++i)
-            groups.setChecked(i, true);
+Windows& frameWindows() {
+    return keptWindows("frame", [] {
+        auto made =
+            std::make_unique<Windows>(eventFile(FrameSize), Mode::CurrentFinish, FrameBoard, "20");
+        made->tick();
+        settle();
+        return made;
+    });
+}
+
+void registerFrames() {
+    rounds(benchmark::RegisterBenchmark(BareFrame.c_str(), [](benchmark::State& state) {
+        // The same rectangles and strings with nothing around them: the window's colour, the
+        // header and its captions, every row's fills and texts, one font and pen throughout.
+        Windows& w = frameWindows();
+        TForm2& board = w.board;
+        const QPoint list = board.LB->pos();
+        std::vector<DrawOp> ops;
+        for (int i = 0; i < board.LB->visibleCount(); ++i)
+            for (DrawOp op : board.itemOps(i)) {
+                op.rect = {op.rect.left + list.x(), op.rect.top + list.y(),
+                           op.rect.right + list.x(), op.rect.bottom + list.y()};
+                op.x += list.x();
+                op.y += list.y();
+                ops.push_back(op);
+            }
+        const QRect header = board.Panel1->geometry();
+        const QRect count = board.Label1->geometry().translated(header.topLeft());
+        const QString headerText = board.Panel1->text();
+        const QString countText = board.Label1->text();
+        QImage image(board.size(), QImage::Format_RGB32);
+        const QFont font = board.boardFont();
+        const int ascent = QFontMetrics(font).ascent();
+        for (auto _ : state) {
+            QPainter painter(&image);
+            painter.setFont(font);
+            painter.setPen(board.fontColour());
+            painter.fillRect(image.rect(), board.windowColour());
+            painter.fillRect(header, board.headerColour());
+            painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, headerText);
+            painter.drawText(count, Qt::AlignRight | Qt::AlignVCenter, countText);
+            for (const DrawOp& op : ops) {
+                painter.fillRect(QRect(QPoint(op.rect.left, op.rect.top),
+                                       QPoint(op.rect.right - 1, op.rect.bottom - 1)),
+                                 QColor::fromRgb(QRgb(0xFF000000u | op.colour)));
+                if (op.kind == DrawOp::Kind::Text)
+                    painter.drawText(QPoint(op.x, op.y + ascent), op.text);
+            }
+        }
+        state.counters["items"] = double(board.LB->visibleCount());
+    }));
+
+    rounds(benchmark::RegisterBenchmark(ListFrame.c_str(), [](benchmark::State& state) {
+        Windows& w = frameWindows();
+        for (auto _ : state)
+            w.board.LB->repaint();
+    }));
+
+    rounds(benchmark::RegisterBenchmark(WholeFrame.c_str(), [](benchmark::State& state) {
+        // Each frame follows a change of what the board shows, as after a tick: the window
+        // fits its see-through shape to the new rows and paints what changed.
+        Windows& w = frameWindows();
+        const BoardView first = w.board.view();
+        BoardView second = first;
+        if (!second.items.isEmpty())
+            second.items.move(0, second.items.size() - 1);
+        int frame = 0;
+        for (auto _ : state) {
+            w.board.showView(++frame % 2 ? second : first);
+            QEvent request(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(&w.board, &request);
+        }
+        w.board.showView(first);
+    }));
+}
+
+// --- Memory -------------------------------------------------------------------------------
+
+const char* const MemoryProbeFlag = "--memory-probe=";
+
+qint64 statusKiB(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+// Forgets the peak so far, so that the next peak is that of what follows.
+bool resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// Runs in a process of its own, so that nothing measured before counts: the program idle with
+// its board started, then the file opened and four ticks (two of the current finish, two of
+// group pages), then the peak of one more reload. Prints the three figures in KiB.
+int runMemoryProbe(const QString& path) {
+    TForm1 settings;
+    TForm2 board;
+    settings.setBoard(&board);
+    settings.NoS->setText(QStringLiteral("40"));
+    settings.NmCol->setText(QStringLiteral("3"));
+    settings.EdL->setText(QStringLiteral("0"));
+    settings.EdT->setText(QStringLiteral("0"));
+    settings.EdR->setText(QStringLiteral("1920"));
+    settings.EdB->setText(QStringLiteral("1080"));
+    settings.TrCB->setChecked(true);
+    settings.OkBtnClick();
+    settings.Timer1->stop();
+    settle();
+    const qint64 idle = statusKiB("VmRSS:");
+
+    if (!settings.openResultsFile(path))
+        return 1;
+    for (int t = 0; t < 4; ++t) {
+        if (t == 2)
+            settings.AllRb->setChecked(true);
+        settings.Timer1->setInterval(16000);
+        settings.Timer1Timer();
+        settings.Timer1->stop();
+        settle();
     }
+    const qint64 after = statusKiB("VmRSS:");
+
+    qint64 peak = -1;
+    if (resetPeak()) {
+        settings.LoadResultsFile(false);
+        peak = statusKiB("VmHWM:");
+    }
+    std::printf("%lld %lld %lld\n", (long long)idle, (long long)after, (long long)peak);
+    return 0;
+}
+
+struct MemoryFigures {
+    qint64 fileBytes = 0;
+    double afterTicks = 0; // bytes above the idle program
+    double peak = -1;
 };
 
-CycleControls boardControls(const char* lastPageStart) {
-    CycleControls controls;
-    controls.noS = QStringLiteral("20");
-    controls.nmCol = QStringLiteral("2");
-    controls.sd = QString::fromLatin1(lastPageStart);
-    controls.timInt = QStringLiteral("15");
-    controls.panelHeight = 40;
-    controls.panelMarginTop = 2;
-    return controls;
+std::optional<MemoryFigures> measureMemory(const EventFile& file) {
+    QProcess probe;
+    probe.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(MemoryProbeFlag) + file.path});
+    if (!probe.waitForFinished(600000) || probe.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> kib = probe.readAllStandardOutput().trimmed().split(' ');
+    if (kib.size() != 3)
+        return std::nullopt;
+    MemoryFigures figures;
+    figures.fileBytes = file.bytes;
+    figures.afterTicks = double(kib[1].toLongLong() - kib[0].toLongLong()) * 1024;
+    if (kib[2].toLongLong() >= 0)
+        figures.peak = double(kib[2].toLongLong() - kib[0].toLongLong()) * 1024;
+    return figures;
 }
 
-Comparison registerCycle() {
-    constexpr int size = 26000;
-    const std::string groupChange = "Cycle/GroupStep, next group/26k";
-    const std::string nextPage = "Cycle/GroupStep, next page/26k";
-    const std::string currentFinish = "Cycle/CurrentFinishStep/26k";
+// --- The table ----------------------------------------------------------------------------
 
-    benchmark::RegisterBenchmark(groupChange.c_str(), [](benchmark::State& state) {
-        LoadedEvent event(size);
-        // With pages allowed to begin only at line 1, every step moves on to the next group:
-        // it collects and sorts that group's lines.
-        const CycleControls controls = boardControls("1");
-        ShownLines shown;
-        int rowLineCount = 1;
-        BoardView view;
-        QString filePanel;
-        for (auto _ : state) {
-            GroupStep(event.resultLines, controls, event.groups, event.grid, shown, rowLineCount,
-                      view, filePanel);
-            benchmark::DoNotOptimize(view);
-        }
-    })->Unit(benchmark::kMillisecond);
+std::string ratioText(double ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, ratio >= 10 ? "%.0f×" : "%.2f×", ratio);
+    return text;
+}
 
-    benchmark::RegisterBenchmark(nextPage.c_str(), [](benchmark::State& state) {
-        LoadedEvent event(size);
-        const CycleControls controls = boardControls("1000000");
-        ShownLines shown;
-        int rowLineCount = 1;
-        BoardView view;
-        QString filePanel;
-        GroupStep(event.resultLines, controls, event.groups, event.grid, shown, rowLineCount, view,
-                  filePanel);
-        const QString firstPage = view.count;
-        for (auto _ : state) {
-            // Back on page 1 each time, so every step fills page 2 of the same group.
-            view.count = firstPage;
-            GroupStep(event.resultLines, controls, event.groups, event.grid, shown, rowLineCount,
-                      view, filePanel);
-            benchmark::DoNotOptimize(view);
-        }
-    })->Unit(benchmark::kMillisecond);
+std::string megabytes(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    return text;
+}
 
-    benchmark::RegisterBenchmark(currentFinish.c_str(), [](benchmark::State& state) {
-        LoadedEvent event(size);
-        const CycleControls controls = boardControls("20");
-        BoardView view;
-        QString filePanel;
-        for (auto _ : state) {
-            CurrentFinishStep(event.resultLines, controls, view, filePanel);
-            benchmark::DoNotOptimize(view);
-        }
-    })->Unit(benchmark::kMillisecond);
+void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memory) {
+    auto t = [&](const std::string& name) { return r.seconds(name); };
+    auto cell = [&](const std::string& name) {
+        const std::optional<double> s = t(name);
+        return s ? HumanTime(*s) : std::string("–");
+    };
+    std::printf("\n## Figures (CPU time, median of %d rounds)\n\n", Rounds);
+    std::printf("| result lines | floor | first load | reload | tick: current finish "
+                "| tick: group change | tick: next page |\n|---|---|---|---|---|---|---|\n");
+    for (const int n : Sizes)
+        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", sizeName(n).c_str(),
+                    cell(floorName(n)).c_str(), cell(firstLoadName(n)).c_str(),
+                    cell(reloadName(n)).c_str(), cell(currentFinishName(n)).c_str(),
+                    cell(groupChangeName(n)).c_str(), cell(nextPageName(n)).c_str());
 
-    return {"One tick's work on 26k lines (a tick also reloads; that is the baseline)",
-            {reloadName(size), groupChange, nextPage, currentFinish}};
+    std::printf("\n## Ratios\n\n| measure | figures | ratio | target |\n|---|---|---|---|\n");
+    auto row = [&](const std::string& measure, const std::string& top, const std::string& bottom,
+                   const char* target) {
+        const std::optional<double> a = t(top);
+        const std::optional<double> b = t(bottom);
+        if (!a || !b)
+            return;
+        std::printf("| %s | %s / %s | %s | %s |\n", measure.c_str(), HumanTime(*a).c_str(),
+                    HumanTime(*b).c_str(), ratioText(*a / *b).c_str(), target);
+    };
+    const std::string at = sizeName(TableSize);
+    const std::string twice = sizeName(2 * TableSize);
+    row("reload / floor at " + at + " lines", reloadName(TableSize), floorName(TableSize), "≤ 10×");
+    row("reload growth " + twice + " / " + at + " lines", reloadName(2 * TableSize),
+        reloadName(TableSize), "≤ 2.2×");
+    row("floor growth " + twice + " / " + at + " lines (for comparison)", floorName(2 * TableSize),
+        floorName(TableSize), "");
+    row("tick / floor at " + at + ": current finish", currentFinishName(TableSize),
+        floorName(TableSize), "≤ 12×");
+    row("tick / floor at " + at + ": group change", groupChangeName(TableSize),
+        floorName(TableSize), "≤ 12×");
+    row("tick / floor at " + at + ": next page", nextPageName(TableSize), floorName(TableSize),
+        "≤ 12×");
+    if (memory) {
+        std::printf("| resident memory above the idle program, %s-line file (%s), after 4 ticks "
+                    "| %s | %s | ≤ 3× |\n",
+                    at.c_str(), megabytes(double(memory->fileBytes)).c_str(),
+                    megabytes(memory->afterTicks).c_str(),
+                    ratioText(memory->afterTicks / double(memory->fileBytes)).c_str());
+        if (memory->peak >= 0)
+            std::printf("| peak above the idle program during a reload | %s | %s | ≤ 4× |\n",
+                        megabytes(memory->peak).c_str(),
+                        ratioText(memory->peak / double(memory->fileBytes)).c_str());
+    }
+    row("one board frame at 3840×2160 (40 rows × 3 columns), list paint / bare QPainter", ListFrame,
+        BareFrame, "≤ 1.2×");
+    row("the board's whole frame after a content change (see-through shape included) / bare",
+        WholeFrame, BareFrame, "≤ 1.5×");
+    row("a reload with 20,000 distinct groups / with 5,000 (" + at + " lines)",
+        groupsReloadName(20000), groupsReloadName(5000), "≤ 4.5×");
 }
 
 bool consoleOutputWanted(int argc, char** argv) {
@@ -282,30 +550,37 @@ bool consoleOutputWanted(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // Group names collate as the board would order them for a Russian operator.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QApplication app(argc, argv);
 
-    std::vector<Comparison> comparisons;
-    comparisons.push_back(registerSplitting());
-    for (Comparison& c : registerLoading())
-        comparisons.push_back(std::move(c));
-    comparisons.push_back(registerDecoding());
-    for (Comparison& c : registerKeyChoice())
-        comparisons.push_back(std::move(c));
-    comparisons.push_back(registerCycle());
+    if (argc == 2 && std::strncmp(argv[1], MemoryProbeFlag, std::strlen(MemoryProbeFlag)) == 0)
+        return runMemoryProbe(QString::fromLocal8Bit(argv[1] + std::strlen(MemoryProbeFlag)));
 
-    const bool console = consoleOutputWanted(argc, argv);
+    for (const int n : Sizes) {
+        registerLoads(n);
+        registerTicks(n);
+    }
+    registerGroupCounts();
+    registerFrames();
+
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    if (console) {
-        RatioReporter reporter(isatty(STDOUT_FILENO) ? RatioReporter::OO_ColorTabular
-                                                     : RatioReporter::OO_Tabular,
-                               std::move(comparisons));
+    const std::optional<MemoryFigures> memory = measureMemory(eventFile(TableSize));
+    const bool console = consoleOutputWanted(argc, argv);
+    RatioReporter reporter(isatty(STDOUT_FILENO) ? RatioReporter::OO_ColorTabular
+                                                 : RatioReporter::OO_Tabular);
+    if (console)
         benchmark::RunSpecifiedBenchmarks(&reporter);
-    } else {
+    else
         benchmark::RunSpecifiedBenchmarks();
-    }
     benchmark::Shutdown();
+    keptWindowsByName().clear();
+    if (console)
+        printTable(reporter, memory);
+    std::fflush(stdout);
     return 0;
 }

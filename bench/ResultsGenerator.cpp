@@ -2,14 +2,16 @@
 
 #include <QStringBuilder>
 
-#include <algorithm>
 #include <array>
 
 namespace {
 
+constexpr std::array Sexes = {u"М", u"Ж"};
 constexpr std::array Ages = {u"12", u"14", u"16", u"18", u"21", u"35", u"45", u"55", u"65", u"75"};
-// Winning times per age class in seconds, roughly those of a 10 km ski race.
-constexpr std::array WinnerSeconds = {1380, 1290, 1210, 1150, 1090, 1160, 1230, 1320, 1440, 1590};
+constexpr std::array Distances = {u"5км", u"10км", u"15км", u"30км", u"50км"};
+// Winning times per distance in seconds, and how much slower each age class is, in percent.
+constexpr std::array DistanceSeconds = {720, 1500, 2400, 5100, 9000};
+constexpr std::array AgePercent = {130, 118, 108, 102, 100, 104, 110, 118, 130, 145};
 
 constexpr std::array MaleSurnames = {u"Смирнов",  u"Кузнецов", u"Попов",   u"Волков",  u"Новиков",
                                      u"Морозов",  u"Лебедев",  u"Козлов",  u"Соколов", u"Фёдоров",
@@ -33,6 +35,8 @@ constexpr std::array Clubs = {u"Метелица",
                               u""};
 constexpr std::array Statuses = {u"сошёл", u"дискв.", u"п.п.20.10", u"не старт."};
 
+constexpr int BuiltInGroups = int(Sexes.size() * Ages.size() * Distances.size());
+
 QString twoDigits(int value) {
     return QString::number(value).rightJustified(2, u'0');
 }
@@ -50,15 +54,40 @@ QString shownTime(int seconds) {
            twoDigits(seconds % 60);
 }
 
+int winnerSeconds(int group) {
+    const int builtIn = group % BuiltInGroups;
+    const int distance = builtIn / int(Ages.size()) % int(Distances.size());
+    const int age = builtIn % int(Ages.size());
+    return DistanceSeconds[distance] * AgePercent[age] / 100;
+}
+
+bool femaleGroup(int group) {
+    return group % BuiltInGroups >= BuiltInGroups / 2;
+}
+
 } // namespace
 
 ResultsGenerator::ResultsGenerator(std::uint32_t seed) : m_random(seed) {}
 
-QStringList ResultsGenerator::groupNames() {
+QStringList ResultsGenerator::groupNames(int groups) {
     QStringList names;
-    for (const char16_t* sex : {u"М", u"Ж"})
-        for (const char16_t* age : Ages)
-            names.append(QString::fromUtf16(sex) + QString::fromUtf16(age));
+    for (const char16_t* sex : Sexes)
+        for (const char16_t* distance : Distances)
+            for (const char16_t* age : Ages)
+                names.append(QString::fromUtf16(sex) % QString::fromUtf16(age) % u' ' %
+                             QString::fromUtf16(distance));
+    if (groups <= names.size())
+        return names.mid(0, groups);
+    names.clear();
+    for (int g = 1; g <= groups; ++g)
+        names.append(u"Группа " % QString::number(g).rightJustified(6, u'0'));
+    return names;
+}
+
+QStringList ResultsGenerator::emptyGroupNames(int emptyGroups) {
+    QStringList names;
+    for (int g = 1; g <= emptyGroups; ++g)
+        names.append(u"Эстафета " % twoDigits(g));
     return names;
 }
 
@@ -68,11 +97,11 @@ std::uint32_t ResultsGenerator::below(std::uint32_t bound) {
     return static_cast<std::uint32_t>(m_random() % bound);
 }
 
-ResultsGenerator::Entry ResultsGenerator::nextEntry() {
-    // About one line in thirty is a correction: the timing program writes a runner again.
-    if (!m_made.isEmpty() && below(30) == 0) {
+ResultsGenerator::Entry ResultsGenerator::nextEntry(int groups) {
+    // One line in ten is a correction: the timing program writes a runner again.
+    if (!m_made.isEmpty() && below(10) == 0) {
         Entry corrected = m_made[below(static_cast<std::uint32_t>(m_made.size()))];
-        corrected.seconds = WinnerSeconds[corrected.group % Ages.size()] + 5 + below(900);
+        corrected.seconds = winnerSeconds(corrected.group) + 5 + int(below(900));
         corrected.status.clear();
         m_made.append(corrected);
         return corrected;
@@ -80,70 +109,45 @@ ResultsGenerator::Entry ResultsGenerator::nextEntry() {
 
     Entry entry;
     entry.key = QString::number(m_nextBib++);
-    entry.group = static_cast<int>(below(2 * Ages.size()));
-    const bool female = entry.group >= static_cast<int>(Ages.size());
+    entry.group = static_cast<int>(below(static_cast<std::uint32_t>(groups)));
     const QString surname = QString::fromUtf16(MaleSurnames[below(MaleSurnames.size())]);
-    if (female)
+    if (femaleGroup(entry.group))
         entry.name =
             surname + u'а' + u' ' + QString::fromUtf16(FemaleNames[below(FemaleNames.size())]);
     else
         entry.name = surname + u' ' + QString::fromUtf16(MaleNames[below(MaleNames.size())]);
+    entry.year = 1950 + int(below(65));
     entry.club = QString::fromUtf16(Clubs[below(Clubs.size())]);
     if (below(20) == 0) {
         entry.seconds = -1;
         entry.status = QString::fromUtf16(Statuses[below(Statuses.size())]);
     } else {
-        entry.seconds = WinnerSeconds[entry.group % Ages.size()] + below(1200);
+        entry.seconds = winnerSeconds(entry.group) + int(below(1200));
     }
     m_made.append(entry);
     return entry;
 }
 
-QStringList ResultsGenerator::formatEntries(const QList<Entry>& entries) const {
-    const QStringList groups = groupNames();
-    std::vector<int> best(groups.size(), 0);
-    for (const Entry& e : entries)
-        if (e.seconds >= 0 && (best[e.group] == 0 || e.seconds < best[e.group]))
-            best[e.group] = e.seconds;
-
-    QStringList lines;
-    lines.reserve(entries.size());
-    for (const Entry& e : entries) {
-        const QString head = e.key % u'\t' % groups[e.group] % u'\t';
-        if (e.seconds < 0) {
-            lines.append(head % u"99:99:99\t0\t" % e.name % u'\t' % e.club % u'\t' % e.status);
-        } else {
-            lines.append(head % orderKey(e.seconds) % u"\t1\t" % e.name % u'\t' % e.club % u'\t' %
-                         shownTime(e.seconds) % u"\t+" % shownTime(e.seconds - best[e.group]));
-        }
-    }
-    return lines;
+QString ResultsGenerator::formatEntry(const Entry& e, const QStringList& names) const {
+    const QString head = e.key % u'\t' % names[e.group] % u'\t';
+    const QString person = e.name % u'\t' % QString::number(e.year) % u'\t' % e.club;
+    if (e.seconds < 0)
+        return head % u"99:99:99\t0\t" % person % u'\t' % e.status % u'\t';
+    return head % orderKey(e.seconds) % u"\t1\t" % person % u'\t' % shownTime(e.seconds) % u"\t+" %
+           shownTime(e.seconds - winnerSeconds(e.group));
 }
 
-QStringList ResultsGenerator::resultLines(int resultCount) {
-    QList<Entry> entries;
-    entries.reserve(std::max(resultCount, 0));
-    for (int i = 0; i < resultCount; ++i)
-        entries.append(nextEntry());
-    return formatEntries(entries);
-}
-
-QStringList ResultsGenerator::lines(int resultCount) {
-    QStringList file;
-    for (const QString& group : groupNames())
-        file.append(QStringLiteral("0\t") + group);
-    file.append(QStringLiteral("0\tSettings\t2\tда\t18\tслева\tзапятая"));
-    file.append(QStringLiteral("0\tSettings\t4\tда\t8\tсправа\tнет"));
-    file.append(resultLines(resultCount));
-    return file;
-}
-
-QByteArray ResultsGenerator::fileOfAtLeast(qsizetype minimumBytes) {
-    QByteArray bytes = lines(0).join(u'\n').toUtf8();
-    while (bytes.size() < minimumBytes) {
+QByteArray ResultsGenerator::file(const Shape& shape) {
+    const QStringList names = groupNames(shape.groups);
+    QByteArray bytes;
+    for (const QString& group : names + emptyGroupNames(shape.emptyGroups))
+        bytes += (u"0\t" % group % u'\n').toUtf8();
+    bytes += "0\tSettings\t3\tда\t20\tслева\tзапятая\n";
+    bytes += "0\tSettings\t4\tда\t4\tпо центру\tнет\n";
+    bytes += "0\tSettings\t5\tда\t7\tсправа\tнет\n";
+    for (int i = 0; i < shape.resultLines; ++i) {
+        bytes += formatEntry(nextEntry(shape.groups), names).toUtf8();
         bytes += '\n';
-        bytes += resultLines(500).join(u'\n').toUtf8();
     }
-    bytes += '\n';
     return bytes;
 }

@@ -7,36 +7,44 @@
 #include <cstdint>
 #include <random>
 
-// Makes results files that look like a real event's: 20 age groups declared first, two Settings
-// lines, then result lines in finish order with Cyrillic names, clubs (some with commas, some
-// quoted), HH:MM:SS order keys, a few non-finishers and a few corrections that write a key
-// again. The same seed gives the same text on every machine, so runs compare.
+// Makes results files that look like a real event's: the groups declared first (those with
+// results and a number of relay groups that have none yet), a few Settings lines, then result
+// lines in finish order with Cyrillic names and clubs (some with commas, one quoted), five
+// display fields (name, year, club, time, time behind), a few non-finishers, and one line in
+// ten a correction that writes an earlier key again. The same seed gives the same text on every
+// machine, so runs compare.
 class ResultsGenerator {
 public:
+    struct Shape {
+        int resultLines = 0;
+        // Groups that get results; the names are made up when there are more than the
+        // built-in 100.
+        int groups = 100;
+        // Groups declared by a group line but without a result: they sort after all others.
+        int emptyGroups = 90;
+    };
+
     explicit ResultsGenerator(std::uint32_t seed = 20260221);
 
-    // The group and Settings lines followed by resultCount result lines.
-    QStringList lines(int resultCount);
-    // Only result lines, as typical lines for the field splitting.
-    QStringList resultLines(int resultCount);
-    // A whole file as UTF-8 with LF breaks, grown by result lines until it holds at least
-    // minimumBytes.
-    QByteArray fileOfAtLeast(qsizetype minimumBytes);
-
-    static QStringList groupNames();
+    // The whole file as UTF-8 with LF breaks.
+    QByteArray file(const Shape& shape);
+    // The names of the groups with results, as file(shape) declares them.
+    static QStringList groupNames(int groups);
+    static QStringList emptyGroupNames(int emptyGroups);
 
 private:
     struct Entry {
         QString key;
         int group = 0;
         QString name;
+        int year = 0;
         QString club;
         int seconds = 0; // < 0: did not finish
         QString status;
     };
 
-    Entry nextEntry();
-    QStringList formatEntries(const QList<Entry>& entries) const;
+    Entry nextEntry(int groups);
+    QString formatEntry(const Entry& e, const QStringList& groupNames) const;
     std::uint32_t below(std::uint32_t bound);
 
     std::mt19937 m_random;

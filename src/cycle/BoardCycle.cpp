@@ -3,25 +3,21 @@
 #include "board/logic/CellLines.h"
 #include "cycle/ShownLines.h"
 #include "results/DelimitedText.h"
+#include "results/ResultsSnapshot.h"
+#include "results/Utf8Text.h"
 #include "results/WholeNumber.h"
 #include "settings/logic/FieldGridModel.h"
 #include "settings/logic/GroupListModel.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
 
 const QString PlaceFlag = QStringLiteral("1");
 const QString ShownWord = QStringLiteral("да");
-
-// A short line reads as having empty fields past its end.
-QString fieldAt(const QStringList& fields, qsizetype i) {
-    return i < fields.size() ? fields.at(i) : QString();
-}
 
 // The first n characters; the empty text for n of 0 or less (QString::left would give it all).
 QString cutTo(const QString& text, qsizetype n) {
@@ -31,12 +27,6 @@ QString cutTo(const QString& text, qsizetype n) {
 int clampToInt(qint64 v) {
     return static_cast<int>(
         std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-// Order keys compare by UTF-16 code unit, a proper prefix first, unlike the shown lines' order.
-bool codeUnitLess(const QString& a, const QString& b) {
-    return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(),
-                                        b.utf16() + b.size());
 }
 
 qint64 rowHeight(const CycleControls& c) {
@@ -63,7 +53,7 @@ qint64 previousStart(const QString& count) {
 
 // The rotation: from the item after the group on show round to the group on show itself,
 // the first ticked item whose group has lines becomes the group on show.
-bool rotate(const QStringList& resultLines, GroupListModel& groups, ShownLines& shown,
+bool rotate(const ResultsSnapshot& results, GroupListModel& groups, ShownLines& shown,
             QString& filePanel) {
     const int itemCount = groups.count();
     bool found = false;
@@ -71,27 +61,13 @@ bool rotate(const QStringList& resultLines, GroupListModel& groups, ShownLines& 
         int i = groups.currentIndex();
         const int stop = i < 0 ? itemCount - 1 : i;
         ++i;
-
-        // Which lines belong to which group, found once at the first ticked item, so that a
-        // rotation past many ticked groups without lines does not split every line for each.
-        bool indexed = false;
-        QHash<QString, QList<qsizetype>> linesByGroup;
         for (;;) {
             if (i >= itemCount)
                 i = 0;
             if (groups.isChecked(i)) {
-                if (!indexed) {
-                    for (qsizetype l = 0; l < resultLines.size(); ++l)
-                        linesByGroup[fieldAt(SplitDelimited(resultLines.at(l), FieldDelimiter), 1)]
-                            .append(l);
-                    indexed = true;
-                }
                 QStringList entries;
-                for (const qsizetype l : linesByGroup.value(groups.name(i))) {
-                    QStringList fields = SplitDelimited(resultLines.at(l), FieldDelimiter);
-                    fields.remove(0, std::min<qsizetype>(2, fields.size()));
-                    entries.append(JoinDelimited(fields, FieldDelimiter));
-                }
+                for (const quint32 line : results.linesOfGroup(results.findGroup(groups.name(i))))
+                    entries.append(ShownEntry(results, line));
                 shown.assign(entries);
                 found = shown.count() > 0;
             }
@@ -103,6 +79,17 @@ bool rotate(const QStringList& resultLines, GroupListModel& groups, ShownLines& 
     }
     filePanel = QStringLiteral("  ") + groups.name(groups.currentIndex());
     return found;
+}
+
+// Column 0, then a TAB and each field from `first` on.
+template <typename Fields>
+QString composeItem(const QString& column0, qsizetype count, qsizetype first, Fields field) {
+    QString item = column0;
+    for (qsizetype f = first; f < count; ++f) {
+        item += FieldDelimiter;
+        field(item, f);
+    }
+    return item;
 }
 
 void fillPage(qint64 start, const CycleControls& c, const GroupListModel& groups,
@@ -129,24 +116,15 @@ void fillPage(qint64 start, const CycleControls& c, const GroupListModel& groups
     }
 
     for (qint64 n = start; n <= end; ++n) {
-        const QStringList fields =
-            SplitDelimited(shown.at(static_cast<int>(n - 1)), FieldDelimiter);
-        const QString column0 = fieldAt(fields, 1) == PlaceFlag ? QString::number(n) : QString();
-        view.items.append(ComposeBoardItem(column0, fields, 2));
+        const int i = static_cast<int>(n - 1);
+        const QString column0 = shown.field(i, 1) == PlaceFlag ? QString::number(n) : QString();
+        view.items.append(
+            composeItem(column0, shown.fieldCount(i), 2,
+                        [&](QString& item, qsizetype f) { item += shown.field(i, f); }));
     }
 }
 
 } // namespace
-
-QString ComposeBoardItem(const QString& column0, const QStringList& fields,
-                         qsizetype firstDisplayField) {
-    QString item = column0;
-    for (qsizetype f = firstDisplayField; f < fields.size(); ++f) {
-        item += FieldDelimiter;
-        item += fields.at(f);
-    }
-    return item;
-}
 
 QString CurrentFinishColumn0(const QString& group, bool takesPlace, qint64 place) {
     const QString shortGroup = cutTo(group, 4);
@@ -155,10 +133,10 @@ QString CurrentFinishColumn0(const QString& group, bool takesPlace, qint64 place
     return QString::number(place) + QStringLiteral(" в ") + shortGroup;
 }
 
-void CurrentFinishStep(const QStringList& resultLines, const CycleControls& controls,
+void CurrentFinishStep(const ResultsSnapshot& results, const CycleControls& controls,
                        BoardView& view, QString& filePanel) {
     filePanel = QStringLiteral("  ");
-    view.count = QString::number(resultLines.size()) + QStringLiteral("  ");
+    view.count = QString::number(results.lineCount()) + QStringLiteral("  ");
     view.header = QStringLiteral("  Финиш");
     view.items.clear();
     view.itemHeight = clampToInt(rowHeight(controls));
@@ -166,46 +144,41 @@ void CurrentFinishStep(const QStringList& resultLines, const CycleControls& cont
     const qint64 rows = std::max(0, StrToIntDef(controls.noS, 3));
     const qint64 cols = std::max(0, StrToIntDef(controls.nmCol, 1));
     const qsizetype shownCount =
-        static_cast<qsizetype>(std::min<qint64>(rows * cols, resultLines.size()));
+        static_cast<qsizetype>(std::min<qint64>(rows * cols, results.lineCount()));
     if (shownCount == 0)
         return;
 
-    std::vector<QStringList> shownFields;
-    shownFields.reserve(shownCount);
-    QHash<QString, std::vector<QString>> orderKeysByGroup;
-    for (qsizetype i = 0; i < shownCount; ++i) {
-        shownFields.push_back(SplitDelimited(resultLines.at(i), FieldDelimiter));
-        if (fieldAt(shownFields.back(), 3) == PlaceFlag)
-            orderKeysByGroup.insert(fieldAt(shownFields.back(), 1), {});
-    }
-
-    // A place counts the lines of the whole file's group with a smaller order key; sorting the
-    // keys of each group once makes that a binary search per shown line.
-    if (!orderKeysByGroup.isEmpty()) {
-        for (const QString& line : resultLines) {
-            const QStringList fields = SplitDelimited(line, FieldDelimiter);
-            const auto it = orderKeysByGroup.find(fieldAt(fields, 1));
-            if (it != orderKeysByGroup.end())
-                it->push_back(fieldAt(fields, 2));
-        }
-        for (auto& keys : orderKeysByGroup)
-            std::sort(keys.begin(), keys.end(), codeUnitLess);
-    }
-
     for (qsizetype i = shownCount - 1; i >= 0; --i) {
-        const QStringList& fields = shownFields[i];
-        const QString group = fieldAt(fields, 1);
-        const bool takesPlace = fieldAt(fields, 3) == PlaceFlag;
-        qint64 place = 0;
-        if (takesPlace) {
-            const std::vector<QString>& keys = orderKeysByGroup[group];
-            place =
-                1 + (std::lower_bound(keys.begin(), keys.end(), fieldAt(fields, 2), codeUnitLess) -
-                     keys.begin());
-        }
+        // A place counts the lines of the whole file's group with a smaller order key.
+        const bool takesPlace = results.takesPlace(i);
+        const qint64 place = takesPlace ? 1 + results.smallerOrderKeys(i) : 0;
+        const QString column0 =
+            CurrentFinishColumn0(results.groupName(results.groupOf(i)), takesPlace, place);
         view.items.append(
-            ComposeBoardItem(CurrentFinishColumn0(group, takesPlace, place), fields, 4));
+            composeItem(column0, results.fieldCount(i), 4, [&](QString& item, qsizetype f) {
+                AppendPlain(item, results.field(i, f));
+            }));
     }
+}
+
+QString ShownEntry(const ResultsSnapshot& results, qsizetype line) {
+    const qsizetype count = results.fieldCount(line);
+    // As JoinDelimited writes a lone empty field: otherwise it would read as no field at all.
+    if (count == 3 && results.field(line, 2).isEmpty())
+        return QStringLiteral("\"\"");
+    QString entry;
+    for (qsizetype f = 2; f < count; ++f) {
+        if (f > 2)
+            entry += FieldDelimiter;
+        const QByteArrayView text = results.field(line, f);
+        // A field that holds a TAB or a quote is quoted, as JoinDelimited quotes it; a field
+        // holds no NUL, since a line is split only up to its first.
+        if (text.contains('\t') || text.contains('"'))
+            entry += JoinDelimited({DecodePlain(text)}, FieldDelimiter);
+        else
+            AppendPlain(entry, text);
+    }
+    return entry;
 }
 
 qint64 PageSize(const QString& noS, const QString& nmCol, int rowLineCount) {
@@ -214,21 +187,36 @@ qint64 PageSize(const QString& noS, const QString& nmCol, int rowLineCount) {
 }
 
 int ComputeRowLineCount(const ShownLines& shown, const FieldGridModel& grid) {
+    // What the grid says of each field, read once per field rather than once per line.
+    struct FieldLook {
+        bool read = false;
+        bool shown = false;
+        QString wrap;
+    };
+    std::vector<FieldLook> looks;
     qsizetype tallest = 1;
-    for (const QString& entry : shown.lines()) {
-        const QStringList fields = SplitDelimited(entry, FieldDelimiter);
-        for (qsizetype f = 2; f < fields.size(); ++f) {
-            const int gridRow =
-                static_cast<int>(std::min<qsizetype>(f - 1, std::numeric_limits<int>::max()));
-            if (grid.cell(1, gridRow) != ShownWord)
-                continue;
-            tallest = std::max(tallest, CellLines(fields.at(f), grid.cell(4, gridRow)).size());
+    for (int i = 0; i < shown.count(); ++i) {
+        const qsizetype fields = shown.fieldCount(i);
+        if (looks.size() < size_t(fields))
+            looks.resize(size_t(fields));
+        for (qsizetype f = 2; f < fields; ++f) {
+            FieldLook& look = looks[size_t(f)];
+            if (!look.read) {
+                const int gridRow =
+                    static_cast<int>(std::min<qsizetype>(f - 1, std::numeric_limits<int>::max()));
+                look.read = true;
+                look.shown = grid.cell(1, gridRow) == ShownWord;
+                if (look.shown)
+                    look.wrap = grid.cell(4, gridRow);
+            }
+            if (look.shown)
+                tallest = std::max(tallest, CellLineCount(shown.field(i, f), look.wrap));
         }
     }
     return clampToInt(tallest);
 }
 
-void GroupStep(const QStringList& resultLines, const CycleControls& controls,
+void GroupStep(const ResultsSnapshot& results, const CycleControls& controls,
                GroupListModel& groups, const FieldGridModel& grid, ShownLines& shown,
                int& rowLineCount, BoardView& view, QString& filePanel) {
     rowLineCount = std::max(1, rowLineCount);
@@ -240,7 +228,7 @@ void GroupStep(const QStringList& resultLines, const CycleControls& controls,
 
     const qint64 sd = StrToIntDef(controls.sd, 20);
     if (start > shown.count() || start > sd) {
-        if (rotate(resultLines, groups, shown, filePanel)) {
+        if (rotate(results, groups, shown, filePanel)) {
             start = 1;
             rowLineCount = ComputeRowLineCount(shown, grid);
         }

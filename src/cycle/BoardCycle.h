@@ -7,6 +7,7 @@
 
 class FieldGridModel;
 class GroupListModel;
+class ResultsSnapshot;
 class ShownLines;
 
 // The settings a tick reads, as the texts of their edits at the moment of the tick, and the
@@ -20,24 +21,24 @@ struct CycleControls {
     int panelMarginTop = 0;
 };
 
-// A board item: column 0, then a TAB and each field from firstDisplayField on, as they stand.
-QString ComposeBoardItem(const QString& column0, const QStringList& fields,
-                         qsizetype firstDisplayField);
-
 // Column 0 of a current-finish row: the place and " в " when the line takes a place, then the
 // group cut to its first four characters.
 QString CurrentFinishColumn0(const QString& group, bool takesPlace, qint64 place);
 
 // The current-finish view: the rows × cols most recent result lines, oldest of them first,
 // each with its group and, when it takes a place, its place within the group.
-void CurrentFinishStep(const QStringList& resultLines, const CycleControls& controls,
+void CurrentFinishStep(const ResultsSnapshot& results, const CycleControls& controls,
                        BoardView& view, QString& filePanel);
 
 // Lines of one group per page: reads the page start back from view.count, moves on to the next
 // ticked group with lines when the group's pages are done, and fills the next page.
-void GroupStep(const QStringList& resultLines, const CycleControls& controls,
+void GroupStep(const ResultsSnapshot& results, const CycleControls& controls,
                GroupListModel& groups, const FieldGridModel& grid, ShownLines& shown,
                int& rowLineCount, BoardView& view, QString& filePanel);
+
+// A result line as the group pages show it: its fields from the order key on, joined as
+// JoinDelimited joins them.
+QString ShownEntry(const ResultsSnapshot& results, qsizetype line);
 
 // Lines per page: at least one line per list column, so that a group whose tallest row is
 // taller than the board still pages on. NoS of 0 or less counts as one row.

@@ -1,10 +1,56 @@
 #include "ShownLines.h"
 
+#include "results/DelimitedText.h"
 #include "settings/logic/GroupCollation.h"
 
+#include <QCollatorSortKey>
+
 #include <algorithm>
+#include <numeric>
 
 ShownLines::ShownLines() : m_collator(MakeGroupCollator()) {}
+
+void ShownLines::clear() {
+    m_lines.clear();
+    m_resolved.clear();
+    m_fields.clear();
+    m_firstField.assign(1, 0);
+}
+
+QStringView ShownLines::field(int i, qsizetype f) const {
+    if (f < 0 || f >= fieldCount(i))
+        return {};
+    return m_fields[m_firstField[size_t(i)] + size_t(f)];
+}
+
+void ShownLines::splitLine(int i) {
+    const QString& line = m_lines.at(i);
+    const qsizetype nul = line.indexOf(QChar(u'\0'));
+    const QStringView text = QStringView(line).first(nul < 0 ? line.size() : nul);
+    if (!text.contains(u'"')) {
+        // The fields lie in the line itself, between its TABs.
+        if (text.isEmpty())
+            return;
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype tab = text.indexOf(FieldDelimiter, from);
+            if (tab < 0) {
+                m_fields.push_back(text.sliced(from));
+                return;
+            }
+            m_fields.push_back(text.sliced(from, tab - from));
+            from = tab + 1;
+        }
+    }
+    const QStringList fields = SplitDelimited(line, FieldDelimiter);
+    QString& resolved = m_resolved[i];
+    resolved = fields.join(QString());
+    qsizetype from = 0;
+    for (const QString& f : fields) {
+        m_fields.push_back(QStringView(resolved).sliced(from, f.size()));
+        from += f.size();
+    }
+}
 
 bool ShownLines::add(const QString& line) {
     const auto it = std::lower_bound(
@@ -12,21 +58,50 @@ bool ShownLines::add(const QString& line) {
         [this](const QString& held, const QString& l) { return m_collator.compare(held, l) < 0; });
     if (it != m_lines.cend() && m_collator.compare(*it, line) == 0)
         return false;
-    m_lines.insert(it - m_lines.cbegin(), line);
+    const int row = int(it - m_lines.cbegin());
+    m_lines.insert(row, line);
+    m_resolved.insert(row, QString());
+    // The views of the lines after it move along with their place in m_fields.
+    std::vector<QStringView> after(m_fields.begin() + qsizetype(m_firstField[size_t(row)]),
+                                   m_fields.end());
+    m_fields.resize(m_firstField[size_t(row)]);
+    splitLine(row);
+    const size_t added = m_fields.size() - m_firstField[size_t(row)];
+    m_fields.insert(m_fields.end(), after.begin(), after.end());
+    m_firstField.insert(m_firstField.begin() + row + 1, m_firstField[size_t(row)] + added);
+    for (size_t r = size_t(row) + 2; r < m_firstField.size(); ++r)
+        m_firstField[r] += added;
     return true;
 }
 
-void ShownLines::assign(const QStringList& lines) {
-    // A stable sort keeps equal lines in arrival order, so keeping the first of each run of
-    // equal lines keeps exactly the lines that one-by-one insertion would have kept.
-    QStringList sorted = lines;
-    std::stable_sort(sorted.begin(), sorted.end(), [this](const QString& a, const QString& b) {
-        return m_collator.compare(a, b) < 0;
+void ShownLines::assign(const QStringList& given) {
+    // A copy of the list (not of its texts): the list may be this one's own.
+    const QStringList lines = given;
+    // Sort keys compare as the collator does, but are made once per line rather than once per
+    // comparison. A stable sort keeps equal lines in arrival order, so keeping the first of each
+    // run of equal lines keeps exactly the lines that one-by-one insertion would have kept.
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(lines.size()));
+    for (const QString& line : lines)
+        keys.push_back(m_collator.sortKey(line));
+    std::vector<qsizetype> order(size_t(lines.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+        return keys[size_t(a)].compare(keys[size_t(b)]) < 0;
     });
-    const auto last =
-        std::unique(sorted.begin(), sorted.end(), [this](const QString& a, const QString& b) {
-            return m_collator.compare(a, b) == 0;
-        });
-    sorted.erase(last, sorted.end());
-    m_lines = std::move(sorted);
+    const auto last = std::unique(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+        return keys[size_t(a)].compare(keys[size_t(b)]) == 0;
+    });
+    order.erase(last, order.end());
+
+    clear();
+    m_lines.reserve(qsizetype(order.size()));
+    for (const qsizetype i : order)
+        m_lines.append(lines.at(i));
+    m_resolved.resize(m_lines.size());
+    m_firstField.reserve(order.size() + 1);
+    for (int i = 0; i < count(); ++i) {
+        splitLine(i);
+        m_firstField.push_back(m_fields.size());
+    }
 }

@@ -1,5 +1,12 @@
 #include "DelimitedText.h"
 
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr QChar Quote = u'"';
 }
@@ -86,4 +93,133 @@ QString JoinDelimited(const QStringList& fields, QChar delimiter) {
         out += Quote;
     }
     return out;
+}
+
+namespace {
+
+// A text without a quote or a NUL is cut at every delimiter; false for any other, which needs
+// the quoting rule or ends early, and the pieces appended so far are of no use. Sixteen bytes at
+// a time where the processor can.
+bool splitAtEveryDelimiter(const char* base, quint32 n, char delimiter,
+                           std::vector<FieldPiece>& pieces) {
+    quint32 start = 0;
+    quint32 i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i delimiters = _mm_set1_epi8(delimiter);
+        const __m128i quotes = _mm_set1_epi8('"');
+        const __m128i nuls = _mm_setzero_si128();
+        // The bytes from `at` on: the last sixteen overlap those before, whose bits are dropped.
+        auto scan = [&](quint32 at, unsigned fresh) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+            if (_mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, nuls))) &
+                fresh)
+                return false;
+            for (auto cuts = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, delimiters))) & fresh;
+                 cuts; cuts &= cuts - 1) {
+                const quint32 cut = at + quint32(std::countr_zero(cuts));
+                pieces.push_back({start, cut - start, false});
+                start = cut + 1;
+            }
+            return true;
+        };
+        for (; i + 16 <= n; i += 16)
+            if (!scan(i, 0xFFFF))
+                return false;
+        if (i < n && !scan(n - 16, 0xFFFFu << (16 - (n - i)) & 0xFFFF))
+            return false;
+        i = n;
+    }
+#endif
+    for (; i < n; ++i) {
+        const char c = base[i];
+        if (c == '"' || c == '\0')
+            return false;
+        if (c == delimiter) {
+            pieces.push_back({start, i - start, false});
+            start = i + 1;
+        }
+    }
+    pieces.push_back({start, n - start, false});
+    return true;
+}
+
+} // namespace
+
+void SplitDelimitedBytes(QByteArrayView text, char delimiter, std::vector<FieldPiece>& pieces,
+                         QByteArray& side) {
+    const size_t first = pieces.size();
+    if (!text.isEmpty() &&
+        splitAtEveryDelimiter(text.data(), quint32(text.size()), delimiter, pieces))
+        return;
+    pieces.resize(first);
+    const qsizetype nul = text.indexOf('\0');
+    if (nul >= 0)
+        text = text.first(nul);
+    const char* const base = text.data();
+    const auto n = quint32(text.size());
+    auto find = [base, n](char c, quint32 from) {
+        const auto* at = static_cast<const char*>(std::memchr(base + from, c, n - from));
+        return at ? quint32(at - base) : n;
+    };
+    if (n == 0)
+        return;
+    quint32 pos = 0;
+    for (;;) {
+        if (pos < n && base[pos] == '"') {
+            const quint32 start = ++pos;
+            FieldPiece piece{start, 0, false};
+            quint32 contentEnd = n;
+            for (;;) {
+                const quint32 quote = find('"', pos);
+                if (quote == n) {
+                    // No closing quote: the field runs to the end of the text.
+                    if (piece.resolved)
+                        side.append(base + pos, qsizetype(n - pos));
+                    pos = n;
+                    break;
+                }
+                if (quote + 1 < n && base[quote + 1] == '"') {
+                    // A doubled quote stands for one: the field is copied from here on.
+                    if (!piece.resolved) {
+                        piece.resolved = true;
+                        piece.begin = quint32(side.size());
+                    }
+                    side.append(base + pos, qsizetype(quote + 1 - pos));
+                    pos = quote + 2;
+                    continue;
+                }
+                contentEnd = quote;
+                if (piece.resolved)
+                    side.append(base + pos, qsizetype(quote - pos));
+                pos = quote + 1;
+                break;
+            }
+            piece.size = piece.resolved ? quint32(side.size()) - piece.begin : contentEnd - start;
+            pieces.push_back(piece);
+            if (pos >= n)
+                break;
+            if (base[pos] == delimiter) {
+                ++pos;
+                if (pos == n) {
+                    pieces.push_back({n, 0, false});
+                    break;
+                }
+            }
+            // Any other character after a closing quote starts the next field at once.
+            continue;
+        }
+        const quint32 next = find(delimiter, pos);
+        if (next == n) {
+            pieces.push_back({pos, n - pos, false});
+            break;
+        }
+        pieces.push_back({pos, next - pos, false});
+        pos = next + 1;
+        if (pos == n) {
+            pieces.push_back({n, 0, false});
+            break;
+        }
+    }
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <vector>
 
 // The one way the program cuts a text into fields: a results-file line and a board item at TAB,
 // a board cell at "^". A field that starts with a double quote runs to the next lone quote and
@@ -16,3 +20,18 @@ QString JoinDelimited(const QStringList& fields, QChar delimiter);
 
 inline constexpr QChar FieldDelimiter = u'\t';
 inline constexpr QChar LineBreakMark = u'^';
+
+// Where one field of a split lies: `size` bytes from `begin` in the text that was split, or, for
+// a quoted field with a doubled quote in it, in the side buffer that holds it with each pair of
+// quotes made one (`resolved`).
+struct FieldPiece {
+    quint32 begin = 0;
+    quint32 size = 0;
+    bool resolved = false;
+};
+
+// SplitDelimited on UTF-8 bytes without copying a field: the pieces of the fields are appended
+// to `pieces` (from the text's start), the texts of resolved fields to `side` (a resolved
+// piece's `begin` counts from the start of `side`). As there, the text ends at its first NUL.
+void SplitDelimitedBytes(QByteArrayView text, char delimiter, std::vector<FieldPiece>& pieces,
+                         QByteArray& side);

@@ -1,46 +1,23 @@
 #include "ResultsFile.h"
 
-#include <QFile>
-#include <QStringDecoder>
+#include "Utf8Text.h"
 
+#include <QFile>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-QStringList DecodeResultsText(const QByteArray& bytes) {
-    QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF"))
-        view = view.sliced(3);
-    // The decoder must keep a BOM it sees first: QString::fromUtf8 would drop a second one,
-    // which is an ordinary character once the file's own mark is gone. Stateless, so that a
-    // sequence cut off at the end of the file (a writer mid-way) still gives U+FFFD.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(view);
-
-    QStringList lines;
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != u'\n' && c != u'\r')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
-}
-
 namespace {
 
-// Reads are this large: a results file of a real event takes a few of them.
-constexpr qsizetype ReadChunkBytes = qsizetype{1} << 20;
+constexpr QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
+
+// A file that grew after it was measured is read on in steps of this size.
+constexpr qsizetype GrowthStepBytes = qsizetype{1} << 20;
 
 // Owns an open file, so that every way out of a read closes it (and drops its lock).
 class FileDescriptor {
@@ -78,9 +55,27 @@ ReadFailure failureOfOpen(int error) {
     }
 }
 
+// Reads into `bytes` from `held` on until `wanted` bytes are held or the file ends; the number
+// of bytes held, or -1 with errno set.
+qsizetype readUpTo(int fd, QByteArray& bytes, qsizetype held, qsizetype wanted) {
+    while (held < wanted) {
+        const ssize_t got = ::read(fd, bytes.data() + held, size_t(wanted - held));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        held += got;
+    }
+    return held;
+}
+
 } // namespace
 
-ResultsFileRead ReadResultsFile(const QString& path) {
+ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
+    bytes.resize(0);
     // The system would end the name at a NUL and so read some other file.
     if (path.contains(QChar(u'\0')))
         return failedRead(ReadFailure::Other, QStringLiteral("the file name holds a NUL"));
@@ -110,29 +105,51 @@ ResultsFileRead ReadResultsFile(const QString& path) {
     if (info.st_size > MaxResultsFileBytes)
         return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
 
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(info.st_size) + 1);
-    // Read to the end rather than trusting the size: the writer may have grown the file.
-    for (;;) {
-        const qsizetype held = bytes.size();
-        bytes.resize(held + ReadChunkBytes);
-        const ssize_t got = ::read(file.get(), bytes.data() + held, ReadChunkBytes);
-        if (got < 0) {
-            const int error = errno;
-            bytes.resize(held);
-            if (error == EINTR)
-                continue;
-            return failedRead(ReadFailure::Other, qt_error_string(error));
-        }
-        bytes.resize(held + got);
-        if (got == 0)
-            break;
-        if (bytes.size() > MaxResultsFileBytes)
-            return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
+    // One byte more than the file holds: if it comes, the writer has grown the file since it
+    // was measured, and the rest is read on to the end.
+    qsizetype wanted = qsizetype(info.st_size) + 1;
+    bytes.resize(wanted);
+    qsizetype held = readUpTo(file.get(), bytes, 0, wanted);
+    while (held == wanted && held <= MaxResultsFileBytes) {
+        wanted = std::min<qsizetype>(held + GrowthStepBytes, MaxResultsFileBytes + 1);
+        bytes.resize(wanted);
+        held = readUpTo(file.get(), bytes, held, wanted);
     }
-
+    if (held < 0) {
+        const int error = errno;
+        bytes.resize(0);
+        return failedRead(ReadFailure::Other, qt_error_string(error));
+    }
+    bytes.resize(held);
+    if (held > MaxResultsFileBytes) {
+        bytes.resize(0);
+        return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
+    }
     ResultsFileRead read;
-    read.lines = DecodeResultsText(bytes);
     read.ok = true;
     return read;
+}
+
+QByteArrayView ResultsText(const QByteArray& bytes) {
+    const QByteArrayView all(bytes);
+    return all.startsWith(ByteOrderMark) ? all.sliced(ByteOrderMark.size()) : all;
+}
+
+const char* LastByteBefore(const char* from, char byte, qsizetype size) {
+#if defined(__GLIBC__)
+    return static_cast<const char*>(::memrchr(from, byte, size_t(size)));
+#else
+    while (size > 0)
+        if (from[--size] == byte)
+            return from + size;
+    return nullptr;
+#endif
+}
+
+QStringList DecodeResultsText(const QByteArray& bytes) {
+    QStringList lines;
+    ForEachLineBackwards(ResultsText(bytes),
+                         [&lines](QByteArrayView line) { lines.append(DecodePlain(line)); });
+    std::reverse(lines.begin(), lines.end());
+    return lines;
 }

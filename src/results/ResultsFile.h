@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+
+#include <cstring>
 
 // Why the results file could not be read, for the operator to act on.
 enum class ReadFailure {
@@ -14,10 +17,9 @@ enum class ReadFailure {
     Other,        // anything else: a folder, a device, a read error
 };
 
-// What reading the results file gave: its lines, or why there are none.
+// How a read of the results file went.
 struct ResultsFileRead {
     bool ok = false;
-    QStringList lines;
     ReadFailure failure = ReadFailure::None;
     QString error; // for tests and diagnostics; the board never shows it
 };
@@ -26,13 +28,56 @@ struct ResultsFileRead {
 // megabytes, and reading an arbitrary huge file at every poll would exhaust memory.
 inline constexpr qint64 MaxResultsFileBytes = 32LL * 1024 * 1024;
 
-// Decodes UTF-8 (invalid bytes become U+FFFD, a leading byte-order mark is dropped) and cuts
-// the text at CR LF, LF and CR. A break at the very end adds no empty line.
-QStringList DecodeResultsText(const QByteArray& bytes);
+// Reads the whole file, opened for reading only, into `bytes`. The buffer is meant to be kept
+// from poll to poll: it is sized from the file and read in one call, so a poll of a file that
+// did not grow allocates nothing. While it reads it holds a shared advisory lock, so a writer
+// that holds the file locked for writing makes the read fail (and a writer that asks for its
+// lock meanwhile waits) instead of yielding a half-written file. Only a regular file is read: a
+// folder, a pipe or a device fails as ReadFailure::Other, and opening a pipe never waits for a
+// writer. After a failure `bytes` holds nothing of use.
+ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes);
 
-// Reads the whole file, opened for reading only. While it reads it holds a shared advisory
-// lock, so a writer that holds the file locked for writing makes the read fail (and a writer
-// that asks for its lock meanwhile waits) instead of yielding a half-written file. Only a
-// regular file is read: a folder, a pipe or a device fails as ReadFailure::Other, and opening
-// a pipe never waits for a writer.
-ResultsFileRead ReadResultsFile(const QString& path);
+// The text of the file: its bytes after a leading byte-order mark. It stays UTF-8 and is
+// decoded piece by piece: lines and fields end at ASCII characters, which never lie inside a
+// sequence, so a piece decodes as it would within the whole text (each invalid byte becomes
+// U+FFFD, a sequence cut off at the end too; a later byte-order mark is an ordinary character).
+QByteArrayView ResultsText(const QByteArray& bytes);
+
+// The last `byte` in the `size` bytes from `from`, or none.
+const char* LastByteBefore(const char* from, char byte, qsizetype size);
+
+// Calls take(line) for each line of the text, from the last to the first: a load wants the line
+// nearest the end first. Lines break at CR LF, LF and CR; a break at the very end adds no empty
+// line. Each line is found by a search backwards from the one after it, with no list of lines.
+template <typename Take> void ForEachLineBackwards(QByteArrayView text, Take take) {
+    const char* const base = text.data();
+    const qsizetype size = text.size();
+    // Most files have no CR at all, and then no line needs looking into for one.
+    const bool anyCr = std::memchr(base, '\r', size_t(size)) != nullptr;
+    bool endOfText = true;
+    for (qsizetype end = size;;) {
+        const char* feed = LastByteBefore(base, '\n', end);
+        const qsizetype start = feed ? feed - base + 1 : 0;
+        qsizetype stop = end;
+        // The CR of a CR LF belongs to the break.
+        if (end < size && stop > start && base[stop - 1] == '\r')
+            --stop;
+        // Any other CR is a break of its own.
+        for (qsizetype lineEnd = stop;;) {
+            const char* cr = anyCr ? LastByteBefore(base + start, '\r', lineEnd - start) : nullptr;
+            const qsizetype lineStart = cr ? cr - base + 1 : start;
+            if (!endOfText || lineStart < lineEnd)
+                take(text.sliced(lineStart, lineEnd - lineStart));
+            endOfText = false;
+            if (!cr)
+                break;
+            lineEnd = cr - base;
+        }
+        if (!feed)
+            return;
+        end = feed - base;
+    }
+}
+
+// The lines of a file's bytes, decoded: what a load sees of the file.
+QStringList DecodeResultsText(const QByteArray& bytes);

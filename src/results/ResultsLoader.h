@@ -1,14 +1,20 @@
 #pragma once
 
+#include "DelimitedText.h"
 #include "ResultsFile.h"
+#include "ResultsSnapshot.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-class GroupListModel;
-class FieldGridModel;
+#include <memory>
+#include <vector>
 
-// What one load did, so that callers and tests can tell a failed read from an empty file.
+// What one load found: whether the file could be read, and what the settings window needs to
+// bring its group list and field grid up to date (ApplyLoad does that). The result lines
+// themselves are the loader's snapshot.
 struct LoadReport {
     bool fileRead = false;
     int fieldCount = 1;
@@ -17,22 +23,79 @@ struct LoadReport {
     qsizetype resultLineCount = 0;
     ReadFailure failure = ReadFailure::None;
     QString error;
+
+    // The most display fields of any result line, a replaced one too (at most MaxFieldCount):
+    // the fields that occur in the file.
+    int occurringFields = 0;
+    // The names of group lines ("0", name), each spelling once, in the order met from the end
+    // of the file.
+    QStringList groupLineNames;
+    // The groups of the counted result lines that have a group field, each spelling once, in
+    // the order met (newest first).
+    QStringList resultGroupNames;
+    // The fields of each Settings line ("0", "Settings", row, show, width, alignment, wrap),
+    // from the last of the file to the first.
+    QList<QStringList> settingsLines;
+    // widestFields[d]: the longest text (in UTF-16 units) of display field d + 1 among the
+    // counted lines, for the fields from the one the load was asked to measure from; 0 before
+    // it and for a field no counted line has.
+    std::vector<int> widestFields;
 };
 
 // The grid never gets more display-field rows than this, however many fields a line has: a
 // line of millions of TABs would otherwise cost millions of grid rows at every load.
 inline constexpr int MaxFieldCount = 1000;
 
-// Reads the results file into the window's data. Every load rebuilds the result lines (one per
-// key, the line nearest the end of the file, newest first), adds the groups it meets, and sets
-// the grid's row count and numbers. A first load gives every grid row its first-load values
-// and then applies the file's Settings lines; a later load gives them to each row whose display
-// field occurs in a result line for the first time (see FieldGridModel). A first-load width
-// is the longest text of the field among the counted lines; a row is right-aligned when it is
-// the grid's last. A file that cannot be read changes nothing.
-LoadReport LoadResultsFile(const QString& path, bool firstLoad, QStringList& resultLines,
-                           GroupListModel& groups, FieldGridModel& grid);
+// Reads the results file into a snapshot at every load. It lives as long as the window that
+// polls the file: the buffers of one poll serve the next, so a poll of a file that did not grow
+// allocates nothing sizeable (memory freed and taken again at every poll would stay resident).
+// A file that cannot be read leaves the last good snapshot as it was.
+class ResultsLoader {
+public:
+    ResultsLoader();
 
-// The same, from lines already read (the part of the load after the read).
-LoadReport LoadResultsLines(const QStringList& fileLines, bool firstLoad, QStringList& resultLines,
-                            GroupListModel& groups, FieldGridModel& grid);
+    // Reads and loads the file. Display fields from `firstMeasuredField` (0-based) on are
+    // measured for the report's widestFields; the earlier ones cost nothing.
+    LoadReport load(const QString& path, int firstMeasuredField);
+    // The same from the bytes of a file already read.
+    LoadReport loadBytes(const QByteArray& bytes, int firstMeasuredField);
+
+    // The last good load's lines.
+    const ResultsSnapshot& results() const { return *m_snapshot; }
+    // The same, to keep beyond the next load; a snapshot kept so is not recycled.
+    std::shared_ptr<const ResultsSnapshot> share() const { return m_snapshot; }
+    // Forgets the lines and lets the buffers go.
+    void clear();
+
+private:
+    // A result line split and waiting for its key to be looked up: lines are taken in in
+    // batches, so that the look-ups of a batch wait for memory together rather than in turn.
+    struct PendingLine {
+        QByteArrayView whole;
+        quint32 firstPiece = 0; // into m_batchPieces
+        quint32 pieceCount = 0;
+        quint32 sideBegin = 0; // into m_batchSide
+        quint32 sideSize = 0;
+        quint64 keyHash = 0;
+        int displayFields = 0;
+    };
+
+    // The snapshot to build into, holding these bytes: the last one, unless someone holds it.
+    // The bytes it held before are the buffer of the next read.
+    ResultsSnapshot& snapshotFor(QByteArray& bytes);
+    LoadReport build(QByteArrayView text, int firstMeasuredField);
+    // Takes in the lines of the batch whose keys no line nearer the end of the file had.
+    void takeBatch(LoadReport& report, int firstMeasured);
+    // Doubles the key table and enters the keys of the lines taken in so far.
+    void growKeySlots();
+
+    // The buffer the next read goes into: the bytes of the load before the last.
+    QByteArray m_spare;
+    std::shared_ptr<ResultsSnapshot> m_snapshot;
+    // Working space of a load, kept for the next.
+    std::vector<quint32> m_keySlots;
+    std::vector<bool> m_groupNamed;
+    std::vector<PendingLine> m_batch;
+    std::vector<FieldPiece> m_batchPieces;
+    QByteArray m_batchSide;
+};

@@ -4,6 +4,7 @@
 
 #include "support/QtPrinting.h"
 #include <ostream>
+#include <random>
 
 namespace {
 
@@ -21,6 +22,23 @@ class CellLinesBreaks : public ::testing::TestWithParam<CellLinesCase> {};
 TEST_P(CellLinesBreaks, IntoTheLinesTheWrapWordAndCaretsGive) {
     const CellLinesCase& c = GetParam();
     EXPECT_EQ(CellLines(c.text, c.wrapWord), c.lines);
+    EXPECT_EQ(CellLineCount(c.text, c.wrapWord), c.lines.size());
+}
+
+TEST(CellLines, AreCountedAsManyAsTheyAreMade) {
+    static const QString pieces[] = {u" "_s, u","_s, u",,"_s, u"^"_s, u"\""_s, u"a"_s, u"Ж"_s};
+    static const QString words[] = {u"пробел"_s, u"запятая"_s, u"двойн.запятая"_s, u"нет"_s};
+    std::mt19937 random(5);
+    for (int i = 0; i < 20000; ++i) {
+        QString text;
+        for (int n = int(random() % 8); n > 0; --n)
+            text += pieces[random() % std::size(pieces)];
+        if (random() % 10 == 0)
+            text.insert(int(random() % (text.size() + 1)), QChar(u'\0'));
+        const QString& word = words[random() % std::size(words)];
+        ASSERT_EQ(CellLineCount(text, word), CellLines(text, word).size())
+            << ::testing::PrintToString(text) << " " << word.toStdString();
+    }
 }
 
 // clang-format off

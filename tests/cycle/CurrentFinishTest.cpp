@@ -1,9 +1,12 @@
 #include "cycle/BoardCycle.h"
+#include "results/ResultsSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include "support/QtPrinting.h"
+#include <algorithm>
 #include <ostream>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -31,7 +34,7 @@ Shown runCurrentFinish(const QStringList& resultLines, const QString& noS,
     c.nmCol = nmCol;
     c.panelHeight = 30;
     c.panelMarginTop = 4;
-    CurrentFinishStep(resultLines, c, s.view, s.filePanel);
+    CurrentFinishStep(ResultsSnapshot::ofResultLines(resultLines), c, s.view, s.filePanel);
     return s;
 }
 
@@ -122,8 +125,47 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"EmptyKeyBeforeAll", {line(u"a"_s, u"Ж12345"_s, u""_s, u"1"_s)}, u"2 в Ж123"_s},
         PlaceCase{"LongerKeyWithTheSamePrefixIsGreater",
                   {line(u"a"_s, u"Ж12345"_s, u"mm"_s, u"1"_s)},
+                  u"1 в Ж123"_s},
+        // Keys of more than eight bytes against short ones, either way round.
+        PlaceCase{"LongKeysCompareWithShortOnesAsText",
+                  {line(u"a"_s, u"Ж12345"_s, u"l9999999999"_s, u"1"_s),
+                   line(u"b"_s, u"Ж12345"_s, u"m0"_s, u"1"_s),
+                   line(u"c"_s, u"Ж12345"_s, u"lzzzzzzzzzzz"_s, u"1"_s)},
+                  u"3 в Ж123"_s},
+        PlaceCase{"NonAsciiKeysAfterAscii",
+                  {line(u"a"_s, u"Ж12345"_s, u"\U0001F600"_s, u"1"_s),
+                   line(u"b"_s, u"Ж12345"_s, u"\uE000"_s, u"1"_s)},
                   u"1 в Ж123"_s}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
+
+TEST(CurrentFinish, ACharacterBeyondTheBmpRanksAsItsSurrogatesDo) {
+    // In UTF-16 a pair of surrogates (D800 to DFFF) comes after U+D7FF and before U+E000,
+    // unlike in code point order.
+    const Shown s = runCurrentFinish(
+        {line(u"t"_s, u"М"_s, u"\uE000"_s, u"1"_s), line(u"a"_s, u"М"_s, u"\U0001F600"_s, u"1"_s),
+         line(u"b"_s, u"М"_s, u"\uD7FF"_s, u"1"_s), line(u"c"_s, u"М"_s, u"\uFFFD"_s, u"1"_s)},
+        u"1"_s);
+    EXPECT_EQ(s.view.items, QStringList{u"3 в М"_s});
+}
+
+TEST(CurrentFinish, ManyShownLinesOfOneGroupEachGetTheirRank) {
+    // Order keys of one group in a scrambled order, two of them equal; every line is shown.
+    const std::vector<int> keys = {7, 3, 12, 3, 0, 25, 9, 14, 1, 30, 22, 18, 5, 27, 11};
+    QStringList lines;
+    for (size_t i = 0; i < keys.size(); ++i)
+        lines << line(u"k"_s + QString::number(i), u"М21"_s,
+                      QString::number(keys[i]).rightJustified(2, u'0'), u"1"_s);
+    const Shown s = runCurrentFinish(lines, u"100"_s);
+    ASSERT_EQ(s.view.items.size(), qsizetype(keys.size()));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const auto smaller =
+            std::count_if(keys.begin(), keys.end(), [&](int k) { return k < keys[i]; });
+        // Items run oldest first: line i is item size - 1 - i.
+        EXPECT_EQ(s.view.items[qsizetype(keys.size() - 1 - i)],
+                  QString::number(smaller + 1) + u" в М21"_s)
+            << "key " << keys[i];
+    }
+}
 
 TEST(CurrentFinish, ALineWithoutAPlaceShowsItsGroupCutToFourCharacters) {
     const Shown s = runCurrentFinish({line(u"a"_s, u"Ж12345"_s, u"1"_s, u"0"_s, u"x"_s),

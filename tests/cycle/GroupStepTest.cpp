@@ -1,5 +1,6 @@
 #include "cycle/BoardCycle.h"
 #include "cycle/ShownLines.h"
+#include "results/ResultsSnapshot.h"
 #include "settings/logic/FieldGridModel.h"
 #include "settings/logic/GroupListModel.h"
 
@@ -40,7 +41,8 @@ protected:
     }
 
     void tick() {
-        GroupStep(resultLines, controls, groups, grid, shown, rowLineCount, view, filePanel);
+        GroupStep(ResultsSnapshot::ofResultLines(resultLines), controls, groups, grid, shown,
+                  rowLineCount, view, filePanel);
     }
 
     // The label after each of `ticks` ticks.

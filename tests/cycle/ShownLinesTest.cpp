@@ -1,4 +1,5 @@
 #include "cycle/ShownLines.h"
+#include "results/DelimitedText.h"
 
 #include <gtest/gtest.h>
 
@@ -36,4 +37,34 @@ TEST(ShownLines, AssigningAListKeepsWhatAddingItsLinesOneByOneKeeps) {
     assigned.assign(lines);
     EXPECT_EQ(assigned.lines(), oneByOne.lines());
     EXPECT_LT(assigned.count(), lines.size());
+}
+
+TEST(ShownLines, HoldEachLinesFieldsAsSplittingItGives) {
+    const QStringList lines{u"010\t1\tИванов\tКлуб"_s,
+                            u"\"005\"\t1\t\"a\tb\"\t\"x\"\"y\""_s,
+                            u"001\t0\t"_s,
+                            u"020\t1\tbefore"_s + QChar(u'\0') + u"\tafter"_s,
+                            QString(),
+                            u"\"\""_s};
+    ShownLines assigned;
+    assigned.assign(lines);
+    ShownLines added;
+    for (const QString& line : lines) {
+        added.add(line);
+        // Every insertion moves the lines after it: their fields must move along.
+        for (int i = 0; i < added.count(); ++i) {
+            const QStringList fields = SplitDelimited(added.at(i), FieldDelimiter);
+            ASSERT_EQ(added.fieldCount(i), fields.size()) << i;
+            for (qsizetype f = 0; f < fields.size(); ++f)
+                EXPECT_EQ(added.field(i, f), fields[f]) << i << ", " << f;
+        }
+    }
+    ASSERT_EQ(assigned.lines(), added.lines());
+    for (int i = 0; i < assigned.count(); ++i) {
+        const QStringList fields = SplitDelimited(assigned.at(i), FieldDelimiter);
+        ASSERT_EQ(assigned.fieldCount(i), fields.size()) << i;
+        for (qsizetype f = 0; f < fields.size(); ++f)
+            EXPECT_EQ(assigned.field(i, f), fields[f]) << i << ", " << f;
+        EXPECT_TRUE(assigned.field(i, fields.size()).isEmpty());
+    }
 }

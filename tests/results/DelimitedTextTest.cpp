@@ -167,4 +167,36 @@ TEST(DelimitedText, SplitOfJoinIsCutAtTheFirstNul) {
     EXPECT_GT(nulInFirstString, 100);
 }
 
+// The fields SplitDelimitedBytes finds in the UTF-8 of a text, decoded.
+QStringList splitBytes(const QString& text, QChar delimiter) {
+    const QByteArray bytes = text.toUtf8();
+    std::vector<FieldPiece> pieces = {FieldPiece{7, 7, false}}; // pieces are appended
+    QByteArray side = "side";
+    SplitDelimitedBytes(bytes, char(delimiter.unicode()), pieces, side);
+    QStringList fields;
+    for (size_t p = 1; p < pieces.size(); ++p) {
+        const QByteArrayView from = pieces[p].resolved ? QByteArrayView(side) : bytes;
+        fields.append(QString::fromUtf8(from.sliced(pieces[p].begin, pieces[p].size)));
+    }
+    return fields;
+}
+
+TEST_P(SplitAtTab, FindsTheSameFieldsInTheUtf8OfTheLine) {
+    EXPECT_EQ(splitBytes(GetParam().line, FieldDelimiter), GetParam().fields);
+}
+
+TEST(DelimitedText, SplittingBytesFindsWhatSplittingTheTextFinds) {
+    // Long texts too, which are searched sixteen bytes at a time with an overlapping last step.
+    std::mt19937 random(2026);
+    for (QChar delimiter : {FieldDelimiter, LineBreakMark}) {
+        for (int i = 0; i < 5000; ++i) {
+            QString text = generatedList(random, true).join(QString());
+            if (i % 3 == 0)
+                text = QString(int(random() % 40), u'x') + text;
+            ASSERT_EQ(splitBytes(text, delimiter), SplitDelimited(text, delimiter))
+                << ::testing::PrintToString(text);
+        }
+    }
+}
+
 } // namespace

@@ -89,6 +89,20 @@ TEST(ResultsFile, Utf16FileIsDecodedAsUtf8WithoutCrashing) {
     EXPECT_EQ(lines[1], QString(QChar(u'\0')));
 }
 
+// A read as a load makes it, and the lines the load sees in what it read.
+struct FileLines {
+    bool ok = false;
+    QStringList lines;
+    ReadFailure failure = ReadFailure::None;
+    QString error;
+};
+
+FileLines readLines(const QString& path) {
+    QByteArray bytes;
+    const ResultsFileRead read = ReadResultsBytes(path, bytes);
+    return {read.ok, DecodeResultsText(bytes), read.failure, read.error};
+}
+
 QString writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -110,14 +124,23 @@ protected:
 TEST_F(ResultsFileOnDisk, ReadsTheLinesOfAFile) {
     const QString path = write(u"a.vkd"_s, "\xEF\xBB\xBF"
                                            "0\tМ21\r\n101\tМ21\r\n");
-    const ResultsFileRead read = ReadResultsFile(path);
+    const FileLines read = readLines(path);
     EXPECT_TRUE(read.ok);
     EXPECT_EQ(read.failure, ReadFailure::None);
     EXPECT_EQ(read.lines, (QStringList{u"0\tМ21"_s, u"101\tМ21"_s}));
 }
 
+TEST_F(ResultsFileOnDisk, ABufferKeptFromALongerFileHoldsOnlyTheNextFile) {
+    QByteArray bytes;
+    ASSERT_TRUE(ReadResultsBytes(write(u"long.vkd"_s, QByteArray(5000, 'x') + "\n"), bytes).ok);
+    ASSERT_TRUE(ReadResultsBytes(write(u"short.vkd"_s, "101\tМ21\n"), bytes).ok);
+    EXPECT_EQ(bytes, QByteArray("101\tМ21\n"));
+    ASSERT_FALSE(ReadResultsBytes(m_dir.filePath(u"absent.vkd"_s), bytes).ok);
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
 TEST_F(ResultsFileOnDisk, EmptyFileReadsAsNoLines) {
-    const ResultsFileRead read = ReadResultsFile(write(u"empty.vkd"_s, QByteArray()));
+    const FileLines read = readLines(write(u"empty.vkd"_s, QByteArray()));
     EXPECT_TRUE(read.ok);
     EXPECT_TRUE(read.lines.isEmpty());
 }
@@ -129,17 +152,17 @@ TEST_F(ResultsFileOnDisk, FileHeldByAWriterFailsUntilTheWriterLetsGo) {
     // flock locks belong to one open of the file, so this second open conflicts with the read's.
     ASSERT_EQ(::flock(writer.handle(), LOCK_EX | LOCK_NB), 0);
 
-    EXPECT_FALSE(ReadResultsFile(path).ok);
+    EXPECT_FALSE(readLines(path).ok);
 
     ASSERT_EQ(::flock(writer.handle(), LOCK_UN), 0);
-    const ResultsFileRead read = ReadResultsFile(path);
+    const FileLines read = readLines(path);
     EXPECT_TRUE(read.ok);
     EXPECT_EQ(read.lines, QStringList{u"101\tМ21"_s});
 }
 
 TEST_F(ResultsFileOnDisk, ReadLeavesNoLockBehind) {
     const QString path = write(u"free.vkd"_s, "101\tМ21\n");
-    ASSERT_TRUE(ReadResultsFile(path).ok);
+    ASSERT_TRUE(readLines(path).ok);
     QFile writer(path);
     ASSERT_TRUE(writer.open(QIODevice::ReadWrite));
     EXPECT_EQ(::flock(writer.handle(), LOCK_EX | LOCK_NB), 0);
@@ -167,7 +190,7 @@ TEST_P(ReadFailsFor, ThisReason) {
     if (GetParam().failure == ReadFailure::NotPermitted && ::geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop the superuser";
     const Unreadable unreadable = GetParam().make(m_dir);
-    const ResultsFileRead read = ReadResultsFile(unreadable.path);
+    const FileLines read = readLines(unreadable.path);
     EXPECT_FALSE(read.ok);
     EXPECT_EQ(read.failure, GetParam().failure);
     EXPECT_TRUE(read.lines.isEmpty());

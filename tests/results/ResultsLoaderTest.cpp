@@ -1,4 +1,5 @@
 #include "results/ResultsLoader.h"
+#include "settings/logic/ApplyLoad.h"
 #include "settings/logic/FieldGridModel.h"
 #include "settings/logic/GroupListModel.h"
 
@@ -16,13 +17,37 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A file of these lines, each ended by a line break.
+QByteArray fileOf(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + '\n';
+    return bytes;
+}
+
+// A load as the settings window makes it: read by the loader, applied to the models.
+LoadReport LoadLines(ResultsLoader& loader, const QStringList& lines, bool firstLoad,
+                     GroupListModel& groups, FieldGridModel& grid) {
+    const LoadReport report = loader.loadBytes(fileOf(lines), FirstMeasuredField(firstLoad, grid));
+    ApplyLoad(report, firstLoad, groups, grid);
+    return report;
+}
+
 // The window's data that a load writes, as a fresh settings window holds it.
 class ResultsLoad : public ::testing::Test {
 protected:
     LoadReport load(const QStringList& lines, bool firstLoad = true) {
-        return LoadResultsLines(lines, firstLoad, m_resultLines, m_groups, m_grid);
+        const LoadReport report = LoadLines(m_loader, lines, firstLoad, m_groups, m_grid);
+        m_resultLines = m_loader.results().lines();
+        return report;
     }
     LoadReport reload(const QStringList& lines) { return load(lines, false); }
+    LoadReport loadFile(const QString& path, bool firstLoad) {
+        const LoadReport report = m_loader.load(path, FirstMeasuredField(firstLoad, m_grid));
+        ApplyLoad(report, firstLoad, m_groups, m_grid);
+        m_resultLines = m_loader.results().lines();
+        return report;
+    }
 
     QStringList groupNames() const {
         QStringList names;
@@ -39,6 +64,7 @@ protected:
         return cells;
     }
 
+    ResultsLoader m_loader;
     QStringList m_resultLines;
     GroupListModel m_groups;
     FieldGridModel m_grid;
@@ -255,12 +281,13 @@ class SettingsLineOfFirstLoad : public ::testing::TestWithParam<SettingsCase> {}
 const QStringList FirstLoadRow2 = {u"да"_s, u"3"_s, u"слева"_s, u"нет"_s};
 
 TEST_P(SettingsLineOfFirstLoad, LeavesRowTwoSo) {
-    QStringList resultLines;
+    ResultsLoader loader;
     GroupListModel groups;
     FieldGridModel grid;
     grid.setCell(1, 0, u"Показ"_s);
-    LoadResultsLines({result(u"1"_s, u"A"_s, {u"a"_s, u"bbb"_s, u"cc"_s}), GetParam().settingsLine},
-                     true, resultLines, groups, grid);
+    LoadLines(loader,
+              {result(u"1"_s, u"A"_s, {u"a"_s, u"bbb"_s, u"cc"_s}), GetParam().settingsLine}, true,
+              groups, grid);
     QStringList row2;
     for (int column = 1; column <= 4; ++column)
         row2.append(grid.cell(column, 2));
@@ -270,7 +297,7 @@ TEST_P(SettingsLineOfFirstLoad, LeavesRowTwoSo) {
     EXPECT_EQ(grid.cell(2, 0), QString());
     EXPECT_EQ(grid.cell(1, 1), u"да"_s);
     EXPECT_EQ(grid.cell(2, 3), u"2"_s);
-    EXPECT_EQ(resultLines.size(), 1);
+    EXPECT_EQ(loader.results().lineCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -367,7 +394,7 @@ TEST_F(ResultsLoad, FileEndingWithTwoLineBreaksStillLoadsEverything) {
     file.write("0\tЖ21\r\n101\tМ21\t00:01\t1\tИванов\r\n\r\n");
     file.close();
 
-    const LoadReport report = LoadResultsFile(path, true, m_resultLines, m_groups, m_grid);
+    const LoadReport report = loadFile(path, true);
     EXPECT_TRUE(report.fileRead);
     EXPECT_EQ(m_resultLines, QStringList{u"101\tМ21\t00:01\t1\tИванов"_s});
     EXPECT_EQ(groupNames(), (QStringList{u"Ж21"_s, u"М21"_s}));
@@ -398,8 +425,7 @@ TEST_F(ResultsLoad, UnreadableFileChangesNothing) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (bool firstLoad : {true, false}) {
-        const LoadReport report = LoadResultsFile(dir.filePath(u"absent.vkd"_s), firstLoad,
-                                                  m_resultLines, m_groups, m_grid);
+        const LoadReport report = loadFile(dir.filePath(u"absent.vkd"_s), firstLoad);
         EXPECT_FALSE(report.fileRead);
         EXPECT_EQ(report.failure, ReadFailure::Missing);
         EXPECT_FALSE(report.error.isEmpty());
@@ -418,7 +444,7 @@ TEST_F(ResultsLoad, UnreadableFirstLoadLeavesTheGridAsCreatedAndTheFirstReadPoll
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(u"later.vkd"_s);
-    EXPECT_FALSE(LoadResultsFile(path, true, m_resultLines, m_groups, m_grid).fileRead);
+    EXPECT_FALSE(loadFile(path, true).fileRead);
     EXPECT_EQ(m_grid.gridRowCount(), 2);
     EXPECT_EQ(settingsOfRow(1), (QStringList{{}, {}, {}, {}}));
 
@@ -426,7 +452,7 @@ TEST_F(ResultsLoad, UnreadableFirstLoadLeavesTheGridAsCreatedAndTheFirstReadPoll
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("1\tA\t00:01\t1\tx\ty\n");
     file.close();
-    EXPECT_TRUE(LoadResultsFile(path, false, m_resultLines, m_groups, m_grid).fileRead);
+    EXPECT_TRUE(loadFile(path, false).fileRead);
     EXPECT_EQ(m_grid.gridRowCount(), 3);
     EXPECT_EQ(m_grid.cell(0, 2), u"2"_s);
     // Nothing gave the rows their values yet, and their fields are in the file now.
@@ -545,15 +571,15 @@ TEST_P(SetUpBeforeTheResults, EndsAsIfOpenedAfterThem) {
             early.append(line);
     }
 
-    QStringList lines;
+    ResultsLoader loader;
     GroupListModel groups;
     FieldGridModel setUpEarly;
-    LoadResultsLines(early, true, lines, groups, setUpEarly);
-    LoadResultsLines(early, false, lines, groups, setUpEarly);
-    LoadResultsLines(file, false, lines, groups, setUpEarly);
+    LoadLines(loader, early, true, groups, setUpEarly);
+    LoadLines(loader, early, false, groups, setUpEarly);
+    LoadLines(loader, file, false, groups, setUpEarly);
 
     FieldGridModel openedLate;
-    LoadResultsLines(file, true, lines, groups, openedLate);
+    LoadLines(loader, file, true, groups, openedLate);
 
     ASSERT_EQ(setUpEarly.gridRowCount(), openedLate.gridRowCount());
     // Past the row count too: a preset beyond the fields must not be lost either.

@@ -437,7 +437,7 @@ std::optional<QString> ScenarioPlayer::expectBlock(const ScenarioCommand& c) {
     if (what == QLatin1String("LB.Items")) {
         found = f2.view().items;
     } else if (what == QLatin1String("ResultLines")) {
-        found = f1.ResultLines;
+        found = f1.results().lines();
     } else if (what == QLatin1String("ShownLines")) {
         found = f1.ShownLines.lines();
     } else if (what == QLatin1String("MonCB.Items")) {

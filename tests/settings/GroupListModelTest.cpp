@@ -117,6 +117,38 @@ TEST_F(GroupListModelContract, RowsOutsideTheListMeanNoEntry) {
     EXPECT_EQ(m_model.name(7), QString());
 }
 
+TEST_F(GroupListModelContract, EveryNameIsFoundAtItsRowAfterInsertionsBeforeIt) {
+    // Each name goes before all earlier ones, so every insertion moves every row found so far.
+    for (int i = 40; i > 0; --i) {
+        m_model.addName(u"Группа "_s + QString::number(i).rightJustified(3, u'0'));
+        EXPECT_EQ(m_model.indexOfName(u"группа 040"_s), 40 - i);
+    }
+    for (int row = 0; row < m_model.count(); ++row) {
+        EXPECT_EQ(m_model.indexOfName(m_model.name(row).toUpper()), row);
+        EXPECT_EQ(m_model.addName(m_model.name(row).toLower()), row);
+    }
+    EXPECT_EQ(m_model.count(), 40);
+}
+
+TEST_F(GroupListModelContract, OfferingAListAddsWhatAddingItsNamesOneByOneAdds) {
+    const QStringList offered = {u"М21"_s,  u"ж21"_s,  u"м21"_s,  u"М21"_s, u"Ж21"_s,
+                                 u"Open"_s, u"OPEN"_s, QString(), u"А"_s,   u"ж21"_s};
+    GroupListModel oneByOne;
+    for (const QString& name : offered)
+        oneByOne.addName(name);
+    m_model.setCurrentIndex(-1);
+    m_model.addNames(offered);
+    ASSERT_EQ(m_model.count(), oneByOne.count());
+    for (int row = 0; row < m_model.count(); ++row)
+        EXPECT_EQ(m_model.name(row), oneByOne.name(row)) << "row " << row;
+
+    // A list offered again, as at every poll, changes nothing.
+    QSignalSpy inserted(&m_model, &QAbstractItemModel::rowsInserted);
+    m_model.addNames(offered);
+    m_model.addNames({u"OpEn"_s});
+    EXPECT_EQ(inserted.count(), 0);
+}
+
 TEST_F(GroupListModelContract, ManyNamesStaySortedAndUnique) {
     // Pairs of spellings that differ only in case, in a scrambled order.
     const QStringList base = {u"м"_s, u"ж"_s, u"open"_s, u"ё"_s, u"е"_s, u"а"_s, u"я"_s};

@@ -153,6 +153,22 @@ INSTANTIATE_TEST_SUITE_P(
                     1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+TEST(BoardList, bracketsTheItemsOfEachPaint) {
+    ListFixture f({100, 100}, 10, 0, 3);
+    QStringList calls;
+    f.list.setItemPainter(
+        [&calls](QPainter&, int index, const QRect&) { calls.append(QString::number(index)); });
+    f.list.setPaintBracket([&calls] { calls.append(QStringLiteral("begins")); },
+                           [&calls] { calls.append(QStringLiteral("ends")); });
+    f.list.grab();
+    f.list.grab();
+    EXPECT_EQ(calls,
+              (QStringList{QStringLiteral("begins"), QStringLiteral("0"), QStringLiteral("1"),
+                           QStringLiteral("2"), QStringLiteral("ends"), QStringLiteral("begins"),
+                           QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                           QStringLiteral("ends")}));
+}
+
 TEST(BoardList, paintsItsColourOutsideTheItems) {
     ListFixture f({100, 100}, 10, 0, 2);
     f.list.setColour(Qt::green);

@@ -172,6 +172,38 @@ TEST(TForm2, laysOutEachRowFromTheHeaderTheListAndTheSettings) {
     EXPECT_TRUE(f.board.itemOps(2).isEmpty());
 }
 
+// A right-aligned field: where its text starts depends on the text's width in the row font.
+QString RightAlignedCell(int column, int row) {
+    if (row == 1 && column == 3)
+        return QStringLiteral("справа");
+    return GridCell(column, row);
+}
+
+TEST(TForm2, measuresTextsInTheFontOfTheMomentAlsoAfterAPaint) {
+    BoardFixture f;
+    TForm2::Sources sources;
+    sources.cell = RightAlignedCell;
+    f.board.setSources(sources);
+    f.board.setMeasurerOverride({});
+    f.showRows();
+    for (const int pixels : {12, 30, 12}) {
+        QFont font = f.board.boardFont();
+        font.setPixelSize(pixels);
+        f.board.setBoardFont(font);
+        f.board.grab(); // a paint measures and keeps the widths
+        RowLayoutInput expected;
+        expected.item = QStringLiteral("2\tПетров");
+        expected.itemRect = {0, 48, 640, 96};
+        expected.m = 4;
+        expected.H = 40;
+        expected.gapColour = f.board.listColour().rgb() & 0xFFFFFFu;
+        expected.rowColour = 0x000040;
+        EXPECT_EQ(f.board.itemOps(1),
+                  LayoutBoardRow(expected, RightAlignedCell, FontMeasurer(font)))
+            << pixels << " px";
+    }
+}
+
 TEST(TForm2, paintsMarginsGapsAndTheEmptyListBlackWhenOpaque) {
     BoardFixture f;
     f.board.FormShow();

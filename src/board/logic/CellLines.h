@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // The text of one board cell broken into its lines: the wrap word of the field's grid row turns
 // blanks ("пробел"), commas ("запятая") or double commas ("двойн.запятая") into "^", and the
@@ -10,3 +11,6 @@
 // is exactly as tall as its tallest drawn cell.
 QString ApplyWrapWord(const QString& text, const QString& wrapWord);
 QStringList CellLines(const QString& text, const QString& wrapWord);
+
+// CellLines(text, wrapWord).size(), counted without making the lines.
+qsizetype CellLineCount(QStringView text, const QString& wrapWord);

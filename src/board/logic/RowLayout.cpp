@@ -28,7 +28,7 @@ struct Rect64 {
     qint64 bottom = 0;
 };
 
-enum class Alignment { Left, Right, Centre };
+using Alignment = RowLayoutContext::Alignment;
 
 Alignment AlignmentOf(const QString& word) {
     if (word == QStringLiteral("справа"))
@@ -75,8 +75,46 @@ qint64 ZerosWidth(int n, const TextMeasurer& measure) {
     return std::clamp<qint64>(limitWidth * n / ExactZerosLimit, 0, INT_MAX);
 }
 
+RowLayoutContext::RowLayoutContext(GridCellReader cells, TextMeasurer measure)
+    : m_cells(std::move(cells)), m_measure(std::move(measure)) {}
+
+const RowLayoutContext::FieldLook& RowLayoutContext::field(int row) {
+    if (m_fields.size() <= size_t(row))
+        m_fields.resize(size_t(row) + 1);
+    std::optional<FieldLook>& look = m_fields[size_t(row)];
+    if (!look) {
+        look.emplace();
+        look->shown = m_cells(1, row) == QStringLiteral("да");
+        if (look->shown) {
+            look->zeros = StrToIntDef(m_cells(2, row), 0);
+            look->alignment = AlignmentOf(m_cells(3, row));
+            look->wrap = m_cells(4, row);
+        }
+    }
+    return *look;
+}
+
+qint64 RowLayoutContext::zerosWidth(int n) {
+    const auto found = m_zerosWidths.find(n);
+    if (found != m_zerosWidths.end())
+        return found->second;
+    return m_zerosWidths[n] = ZerosWidth(n, m_measure);
+}
+
+qint64 RowLayoutContext::sampleWidth(bool currentFinish) {
+    std::optional<qint64>& width = m_sampleWidths[currentFinish];
+    if (!width)
+        width = m_measure(currentFinish ? QStringLiteral("000 в М00Ф") : QStringLiteral("000"));
+    return *width;
+}
+
 QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, const GridCellReader& cells,
                              const TextMeasurer& measure) {
+    RowLayoutContext context(cells, measure);
+    return LayoutBoardRow(input, context);
+}
+
+QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& context) {
     const qint64 m = input.m;
     const qint64 H = input.H;
     const PixelRect& item = input.itemRect;
@@ -93,13 +131,11 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, const GridCellReader& 
     if (fields.isEmpty())
         return ops.take();
 
-    const QString sample =
-        input.currentFinish ? QStringLiteral("000 в М00Ф") : QStringLiteral("000");
-    const qint64 sampleWidth = measure(sample);
+    const qint64 sampleWidth = context.sampleWidth(input.currentFinish);
     const Rect64 first{inner.left, inner.top, inner.left + sampleWidth, inner.bottom};
     ops.fill(first);
     // Field 0 is the place (and group): one line, a "^" in it is just a character.
-    const qint64 firstTextWidth = measure(fields[0]);
+    const qint64 firstTextWidth = context.measure(fields[0]);
     ops.text(first, first.left + (sampleWidth - firstTextWidth) / 2, inner.top, fields[0]);
 
     qint64 L = first.right;
@@ -107,10 +143,11 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, const GridCellReader& 
     for (qsizetype f = 1; f <= last; ++f) {
         // The grid has one row per display field; an item longer than that reads empty cells.
         const int row = int(std::min<qsizetype>(f, INT_MAX));
-        if (cells(1, row) != QStringLiteral("да"))
+        const RowLayoutContext::FieldLook& look = context.field(row);
+        if (!look.shown)
             continue;
 
-        const qint64 W = ZerosWidth(StrToIntDef(cells(2, row), 0), measure);
+        const qint64 W = context.zerosWidth(look.zeros);
         Rect64 cell{L, inner.top, L + 2 * m + W, inner.bottom};
         if (f == last) {
             const qint64 width = cell.right - cell.left;
@@ -122,17 +159,16 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, const GridCellReader& 
 
         const qint64 textLeft = cell.left + 2 * m;
         const qint64 textRight = cell.right - 2 * m;
-        const Alignment alignment = AlignmentOf(cells(3, row));
-        const QStringList lines = CellLines(fields[f], cells(4, row));
+        const QStringList lines = CellLines(fields[f], look.wrap);
         qint64 lineTop = inner.top;
         for (const QString& line : lines) {
             // Every later line lies lower still, below the row.
             if (H > 0 && lineTop >= inner.bottom)
                 break;
             qint64 x = textLeft;
-            if (alignment != Alignment::Left) {
-                const qint64 lineWidth = measure(line);
-                x = alignment == Alignment::Right
+            if (look.alignment != Alignment::Left) {
+                const qint64 lineWidth = context.measure(line);
+                x = look.alignment == Alignment::Right
                         ? textRight - lineWidth - 2 * m
                         : textLeft + (textRight - textLeft - lineWidth) / 2;
             }

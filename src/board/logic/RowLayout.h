@@ -5,6 +5,9 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 // A rectangle in list pixels; right and bottom are exclusive, and a rectangle whose right is
 // not beyond its left (or bottom beyond its top) covers nothing.
@@ -45,6 +48,35 @@ struct RowLayoutInput {
     quint32 rowColour = 0; // 0xRRGGBB: the row background
 };
 
+// What the rows of one paint share, read and measured once for them all rather than once per
+// row: each field's grid cells (show, width, alignment, wrap), the width of a number of zeros,
+// the width of the first column's sample. Made afresh for each paint, so that a paint sees the
+// grid and the font as they are at that moment.
+class RowLayoutContext {
+public:
+    RowLayoutContext(GridCellReader cells, TextMeasurer measure);
+
+    enum class Alignment { Left, Right, Centre };
+    struct FieldLook {
+        bool shown = false;
+        int zeros = 0; // the width cell as a number of zeros
+        Alignment alignment = Alignment::Left;
+        QString wrap;
+    };
+    // The grid row of a display field (row f for field f).
+    const FieldLook& field(int row);
+    qint64 measure(QStringView text) const { return m_measure(text); }
+    qint64 zerosWidth(int n);
+    qint64 sampleWidth(bool currentFinish);
+
+private:
+    GridCellReader m_cells;
+    TextMeasurer m_measure;
+    std::vector<std::optional<FieldLook>> m_fields;
+    std::unordered_map<int, qint64> m_zerosWidths;
+    std::optional<qint64> m_sampleWidths[2];
+};
+
 // The whole drawing of one board row, in the order it is painted.
 //
 // An operation whose rectangle covers nothing would paint nothing, so it is left out: a cell
@@ -56,6 +88,8 @@ struct RowLayoutInput {
 // H from the grid or the board size gives far-off rectangles, never a wrapped-around one.
 QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, const GridCellReader& cells,
                              const TextMeasurer& measure);
+// The same, with what the rows of a paint share.
+QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& context);
 
 // Width in the row font of a text of n digit zeros (0 when n is 0 or less). Up to
 // ExactZerosLimit zeros the text itself is measured; a wider field is scaled from the width of

@@ -45,6 +45,11 @@ void BoardList::setItemPainter(ItemPainter painter) {
     update();
 }
 
+void BoardList::setPaintBracket(std::function<void()> begins, std::function<void()> ends) {
+    m_paintBegins = std::move(begins);
+    m_paintEnds = std::move(ends);
+}
+
 int BoardList::columnWidth() const {
     if (m_columns <= 0)
         return std::max(width(), 1);
@@ -88,6 +93,8 @@ void BoardList::paintEvent(QPaintEvent* event) {
     painter.fillRect(rect(), m_colour);
     if (!m_painter)
         return;
+    if (m_paintBegins)
+        m_paintBegins();
     const int count = visibleCount();
     for (int index = 0; index < count; ++index) {
         const std::optional<QRect> place = itemRect(index);
@@ -98,4 +105,6 @@ void BoardList::paintEvent(QPaintEvent* event) {
         m_painter(painter, index, *place);
         painter.restore();
     }
+    if (m_paintEnds)
+        m_paintEnds();
 }

@@ -33,6 +33,9 @@ public:
     QColor colour() const { return m_colour; }
 
     void setItemPainter(ItemPainter painter);
+    // Called at the start and the end of every paint of the items: what the items of one paint
+    // share is made once for them.
+    void setPaintBracket(std::function<void()> begins, std::function<void()> ends);
 
     // Where item `index` lies now; nothing for an index outside the items or a place beyond
     // the reach of widget coordinates.
@@ -52,4 +55,6 @@ private:
     int m_columns = 0;
     QColor m_colour;
     ItemPainter m_painter;
+    std::function<void()> m_paintBegins;
+    std::function<void()> m_paintEnds;
 };

@@ -22,7 +22,18 @@ QColor FromRgb(quint32 rgb) {
 } // namespace
 
 DrawOpsPainter::DrawOpsPainter(QPainter& painter, const QFont& font, const QColor& textColour)
-    : m_painter(painter), m_font(font), m_textColour(textColour) {}
+    : m_painter(painter), m_hadClip(painter.hasClipping()) {
+    m_painter.save();
+    m_painter.setFont(font);
+    m_painter.setPen(textColour);
+    m_ascent = m_painter.fontMetrics().ascent();
+    if (m_hadClip)
+        m_clip = m_painter.clipRegion();
+}
+
+DrawOpsPainter::~DrawOpsPainter() {
+    m_painter.restore();
+}
 
 void DrawOpsPainter::paint(const QList<DrawOp>& ops) {
     for (const DrawOp& op : ops)
@@ -37,13 +48,16 @@ void DrawOpsPainter::paint(const DrawOp& op) {
     // A text cell that starts at or below the clip's bottom cannot show.
     if (op.kind != DrawOp::Kind::Text || op.text.isEmpty() || op.y >= op.rect.bottom)
         return;
-    m_painter.save();
-    m_painter.setClipRect(*area, Qt::IntersectClip);
-    m_painter.setFont(m_font);
-    m_painter.setPen(m_textColour);
+    if (m_hadClip)
+        m_painter.setClipRegion(m_clip & *area);
+    else
+        m_painter.setClipRect(*area);
     // The layout places the top of the text cell; Qt draws at the baseline.
-    m_painter.drawText(QPoint(op.x, op.y + m_painter.fontMetrics().ascent()), op.text);
-    m_painter.restore();
+    m_painter.drawText(QPoint(op.x, op.y + m_ascent), op.text);
+    if (m_hadClip)
+        m_painter.setClipRegion(m_clip);
+    else
+        m_painter.setClipping(false);
 }
 
 TextMeasurer FontMeasurer(const QFont& font) {

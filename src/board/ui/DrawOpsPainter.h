@@ -5,22 +5,29 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QRegion>
 
 class QPainter;
 
 // Carries out the drawing of a board row on a real painter: fills in their colour, texts on
-// their opaque clip in the row font.
+// their opaque clip in the row font. The painter takes the font and the text colour once, for
+// all the operations; its clip is left as it found it.
 class DrawOpsPainter {
 public:
     DrawOpsPainter(QPainter& painter, const QFont& font, const QColor& textColour);
+    ~DrawOpsPainter();
+    DrawOpsPainter(const DrawOpsPainter&) = delete;
+    DrawOpsPainter& operator=(const DrawOpsPainter&) = delete;
 
     void paint(const QList<DrawOp>& ops);
     void paint(const DrawOp& op);
 
 private:
     QPainter& m_painter;
-    QFont m_font;
-    QColor m_textColour;
+    int m_ascent = 0;
+    // A clip the painter had already: each text's clip is cut out of it, and it comes back.
+    bool m_hadClip = false;
+    QRegion m_clip;
 };
 
 // Widths as the row font draws them, so that layout and drawing agree.

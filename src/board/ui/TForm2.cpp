@@ -20,6 +20,9 @@ namespace {
 constexpr int kLabelMargin = 3;
 // The row background until the settings window says otherwise: red 0, green 0, blue 64.
 constexpr quint32 kDefaultRowColour = 0x000040;
+// A board of a few hundred rows measures far fewer texts; a cache this large has outlived its
+// use (the texts of long ago) and starts afresh.
+constexpr qsizetype kKeptTextWidths = 8192;
 
 quint32 Rgb(const QColor& colour) {
     return colour.rgb() & 0xFFFFFFu;
@@ -66,6 +69,8 @@ TForm2::TForm2(QWidget* parent)
     LB->setItemPainter([this](QPainter& painter, int index, const QRect& rect) {
         LBDrawItem(painter, index, rect);
     });
+    LB->setPaintBracket([this] { m_paintLayout.emplace(cellReader(), rowMeasurer()); },
+                        [this] { m_paintLayout.reset(); });
 
     setColours(keyColour());
     Panel1->installEventFilter(this);
@@ -185,12 +190,31 @@ RowLayoutInput TForm2::layoutInput(int index, const QRect& rect) const {
     return input;
 }
 
+GridCellReader TForm2::cellReader() const {
+    return m_sources.cell ? GridCellReader(m_sources.cell) : [](int, int) { return QString(); };
+}
+
+TextMeasurer TForm2::rowMeasurer() const {
+    if (m_measurerOverride)
+        return m_measurerOverride;
+    const QFont font = boardFont();
+    if (font != m_textWidthsFont || m_textWidths.size() > kKeptTextWidths) {
+        m_textWidths.clear();
+        m_textWidthsFont = font;
+    }
+    return [this, measure = FontMeasurer(font)](QStringView text) {
+        const QString key = text.toString();
+        const auto found = m_textWidths.constFind(key);
+        if (found != m_textWidths.cend())
+            return *found;
+        return *m_textWidths.insert(key, measure(text));
+    };
+}
+
 QList<DrawOp> TForm2::opsFor(int index, const QRect& rect) const {
-    const GridCellReader cells =
-        m_sources.cell ? GridCellReader(m_sources.cell) : [](int, int) { return QString(); };
-    const TextMeasurer measure =
-        m_measurerOverride ? m_measurerOverride : FontMeasurer(boardFont());
-    return LayoutBoardRow(layoutInput(index, rect), cells, measure);
+    if (m_paintLayout)
+        return LayoutBoardRow(layoutInput(index, rect), *m_paintLayout);
+    return LayoutBoardRow(layoutInput(index, rect), cellReader(), rowMeasurer());
 }
 
 QList<DrawOp> TForm2::itemOps(int index) const {
@@ -340,6 +364,10 @@ QRegion TForm2::opaqueRegion() const {
     const quint32 key = keyColour().rgb() & 0xFFFFFFu;
     if ((windowColour().rgb() & 0xFFFFFFu) != key)
         return QRegion(rect());
+    // One layout context for all the rows, as a paint has.
+    const bool ownLayout = !m_paintLayout;
+    if (ownLayout)
+        m_paintLayout.emplace(cellReader(), rowMeasurer());
     QRegion region = opaqueHeader();
     const QRect listArea = LB->geometry();
     if ((listColour().rgb() & 0xFFFFFFu) != key) {
@@ -355,6 +383,8 @@ QRegion TForm2::opaqueRegion() const {
         // Items reach no further than the list: what lies beyond its edges is not painted.
         region += (rows & QRect(QPoint(), listArea.size())).translated(listArea.topLeft());
     }
+    if (ownLayout)
+        m_paintLayout.reset();
     return region & rect();
 }
 

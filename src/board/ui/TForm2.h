@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QLabel>
 #include <QRect>
 #include <QRegion>
@@ -90,6 +91,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    GridCellReader cellReader() const;
+    TextMeasurer rowMeasurer() const;
     RowLayoutInput layoutInput(int index, const QRect& rect) const;
     QList<DrawOp> opsFor(int index, const QRect& rect) const;
     // The part of the window that stands on the screen: everything not painted in the key
@@ -104,6 +107,14 @@ private:
 
     Sources m_sources;
     TextMeasurer m_measurerOverride;
+    // What the rows of the paint under way share, made at its start; none between paints, when
+    // each drawing reads the grid and the font afresh.
+    mutable std::optional<RowLayoutContext> m_paintLayout;
+    // Widths of texts in the row font, kept from paint to paint: the rows after a tick show
+    // mostly the texts of the rows before it. Forgotten when the font changes, and when they
+    // grow many.
+    mutable QHash<QString, int> m_textWidths;
+    mutable QFont m_textWidthsFont;
     int m_panelHeight = 73;
     int m_marginTop = 0;
     int m_marginBottom = 0;

@@ -58,30 +58,55 @@ void GroupListModel::setChecked(int row, bool checked) {
 }
 
 bool GroupListModel::containsName(const QString& name) const {
-    return m_foldedNames.contains(name.toCaseFolded());
+    return m_rowOfFolded.contains(name.toCaseFolded());
+}
+
+int GroupListModel::rowOfFolded(const QString& folded) const {
+    const auto found = m_rowOfFolded.constFind(folded);
+    if (found == m_rowOfFolded.cend())
+        return -1;
+    if (m_rowsMoved) {
+        for (int i = 0; i < count(); ++i)
+            m_rowOfFolded[m_entries[i].folded] = i;
+        m_rowsMoved = false;
+        return m_rowOfFolded.value(folded);
+    }
+    return *found;
 }
 
 int GroupListModel::indexOfName(const QString& name) const {
-    if (!containsName(name))
-        return -1;
-    for (int i = 0; i < count(); ++i) {
-        if (m_entries[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return rowOfFolded(name.toCaseFolded());
 }
 
 int GroupListModel::addName(const QString& name) {
-    if (containsName(name))
-        return indexOfName(name);
+    m_offered.insert(name);
+    QString folded = name.toCaseFolded();
+    const int row = rowOfFolded(folded);
+    return row >= 0 ? row : insertName(name, folded);
+}
+
+void GroupListModel::addNames(const QStringList& names) {
+    for (const QString& name : names) {
+        if (m_offered.contains(name))
+            continue;
+        m_offered.insert(name);
+        QString folded = name.toCaseFolded();
+        if (!m_rowOfFolded.contains(folded))
+            insertName(name, folded);
+    }
+}
+
+int GroupListModel::insertName(const QString& name, const QString& folded) {
     // After every entry that does not sort behind it, so equal-sorting names keep arrival order.
     const auto it = std::upper_bound(
         m_entries.cbegin(), m_entries.cend(), name,
         [this](const QString& n, const Entry& e) { return m_collator.compare(n, e.name) < 0; });
     const int row = static_cast<int>(it - m_entries.cbegin());
     beginInsertRows({}, row, row);
-    m_entries.insert(row, Entry{name, false});
-    m_foldedNames.insert(name.toCaseFolded());
+    m_entries.insert(row, Entry{name, folded, false});
+    m_rowOfFolded.insert(folded, row);
+    if (row + 1 < count())
+        m_rowsMoved = true;
     const bool currentMoved = m_current >= row;
     if (currentMoved)
         ++m_current;

@@ -2,9 +2,11 @@
 
 #include <QAbstractListModel>
 #include <QCollator>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // The groups of the results file: names in collation order, unique without regard to letter
 // case, each with a tick, and at most one current entry (the group on show). Loads add entries
@@ -32,6 +34,9 @@ public:
     // Adds the name at its collation place unless an entry of that name (letter case ignored)
     // exists; returns the entry's row either way.
     int addName(const QString& name);
+    // addName for each name in order, for a load that offers every spelling it met: a
+    // spelling offered before costs one exact lookup and no folding.
+    void addNames(const QStringList& names);
 
     // The current (selected) entry, -1 for none. Out-of-range rows mean none.
     int currentIndex() const { return m_current; }
@@ -42,13 +47,22 @@ Q_SIGNALS:
 
 private:
     bool isEntry(const QModelIndex& index) const;
+    int insertName(const QString& name, const QString& folded);
+    int rowOfFolded(const QString& folded) const;
 
     struct Entry {
         QString name;
+        QString folded;
         bool checked = false;
     };
     QList<Entry> m_entries;
-    QSet<QString> m_foldedNames;
+    // The row of each folded name. An insertion before the end moves the rows after it; they
+    // are counted again at the next look-up rather than at every insertion, so a first load
+    // that inserts thousands of names one by one stays linear.
+    mutable QHash<QString, int> m_rowOfFolded;
+    mutable bool m_rowsMoved = false;
+    // Every exact spelling ever offered: most loads offer only names met before.
+    QSet<QString> m_offered;
     QCollator m_collator;
     int m_current = -1;
 };

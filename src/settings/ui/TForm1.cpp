@@ -477,7 +477,7 @@ GroupMode TForm1::groupMode() const {
 void TForm1::FormCreate() {
     setOuterSize(535, FilePanel->height() + 38);
 
-    ResultLines.clear();
+    m_results.clear();
     ShownLines.clear();
 
     MonCB->blockSignals(true);
@@ -522,14 +522,19 @@ bool TForm1::openResultsFile(const QString& path) {
     // One run reads one file: once a file is open the open button is gone for good.
     if (OpenBtn->isHidden())
         return false;
-    const ResultsFileRead read = ReadResultsFile(path);
-    if (!read.ok) {
+    // The read that tells whether the file can be opened is the first load itself; one that
+    // fails leaves the last good lines (none, here) where they were.
+    const LoadReport report = m_results.load(path, FirstMeasuredField(true, gridModel));
+    if (!report.fileRead) {
         if (messageBox)
             messageBox(QStringLiteral("Не удалось открыть файл результатов\n%1\n\n%2")
-                           .arg(QDir::toNativeSeparators(path), ReadFailureText(read.failure)));
+                           .arg(QDir::toNativeSeparators(path), ReadFailureText(report.failure)));
         return false;
     }
-    openChosenFile(path);
+    openDialogFileName = path;
+    applyLoad(report, true);
+    goFull();
+    OpenBtn->hide();
     return true;
 }
 
@@ -563,8 +568,12 @@ void TForm1::SetBtnClick() {
 }
 
 void TForm1::LoadResultsFile(bool firstLoad) {
-    const LoadReport report =
-        ::LoadResultsFile(openDialogFileName, firstLoad, ResultLines, groupModel, gridModel);
+    applyLoad(m_results.load(openDialogFileName, FirstMeasuredField(firstLoad, gridModel)),
+              firstLoad);
+}
+
+void TForm1::applyLoad(const LoadReport& report, bool firstLoad) {
+    ApplyLoad(report, firstLoad, groupModel, gridModel);
     recordRead(report);
     FRbClick();
 }
@@ -735,9 +744,9 @@ void TForm1::Timer1Timer() {
         BoardView view = m_board->view();
         QString filePanel = FilePanel->text();
         if (FRb->isChecked())
-            CurrentFinishStep(ResultLines, controls, view, filePanel);
+            CurrentFinishStep(results(), controls, view, filePanel);
         else
-            GroupStep(ResultLines, controls, groupModel, gridModel, ShownLines, RowLineCount, view,
+            GroupStep(results(), controls, groupModel, gridModel, ShownLines, RowLineCount, view,
                       filePanel);
         FilePanel->setText(filePanel);
         m_board->showView(view);
@@ -752,7 +761,7 @@ void TForm1::Timer1Timer() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     Timer1->stop();
-    ResultLines.clear();
+    m_results.clear();
     ShownLines.clear();
     event->accept();
     // The settings window is the main window: closing it ends the program, board included.

@@ -3,6 +3,7 @@
 #include "cycle/ShownLines.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsLoader.h"
+#include "settings/logic/ApplyLoad.h"
 #include "settings/logic/FieldGridModel.h"
 #include "settings/logic/FileReadStatus.h"
 #include "settings/logic/GroupListModel.h"
@@ -82,8 +83,9 @@ public:
     int currentGridRow() const;
     void setCurrentGridRow(int row);
 
-    // Data owned by the window.
-    QStringList ResultLines;
+    // Data owned by the window: the results file's lines as the last good load left them, the
+    // lines of the group on show.
+    const ResultsSnapshot& results() const { return m_results.results(); }
     ::ShownLines ShownLines;
     int RowLineCount = 1;
     GroupListModel groupModel;
@@ -164,6 +166,9 @@ private:
     // Places the strip's labels and edits left to right, each label as wide as its text.
     void layOutPollStrip();
     void fitLabels();
+    // Brings the models up to a load (a first load when `firstLoad`), notes how the read went
+    // and applies the group mode.
+    void applyLoad(const LoadReport& report, bool firstLoad);
     // Notes how a read of the results file went, and shows it on the status mark.
     void recordRead(const LoadReport& report);
     void showReadStatus();
@@ -174,6 +179,8 @@ private:
     QRadioButton* tickedModeButton() const;
 
     TForm2* m_board = nullptr;
+    // Kept as long as the window: its buffers serve every poll.
+    ResultsLoader m_results;
     QSize m_outerSize;
     FileReadStatus m_readStatus;
 };

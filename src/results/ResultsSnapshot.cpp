@@ -1,0 +1,245 @@
+#include "ResultsSnapshot.h"
+
+#include "Utf8Text.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr size_t FirstGroupSlots = 64;
+constexpr quint64 SlotNumberMask = 0xFFFFFFFFULL;
+
+quint64 tagOf(quint64 hash) {
+    return hash & ~SlotNumberMask;
+}
+
+} // namespace
+
+QString ResultsSnapshot::line(qsizetype i) const {
+    const QByteArrayView rest = QByteArrayView(m_file).sliced(m_lines[size_t(i)].text);
+    qsizetype end = 0;
+    while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r')
+        ++end;
+    return DecodePlain(rest.first(end));
+}
+
+QStringList ResultsSnapshot::lines() const {
+    QStringList all;
+    all.reserve(lineCount());
+    for (qsizetype i = 0; i < lineCount(); ++i)
+        all.append(line(i));
+    return all;
+}
+
+QString ResultsSnapshot::fieldText(qsizetype i, qsizetype f) const {
+    return DecodePlain(field(i, f));
+}
+
+QString ResultsSnapshot::groupName(int g) const {
+    return DecodePlain(groupSpelling(g));
+}
+
+int ResultsSnapshot::findGroup(QStringView name) const {
+    if (m_groupSlots.empty())
+        return -1;
+    const QByteArray spelling = name.toUtf8();
+    const quint64 hash = HashBytes(spelling);
+    const size_t mask = m_groupSlots.size() - 1;
+    for (size_t slot = hash & mask; m_groupSlots[slot]; slot = (slot + 1) & mask) {
+        const quint64 held = m_groupSlots[slot];
+        const auto g = int((held & SlotNumberMask) - 1);
+        if (tagOf(held) == tagOf(hash) && groupSpelling(g) == QByteArrayView(spelling))
+            return g;
+    }
+    return -1;
+}
+
+std::span<const quint32> ResultsSnapshot::linesOfGroup(int g) const {
+    if (g < 0 || g >= groupCount())
+        return {};
+    const quint32 begin = m_groupLineStart[size_t(g)];
+    return {m_groupLines.data() + begin, m_groupLineStart[size_t(g) + 1] - begin};
+}
+
+void ResultsSnapshot::clear() {
+    m_side.clear();
+    m_lines.clear();
+    m_fieldEnds.clear();
+    m_wideFields.clear();
+    m_groups.clear();
+    m_groupSlots.clear();
+    m_groupLineStart.clear();
+    m_groupLines.clear();
+    m_groupOrderKeys.clear();
+}
+
+ResultsSnapshot ResultsSnapshot::ofResultLines(const QStringList& lines) {
+    ResultsSnapshot snapshot;
+    std::vector<qsizetype> starts;
+    for (const QString& line : lines) {
+        starts.push_back(snapshot.m_file.size());
+        snapshot.m_file += line.toUtf8();
+        snapshot.m_file += '\n';
+    }
+    std::vector<FieldPiece> pieces;
+    QByteArray side;
+    for (size_t l = 0; l < starts.size(); ++l) {
+        const qsizetype end =
+            l + 1 < starts.size() ? starts[l + 1] - 1 : snapshot.m_file.size() - 1;
+        const QByteArrayView whole =
+            QByteArrayView(snapshot.m_file).sliced(starts[l], end - starts[l]);
+        pieces.clear();
+        side.resize(0);
+        SplitDelimitedBytes(whole, FieldDelimiter.toLatin1(), pieces, side);
+        snapshot.append(whole, pieces, side, 0);
+    }
+    snapshot.indexGroups();
+    return snapshot;
+}
+
+quint32 ResultsSnapshot::append(QByteArrayView whole, std::span<const FieldPiece> pieces,
+                                QByteArrayView side, quint32 sideBase) {
+    Line line;
+    line.text = quint32(whole.data() - m_file.constData());
+    line.fieldCount = quint32(pieces.size());
+    // Fields that follow one another one TAB apart from the line's start need only their ends.
+    bool adjoining = whole.size() <= 0xFFFF;
+    quint32 next = 0;
+    for (const FieldPiece& p : pieces) {
+        adjoining = adjoining && !p.resolved && p.begin == next;
+        next = p.begin + p.size + 1;
+    }
+    line.wide = !adjoining;
+    if (line.wide) {
+        const auto sideAt = quint32(m_side.size());
+        m_side.insert(m_side.end(), side.begin(), side.end());
+        line.firstField = quint32(m_wideFields.size());
+        for (const FieldPiece& p : pieces)
+            m_wideFields.push_back(p.resolved
+                                       ? Range{SideBit | (sideAt + p.begin - sideBase), p.size}
+                                       : Range{line.text + p.begin, p.size});
+    } else {
+        line.firstField = quint32(m_fieldEnds.size());
+        m_fieldEnds.resize(m_fieldEnds.size() + pieces.size());
+        quint16* out = m_fieldEnds.data() + line.firstField;
+        for (const FieldPiece& p : pieces)
+            *out++ = quint16(p.begin + p.size);
+    }
+    // A line without a group field is in the group of the empty name.
+    Range group{line.text, 0};
+    if (pieces.size() >= 2)
+        group = line.wide ? m_wideFields[line.firstField + 1]
+                          : Range{line.text + pieces[1].begin, pieces[1].size};
+    line.group = groupFor(group);
+    line.takesPlace = pieces.size() >= 4 && !pieces[3].resolved && pieces[3].size == 1 &&
+                      whole[pieces[3].begin] == '1';
+    m_lines.push_back(line);
+    const auto number = quint32(m_lines.size() - 1);
+    return number;
+}
+
+quint32 ResultsSnapshot::groupFor(Range spelling) {
+    if (m_groupSlots.size() < 2 * (m_groups.size() + 1)) {
+        std::vector<quint64> table(std::max(FirstGroupSlots, 2 * m_groupSlots.size()), 0);
+        const size_t mask = table.size() - 1;
+        for (quint32 g = 0; g < m_groups.size(); ++g) {
+            const quint64 hash = HashBytes(text(m_groups[g]));
+            size_t slot = hash & mask;
+            while (table[slot])
+                slot = (slot + 1) & mask;
+            table[slot] = tagOf(hash) | (g + 1);
+        }
+        m_groupSlots = std::move(table);
+    }
+    const size_t mask = m_groupSlots.size() - 1;
+    // The group of the spelling, or the free slot where it would go.
+    size_t slot = 0;
+    quint64 hash = 0;
+    auto find = [&](QByteArrayView wanted) -> std::optional<quint32> {
+        hash = HashBytes(wanted);
+        for (slot = hash & mask; m_groupSlots[slot]; slot = (slot + 1) & mask) {
+            const quint64 held = m_groupSlots[slot];
+            const auto g = quint32((held & SlotNumberMask) - 1);
+            if (tagOf(held) == tagOf(hash) && SameBytes(text(m_groups[g]), wanted))
+                return g;
+        }
+        return std::nullopt;
+    };
+    if (const std::optional<quint32> g = find(text(spelling)))
+        return *g;
+    // Every spelling held is plain, so one found is; only a new one needs looking into. One
+    // that is not plain is held as it decodes, so that every way of breaking a character the
+    // same way is the same group.
+    if (!IsPlainUtf8(text(spelling))) {
+        const QByteArray plain = DecodePlain(text(spelling)).toUtf8();
+        spelling = {SideBit | quint32(m_side.size()), quint32(plain.size())};
+        m_side.insert(m_side.end(), plain.begin(), plain.end());
+        if (const std::optional<quint32> g = find(text(spelling)))
+            return *g;
+    }
+    m_groups.push_back(spelling);
+    m_groupSlots[slot] = tagOf(hash) | m_groups.size();
+    return quint32(m_groups.size() - 1);
+}
+
+void ResultsSnapshot::indexGroups() {
+    // Counted, then placed: each group's lines stay in the snapshot's order, newest first.
+    m_groupLineStart.assign(m_groups.size() + 1, 0);
+    for (const Line& line : m_lines)
+        ++m_groupLineStart[line.group + 1];
+    for (size_t g = 1; g < m_groupLineStart.size(); ++g)
+        m_groupLineStart[g] += m_groupLineStart[g - 1];
+    m_groupLines.resize(m_lines.size());
+    m_groupOrderKeys.resize(m_lines.size());
+    std::vector<quint32> next(m_groupLineStart.begin(), m_groupLineStart.end() - 1);
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const quint32 at = next[m_lines[i].group]++;
+        m_groupLines[at] = quint32(i);
+        m_groupOrderKeys[at] = orderKeyNumber(field(qsizetype(i), 2));
+    }
+}
+
+quint64 ResultsSnapshot::orderKeyNumber(QByteArrayView key) {
+    if (key.size() > 8)
+        return LongOrderKey;
+    uchar bytes[8] = {};
+    if (!key.isEmpty())
+        std::memcpy(bytes, key.data(), size_t(key.size()));
+    const quint64 number = qFromBigEndian<quint64>(bytes);
+    // A byte of 0x80 or more is not ASCII: the top bit of its byte tells, and any such byte
+    // makes the key long.
+    return (number & 0x8080808080808080ULL) ? LongOrderKey : number;
+}
+
+qsizetype ResultsSnapshot::smallerOrderKeys(qsizetype i) const {
+    const quint32 group = m_lines[size_t(i)].group;
+    const size_t begin = m_groupLineStart[group];
+    const size_t end = m_groupLineStart[group + 1];
+    const QByteArrayView key = field(i, 2);
+    const quint64 number = orderKeyNumber(key);
+    qsizetype smaller = 0;
+    bool anyLong = number == LongOrderKey;
+    // Numbers of short keys compare as their texts; a long key on either side is compared as
+    // text below. No text key is smaller than a NUL-padded short one's number says, since no
+    // key holds a NUL.
+    for (size_t m = begin; m < end; ++m) {
+        const quint64 other = m_groupOrderKeys[m];
+        smaller += other < number;
+        anyLong = anyLong || other == LongOrderKey;
+    }
+    if (!anyLong)
+        return smaller;
+    smaller = 0;
+    for (size_t m = begin; m < end; ++m) {
+        const quint64 other = m_groupOrderKeys[m];
+        if (other != LongOrderKey && number != LongOrderKey)
+            smaller += other < number;
+        else
+            smaller += CompareAsUtf16(field(m_groupLines[m], 2), key) < 0;
+    }
+    return smaller;
+}

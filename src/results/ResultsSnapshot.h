@@ -1,0 +1,123 @@
+#pragma once
+
+#include "DelimitedText.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <span>
+#include <vector>
+
+// The result lines of one load of the results file, as one value that never changes once
+// made: one line per key (the line nearest the end of the file), newest first, each split into
+// its fields once, and an index of the lines by the exact spelling of their group. It holds the
+// bytes of the file as they were read and points into them: texts stay UTF-8 and are decoded
+// only where they are shown, so a snapshot costs little more memory than the file.
+//
+// Field 0 is the key, 1 the group, 2 the order key, 3 the place flag, 4 on the display fields.
+// A short line reads as having empty fields past its end; a line without a group field is in
+// the group of the empty name. Key, group and order key are plain UTF-8 (see Utf8Text.h), so
+// that equal bytes are equal texts; the other fields are as the file wrote them, and decode
+// alike whether decoded alone or with the whole file.
+class ResultsSnapshot {
+public:
+    // The lines as they stand, newest first, each taken as a result line of its own: what a
+    // load would make of them if every key were distinct. For tests and benchmarks.
+    static ResultsSnapshot ofResultLines(const QStringList& lines);
+
+    qsizetype lineCount() const { return qsizetype(m_lines.size()); }
+    // The whole line as the file holds it (found again in the file: for tests and diagnostics).
+    QString line(qsizetype i) const;
+    QStringList lines() const;
+
+    qsizetype fieldCount(qsizetype i) const { return m_lines[size_t(i)].fieldCount; }
+    // Field f of line i with its quotes resolved; empty past the line's last field.
+    QByteArrayView field(qsizetype i, qsizetype f) const {
+        const Line& l = m_lines[size_t(i)];
+        if (size_t(f) >= l.fieldCount)
+            return {};
+        if (l.wide)
+            return text(m_wideFields[l.firstField + size_t(f)]);
+        const quint16* ends = m_fieldEnds.data() + l.firstField;
+        const quint32 begin = f == 0 ? 0 : quint32(ends[f - 1]) + 1;
+        return {m_file.constData() + l.text + begin, qsizetype(ends[f] - begin)};
+    }
+    QString fieldText(qsizetype i, qsizetype f) const;
+    // Field 3 is exactly "1": the line takes a place in its group.
+    bool takesPlace(qsizetype i) const { return m_lines[size_t(i)].takesPlace; }
+
+    // Groups are numbered in the order the lines meet them, newest first.
+    int groupOf(qsizetype i) const { return int(m_lines[size_t(i)].group); }
+    int groupCount() const { return int(m_groups.size()); }
+    QByteArrayView groupSpelling(int g) const { return text(m_groups[size_t(g)]); }
+    QString groupName(int g) const;
+    // The group spelt exactly so, or -1 when no line has it.
+    int findGroup(QStringView name) const;
+    // The lines of group g, newest first; none for a group that does not exist.
+    std::span<const quint32> linesOfGroup(int g) const;
+
+    // How many lines of line i's group have an order key that sorts before line i's: UTF-16
+    // code unit by code unit, a proper prefix first. The place of a line that takes one is
+    // this plus one.
+    qsizetype smallerOrderKeys(qsizetype i) const;
+
+private:
+    friend class ResultsLoader;
+
+    // Bytes of the file, or, with SideBit in `begin`, of m_side.
+    struct Range {
+        quint32 begin = 0;
+        quint32 size = 0;
+    };
+    static constexpr quint32 SideBit = quint32{1} << 31;
+    struct Line {
+        quint32 text = 0; // where the line starts in m_file
+        // Into m_wideFields for a wide line, into m_fieldEnds for the others.
+        quint32 firstField = 0;
+        quint32 fieldCount = 0;
+        quint32 group : 30 = 0;
+        quint32 takesPlace : 1 = 0;
+        quint32 wide : 1 = 0;
+    };
+
+    QByteArrayView text(Range r) const {
+        return r.begin & SideBit ? QByteArrayView(m_side.data() + (r.begin & ~SideBit), r.size)
+                                 : QByteArrayView(m_file.constData() + r.begin, r.size);
+    }
+    // Forgets the lines, keeping the capacity of every table for the next load.
+    void clear();
+    // Takes a result line in: the whole line (a part of m_file), its fields (split from the
+    // line's start up to its first NUL) and the texts of its resolved fields, which begin at
+    // `sideBase` of the buffer that their pieces count from. Returns its number.
+    quint32 append(QByteArrayView whole, std::span<const FieldPiece> pieces, QByteArrayView side,
+                   quint32 sideBase);
+    // The group of this spelling, numbered anew when no line had it yet.
+    quint32 groupFor(Range spelling);
+    void indexGroups();
+
+    // The file as read; the next load reads into another buffer, so that a failed read leaves
+    // this one whole.
+    QByteArray m_file;
+    // Resolved fields and group spellings made plain.
+    std::vector<char> m_side;
+    std::vector<Line> m_lines;
+    // Most lines are shorter than 64 KiB and hold no quote: their fields follow one another, one
+    // TAB apart, so each field's end (from the line's start) tells where it and the next lie.
+    std::vector<quint16> m_fieldEnds;
+    // Any other line's fields, each where it lies.
+    std::vector<Range> m_wideFields;
+    std::vector<Range> m_groups;
+    // Open addressing over the groups, at most half full: the high half of a slot is a part of
+    // the spelling's hash, the low half the group's number plus one (0 is a free slot).
+    std::vector<quint64> m_groupSlots;
+    std::vector<quint32> m_groupLineStart;
+    std::vector<quint32> m_groupLines;
+    // Beside m_groupLines, each line's order key as one number, so that a group's keys compare
+    // in one pass over adjacent memory: an ASCII key of up to eight bytes, big-end first and
+    // padded with zeros, orders as the number does; any other key is LongOrderKey and compared
+    // as text.
+    std::vector<quint64> m_groupOrderKeys;
+    static constexpr quint64 LongOrderKey = quint64{1} << 63;
+    static quint64 orderKeyNumber(QByteArrayView key);
+};

@@ -1,0 +1,113 @@
+#include "Utf8Text.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool continuation(uchar c) {
+    return (c & 0xC0) == 0x80;
+}
+
+bool nonCharacter(char32_t cp) {
+    return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+}
+
+} // namespace
+
+bool IsPlainUtf8(QByteArrayView bytes) {
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        // Runs of ASCII, eight bytes at a time.
+        while (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
+        const uchar c = *p;
+        if (c < 0x80) {
+            ++p;
+        } else if (c < 0xC2) {
+            return false; // a stray continuation byte, or the lead of an overlong form
+        } else if (c < 0xE0) {
+            if (end - p < 2 || !continuation(p[1]))
+                return false;
+            p += 2;
+        } else if (c < 0xF0) {
+            if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
+                return false;
+            const char32_t cp =
+                (char32_t(c & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | char32_t(p[2] & 0x3F);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || nonCharacter(cp))
+                return false;
+            p += 3;
+        } else if (c < 0xF5) {
+            if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
+                return false;
+            const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
+                                (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
+            if (cp < 0x10000 || cp > 0x10FFFF || nonCharacter(cp))
+                return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+qsizetype Utf16Length(QByteArrayView plainUtf8) {
+    qsizetype units = 0;
+    for (const char ch : plainUtf8) {
+        const auto c = uchar(ch);
+        // Every sequence adds one unit at its lead byte; a four-byte one (beyond the BMP) two.
+        units += !continuation(c);
+        units += c >= 0xF0;
+    }
+    return units;
+}
+
+int CompareAsUtf16(QByteArrayView a, QByteArrayView b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < common && a[i] == b[i])
+        ++i;
+    if (i == common)
+        return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    const auto ca = uchar(a[i]);
+    const auto cb = uchar(b[i]);
+    // Where the two differ inside a character both began alike, the byte order is the code
+    // point order, and both characters lie in the same UTF-16 range. Where they differ at the
+    // lead byte, UTF-8 orders by code point, but UTF-16 puts a character beyond the BMP (its
+    // surrogates, D800 to DFFF) before one from U+E000 to U+FFFF (leads EE and EF).
+    if (!continuation(ca) && !continuation(cb)) {
+        const bool aBeyond = ca >= 0xF0;
+        const bool bBeyond = cb >= 0xF0;
+        if (aBeyond != bBeyond && (aBeyond ? cb >= 0xEE : ca >= 0xEE))
+            return aBeyond ? -1 : 1;
+    }
+    return ca < cb ? -1 : 1;
+}
+
+QString DecodePlain(QByteArrayView plainUtf8) {
+    QString text;
+    AppendPlain(text, plainUtf8);
+    return text;
+}
+
+void AppendPlain(QString& out, QByteArrayView plainUtf8) {
+    const qsizetype held = out.size();
+    // A UTF-8 text never has more UTF-16 units than bytes.
+    out.resize(held + plainUtf8.size());
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    const QChar* end = decoder.appendToBuffer(out.data() + held, plainUtf8);
+    out.resize(end - out.constData());
+}

@@ -1,0 +1,68 @@
+#include "ApplyLoad.h"
+
+#include "FieldGridModel.h"
+#include "GroupListModel.h"
+#include "results/WholeNumber.h"
+
+#include <algorithm>
+
+namespace {
+
+void applySettingsLine(const QStringList& fields, FieldGridModel& grid) {
+    if (fields.size() < 3)
+        return;
+    const std::optional<int> row = StrToInt(fields[2]);
+    // Row 0 is the header and negative rows do not exist: such a line presets nothing.
+    if (!row || *row <= 0)
+        return;
+    for (int column = 1; column <= 4; ++column) {
+        const int field = column + 2;
+        if (field >= fields.size())
+            break;
+        grid.presetCell(column, *row, fields[field]);
+    }
+}
+
+} // namespace
+
+int FirstMeasuredField(bool firstLoad, const FieldGridModel& grid) {
+    return firstLoad ? 0 : grid.settledRows();
+}
+
+void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
+               FieldGridModel& grid) {
+    if (!report.fileRead)
+        return;
+
+    // The current entry stays on its group by itself while names are inserted before it.
+    groups.addNames(report.groupLineNames);
+    groups.addNames(report.resultGroupNames);
+
+    const int occurringFields = report.occurringFields;
+    grid.setGridRowCount(report.fieldCount + 1);
+    grid.numberRows();
+
+    const int lastRow = grid.gridRowCount() - 1;
+    if (firstLoad)
+        grid.startFirstLoad();
+    // A first load fills every row, also one whose field has not come yet (the file holds no
+    // result line with it): that row takes the values again at the load its field comes with.
+    const int firstRow = firstLoad ? 1 : std::min(grid.settledRows(), occurringFields) + 1;
+    const int endRow = firstLoad ? lastRow : occurringFields;
+    const std::vector<int>& widest = report.widestFields;
+    for (int r = firstRow; r <= endRow; ++r) {
+        const int width = size_t(r - 1) < widest.size() ? widest[size_t(r - 1)] : 0;
+        grid.setFirstLoadValues(r,
+                                {QStringLiteral("да"), QString::number(width),
+                                 r == lastRow ? QStringLiteral("справа") : QStringLiteral("слева"),
+                                 QStringLiteral("нет")});
+    }
+    grid.settleRows(occurringFields);
+
+    if (firstLoad) {
+        // Applied from the last Settings line of the file to the first, so the one nearest the
+        // start of the file has the last word on each cell it writes.
+        for (const QStringList& fields : report.settingsLines)
+            applySettingsLine(fields, grid);
+    }
+}

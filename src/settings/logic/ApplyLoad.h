@@ -1,0 +1,21 @@
+#pragma once
+
+#include "results/ResultsLoader.h"
+
+class FieldGridModel;
+class GroupListModel;
+
+// The display field from which a load measures texts for first-load widths: every field at a
+// first load, afterwards only those whose grid rows may still take first-load values, so that a
+// poll of a settled board measures nothing.
+int FirstMeasuredField(bool firstLoad, const FieldGridModel& grid);
+
+// Brings the settings window's models up to what a load found (nothing, for a load whose read
+// failed). The groups it met are added to the list: the group lines' names first, then the
+// result lines' groups, each in the order met. The grid gets a row per display field and its
+// numbers. A first load gives every grid row its first-load values and then applies the file's
+// Settings lines; a later load gives them to each row whose display field occurs in a result
+// line for the first time (see FieldGridModel). A first-load width is the longest text of the
+// field among the counted lines; a row is right-aligned when it is the grid's last.
+void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
+               FieldGridModel& grid);

@@ -1,0 +1,251 @@
+#include "results/ResultsSnapshot.h"
+#include "results/DelimitedText.h"
+#include "results/ResultsLoader.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "support/QtPrinting.h"
+#include <algorithm>
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What a load keeps of a file, worked out the plain way: the whole text decoded, cut into
+// lines, and read from the last line to the first with every field split anew.
+struct Expected {
+    QStringList resultLines;
+    QStringList groupLineNames;
+    QStringList resultGroupNames;
+    int occurringFields = 0;
+    std::vector<int> widestFields;
+};
+
+QStringList decodedLines(const QByteArray& bytes) {
+    QByteArrayView text(bytes);
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    const QString whole = decoder.decode(text);
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (whole[i] != u'\n' && whole[i] != u'\r')
+            continue;
+        lines.append(whole.mid(start, i - start));
+        if (whole[i] == u'\r' && i + 1 < whole.size() && whole[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < whole.size())
+        lines.append(whole.mid(start));
+    return lines;
+}
+
+Expected expectedLoad(const QByteArray& bytes) {
+    Expected e;
+    const QStringList lines = decodedLines(bytes);
+    QSet<QString> keys;
+    QSet<QString> groupLines;
+    QSet<QString> resultGroups;
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QStringList fields = SplitDelimited(lines[i], FieldDelimiter);
+        if (fields.isEmpty())
+            continue;
+        if (fields[0] == u"0"_s) {
+            if (fields.size() >= 2 && fields[1] != u"Settings"_s &&
+                !groupLines.contains(fields[1])) {
+                groupLines.insert(fields[1]);
+                e.groupLineNames.append(fields[1]);
+            }
+            continue;
+        }
+        const int display = int(std::clamp<qsizetype>(fields.size() - 4, 0, MaxFieldCount));
+        e.occurringFields = std::max(e.occurringFields, display);
+        if (keys.contains(fields[0]))
+            continue;
+        keys.insert(fields[0]);
+        e.resultLines.append(lines[i]);
+        if (fields.size() >= 2 && !resultGroups.contains(fields[1])) {
+            resultGroups.insert(fields[1]);
+            e.resultGroupNames.append(fields[1]);
+        }
+        if (e.widestFields.size() < size_t(display))
+            e.widestFields.resize(size_t(display), 0);
+        for (int d = 0; d < display; ++d)
+            e.widestFields[size_t(d)] =
+                std::max(e.widestFields[size_t(d)], int(fields[d + 4].size()));
+    }
+    return e;
+}
+
+// Random files of few keys and groups, so that lines replace each other, written with every
+// kind of line break, quoted fields, NULs, invalid bytes and characters beyond the BMP.
+QByteArray randomFile(std::mt19937& random) {
+    const std::vector<QByteArray> keys = {"1",     "2", "\"2\"", "\xFF",  "\xFE",
+                                          "k\xD0", "",  "0",     "\"0\"", "3"};
+    const std::vector<QByteArray> groups = {"М21",      "м21",   "\"М21\"", "",
+                                            "Settings", "Ж\xC3", "Ж\xC4",   "A\tB"};
+    const std::vector<QByteArray> bits = {"a",
+                                          "Иванов",
+                                          "\t",
+                                          "\"",
+                                          "\"\"",
+                                          "\xF0\x9F\x98\x80",
+                                          "^",
+                                          " ",
+                                          ",",
+                                          "\xEE\x80\x80",
+                                          QByteArray("\0", 1),
+                                          "\xC0",
+                                          "12:00"};
+    const std::vector<QByteArray> breaks = {"\n", "\r\n", "\r", "\n\n"};
+    QByteArray file;
+    if (random() % 8 == 0)
+        file += "\xEF\xBB\xBF";
+    const int lines = int(random() % 12);
+    for (int l = 0; l < lines; ++l) {
+        file += keys[random() % keys.size()];
+        if (random() % 6 != 0) {
+            file += '\t';
+            file += groups[random() % groups.size()];
+        }
+        for (int f = int(random() % 8); f > 0; --f) {
+            file += '\t';
+            for (int b = int(random() % 4); b > 0; --b)
+                file += bits[random() % bits.size()];
+        }
+        if (l + 1 < lines || random() % 2)
+            file += breaks[random() % breaks.size()];
+    }
+    return file;
+}
+
+TEST(ResultsSnapshot, LoadKeepsWhatSplittingEveryLineAnewKeeps) {
+    std::mt19937 random(20260221);
+    ResultsLoader loader;
+    for (int round = 0; round < 3000; ++round) {
+        const QByteArray file = randomFile(random);
+        SCOPED_TRACE(file.toHex(' ').toStdString());
+        const Expected expected = expectedLoad(file);
+        const LoadReport report = loader.loadBytes(file, 0);
+        const ResultsSnapshot& results = loader.results();
+
+        ASSERT_EQ(results.lines(), expected.resultLines);
+        EXPECT_EQ(report.groupLineNames, expected.groupLineNames);
+        EXPECT_EQ(report.resultGroupNames, expected.resultGroupNames);
+        EXPECT_EQ(report.occurringFields, expected.occurringFields);
+        EXPECT_EQ(report.widestFields, expected.widestFields);
+        for (qsizetype i = 0; i < results.lineCount(); ++i) {
+            const QStringList fields = SplitDelimited(expected.resultLines[i], FieldDelimiter);
+            ASSERT_EQ(results.fieldCount(i), fields.size()) << "line " << i;
+            for (qsizetype f = 0; f < fields.size(); ++f)
+                EXPECT_EQ(results.fieldText(i, f), fields[f]) << "line " << i << " field " << f;
+            EXPECT_EQ(results.fieldText(i, fields.size()), QString());
+            const QString group = fields.size() >= 2 ? fields[1] : QString();
+            EXPECT_EQ(results.groupName(results.groupOf(i)), group);
+            EXPECT_EQ(results.takesPlace(i), fields.size() >= 4 && fields[3] == u"1"_s);
+            const std::span<const quint32> same = results.linesOfGroup(results.findGroup(group));
+            EXPECT_NE(std::find(same.begin(), same.end(), quint32(i)), same.end());
+        }
+    }
+}
+
+// A file's lines and, for each group spelling, the keys of its lines newest first.
+struct GroupCase {
+    const char* name;
+    QByteArray file;
+    QString group;
+    QStringList keys;
+};
+
+void PrintTo(const GroupCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LinesOfGroup : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(LinesOfGroup, AreTheLinesOfThatExactSpellingNewestFirst) {
+    ResultsLoader loader;
+    loader.loadBytes(GetParam().file, 0);
+    const ResultsSnapshot& results = loader.results();
+    QStringList keys;
+    for (const quint32 line : results.linesOfGroup(results.findGroup(GetParam().group)))
+        keys.append(results.fieldText(line, 0));
+    EXPECT_EQ(keys, GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultsSnapshot, LinesOfGroup,
+    ::testing::Values(
+        GroupCase{
+            "SpellingIsExact", "1\tМ21\n2\tм21\n3\tМ21\n4\tМ21 \n", u"М21"_s, {u"3"_s, u"1"_s}},
+        GroupCase{"ReplacedLinesLeaveTheirGroup", "1\tМ21\n2\tМ21\n1\tЖ21\n", u"М21"_s, {u"2"_s}},
+        GroupCase{
+            "QuotedSpellingIsTheSameGroup", "1\t\"М21\"\n2\tМ21\n", u"М21"_s, {u"2"_s, u"1"_s}},
+        // Both broken characters decode to U+FFFD: one group, as they read.
+        GroupCase{"BrokenCharactersThatReadAlikeAreOneGroup",
+                  "1\tЖ\xC3\n2\tЖ\xC4\n",
+                  u"Ж"_s + QChar(0xFFFD),
+                  {u"2"_s, u"1"_s}},
+        GroupCase{"LineWithoutAGroupFieldIsInTheEmptyGroup",
+                  "1\n2\t\n3\tА\n",
+                  QString(),
+                  {u"2"_s, u"1"_s}},
+        GroupCase{"NoLineNoGroup", "1\tМ21\n", u"Ж21"_s, {}},
+        GroupCase{"GroupLinesBringNoLines", "0\tЖ21\n1\tМ21\n", u"Ж21"_s, {}}),
+    [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
+
+TEST(ResultsSnapshot, BrokenCharactersThatReadAlikeAreOneKey) {
+    ResultsLoader loader;
+    loader.loadBytes("\xFF\tА\t1\t1\told\n\xFE\tА\t1\t1\tnew\n", 0);
+    ASSERT_EQ(loader.results().lineCount(), 1);
+    EXPECT_EQ(loader.results().fieldText(0, 4), u"new"_s);
+}
+
+TEST(ResultsSnapshot, LinesLongerThanAShortOffsetReachKeepTheirFields) {
+    const QByteArray longField(70000, 'x');
+    ResultsLoader loader;
+    loader.loadBytes("1\tА\t1\t1\t" + longField + "\t\"a\"\"b\"\tend\n2\tБ\t2\t1\tshort\n", 0);
+    const ResultsSnapshot& results = loader.results();
+    ASSERT_EQ(results.lineCount(), 2);
+    EXPECT_EQ(results.fieldText(0, 4), u"short"_s);
+    EXPECT_EQ(results.field(1, 4), QByteArrayView(longField));
+    EXPECT_EQ(results.fieldText(1, 5), u"a\"b"_s);
+    EXPECT_EQ(results.fieldText(1, 6), u"end"_s);
+    EXPECT_EQ(results.groupName(results.groupOf(1)), u"А"_s);
+}
+
+TEST(ResultsSnapshot, ASnapshotKeptByItsHolderOutlivesTheNextLoad) {
+    ResultsLoader loader;
+    loader.loadBytes("1\tА\t1\t1\tfirst\n", 0);
+    const std::shared_ptr<const ResultsSnapshot> kept = loader.share();
+    loader.loadBytes("2\tБ\t1\t1\tsecond\n3\tБ\t1\t1\tthird\n", 0);
+    EXPECT_EQ(kept->lines(), QStringList{u"1\tА\t1\t1\tfirst"_s});
+    EXPECT_EQ(loader.results().lineCount(), 2);
+}
+
+TEST(ResultsSnapshot, ManyKeysGrowTheKeyTableWithoutLosingOne) {
+    // Far more lines than the table first holds; line 10 n + 9 writes the key of 10 n again.
+    QByteArray file;
+    for (int i = 0; i < 20000; ++i)
+        file += 'k' + QByteArray::number(i % 10 == 9 ? i - 9 : i) + "\tА\t" +
+                QByteArray::number(i) + "\t1\n";
+    ResultsLoader loader;
+    for (int load = 0; load < 2; ++load) {
+        EXPECT_EQ(loader.loadBytes(file, 0).resultLineCount, 18000);
+        const ResultsSnapshot& results = loader.results();
+        EXPECT_EQ(results.line(0), u"k19990\tА\t19999\t1"_s);
+        EXPECT_EQ(results.line(results.lineCount() - 1), u"k1\tА\t1\t1"_s);
+    }
+}
+
+} // namespace
