@@ -92,6 +92,10 @@ private:
     // `sideBase` of the buffer that their pieces count from. Returns its number.
     quint32 append(QByteArrayView whole, std::span<const FieldPiece> pieces, QByteArrayView side,
                    quint32 sideBase);
+    // Takes in a result line whose `count` fields, split from its start, follow one another one
+    // TAB apart and hold no resolved field: their ends were appended to m_fieldEnds from
+    // `firstEnd` on. Returns its number.
+    quint32 takeAdjoining(QByteArrayView whole, size_t firstEnd, size_t count);
     // The group of this spelling, numbered anew when no line had it yet.
     quint32 groupFor(Range spelling);
     void indexGroups();
