@@ -26,8 +26,8 @@ inline constexpr QChar LineBreakMark = u'^';
 // quotes made one (`resolved`).
 struct FieldPiece {
     quint32 begin = 0;
-    quint32 size = 0;
-    bool resolved = false;
+    quint32 size : 31 = 0;
+    quint32 resolved : 1 = 0;
 };
 
 // SplitDelimited on UTF-8 bytes without copying a field: the pieces of the fields are appended

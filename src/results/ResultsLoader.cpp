@@ -139,9 +139,13 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
         // Most lines hold no quote and no NUL: their fields go straight into the snapshot's
         // table of field ends. A line that waits keeps them there (a replaced one leaves them
         // unused); any other gives them back.
-        if (m_ends.size() <= size_t(whole.size()))
+        // Room for as many fields as a line short enough for this can have.
+        if (m_ends.size() <= size_t(whole.size()) && whole.size() <= 0xFFFF)
             m_ends.resize(size_t(whole.size()) + 1);
-        const qsizetype split = SplitIntoFieldEnds(whole, FieldDelimiter.toLatin1(), m_ends.data());
+        const qsizetype split =
+            whole.size() <= 0xFFFF
+                ? SplitIntoFieldEnds(whole, FieldDelimiter.toLatin1(), m_ends.data())
+                : -1;
         if (split >= 0) {
             const size_t first = ends.size();
             for (qsizetype f = 0; f < split; ++f)

@@ -2,6 +2,7 @@
 
 #include "DelimitedText.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -17,9 +18,9 @@
 //
 // Field 0 is the key, 1 the group, 2 the order key, 3 the place flag, 4 on the display fields.
 // A short line reads as having empty fields past its end; a line without a group field is in
-// the group of the empty name. Key, group and order key are plain UTF-8 (see Utf8Text.h), so
-// that equal bytes are equal texts; the other fields are as the file wrote them, and decode
-// alike whether decoded alone or with the whole file.
+// the group of the empty name. Key, order key and each group's spelling are plain UTF-8 (see
+// Utf8Text.h), so that equal bytes are equal texts; the other fields are as the file wrote
+// them, and decode alike whether decoded alone or with the whole file.
 class ResultsSnapshot {
 public:
     // The lines as they stand, newest first, each taken as a result line of its own: what a
