@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -566,6 +567,17 @@ int main(int argc, char** argv) {
     registerGroupCounts();
     registerFrames();
 
+    // The rounds of all benchmarks are run in a random order, so that what else the machine
+    // is doing meanwhile falls on each alike rather than on whichever ran at the time.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) {
+            return std::strstr(a, "--benchmark_enable_random_interleaving") == a;
+        }))
+        args.insert(args.begin() + 1, interleaving);
+    argc = int(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

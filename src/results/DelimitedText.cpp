@@ -97,12 +97,12 @@ QString JoinDelimited(const QStringList& fields, QChar delimiter) {
 
 namespace {
 
-// A text without a quote or a NUL is cut at every delimiter; false for any other, which needs
-// the quoting rule or ends early, and the pieces appended so far are of no use. Sixteen bytes at
-// a time where the processor can.
-bool splitAtEveryDelimiter(const char* base, quint32 n, char delimiter,
-                           std::vector<FieldPiece>& pieces) {
-    quint32 start = 0;
+// A text without a quote or a NUL is cut at every delimiter: cut(end) for the end of each
+// field (its delimiter, or the text's end). False for any other text, which needs the quoting
+// rule or ends early, after some cuts already made. Sixteen bytes at a time where the processor
+// can.
+template <typename Cut>
+bool cutAtEveryDelimiter(const char* base, quint32 n, char delimiter, Cut cut) {
     quint32 i = 0;
 #if defined(__SSE2__)
     if (n >= 16) {
@@ -117,11 +117,8 @@ bool splitAtEveryDelimiter(const char* base, quint32 n, char delimiter,
                 fresh)
                 return false;
             for (auto cuts = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, delimiters))) & fresh;
-                 cuts; cuts &= cuts - 1) {
-                const quint32 cut = at + quint32(std::countr_zero(cuts));
-                pieces.push_back({start, cut - start, false});
-                start = cut + 1;
-            }
+                 cuts; cuts &= cuts - 1)
+                cut(at + quint32(std::countr_zero(cuts)));
             return true;
         };
         for (; i + 16 <= n; i += 16)
@@ -136,12 +133,10 @@ bool splitAtEveryDelimiter(const char* base, quint32 n, char delimiter,
         const char c = base[i];
         if (c == '"' || c == '\0')
             return false;
-        if (c == delimiter) {
-            pieces.push_back({start, i - start, false});
-            start = i + 1;
-        }
+        if (c == delimiter)
+            cut(i);
     }
-    pieces.push_back({start, n - start, false});
+    cut(n);
     return true;
 }
 
@@ -150,8 +145,12 @@ bool splitAtEveryDelimiter(const char* base, quint32 n, char delimiter,
 void SplitDelimitedBytes(QByteArrayView text, char delimiter, std::vector<FieldPiece>& pieces,
                          QByteArray& side) {
     const size_t first = pieces.size();
+    quint32 start = 0;
     if (!text.isEmpty() &&
-        splitAtEveryDelimiter(text.data(), quint32(text.size()), delimiter, pieces))
+        cutAtEveryDelimiter(text.data(), quint32(text.size()), delimiter, [&](quint32 end) {
+            pieces.push_back({start, end - start, false});
+            start = end + 1;
+        }))
         return;
     pieces.resize(first);
     const qsizetype nul = text.indexOf('\0');
@@ -222,4 +221,15 @@ void SplitDelimitedBytes(QByteArrayView text, char delimiter, std::vector<FieldP
             break;
         }
     }
+}
+
+qsizetype SplitIntoFieldEnds(QByteArrayView text, char delimiter, quint16* ends) {
+    if (text.size() > 0xFFFF)
+        return -1;
+    if (text.isEmpty())
+        return 0;
+    quint16* out = ends;
+    const bool split = cutAtEveryDelimiter(text.data(), quint32(text.size()), delimiter,
+                                           [&out](quint32 end) { *out++ = quint16(end); });
+    return split ? out - ends : -1;
 }

@@ -26,8 +26,8 @@ inline constexpr QChar LineBreakMark = u'^';
 // quotes made one (`resolved`).
 struct FieldPiece {
     quint32 begin = 0;
-    quint32 size = 0;
-    bool resolved = false;
+    quint32 size : 31 = 0;
+    quint32 resolved : 1 = 0;
 };
 
 // SplitDelimited on UTF-8 bytes without copying a field: the pieces of the fields are appended
@@ -35,3 +35,9 @@ struct FieldPiece {
 // piece's `begin` counts from the start of `side`). As there, the text ends at its first NUL.
 void SplitDelimitedBytes(QByteArrayView text, char delimiter, std::vector<FieldPiece>& pieces,
                          QByteArray& side);
+
+// The fields of a text shorter than 64 KiB that holds no quote and no NUL, as SplitDelimited
+// finds them: the end of each (the delimiter after it, or the text's end) written to `ends`,
+// which has room for one more than the text's bytes; each field starts one past the end of the
+// one before. Returns the number of fields, or -1 for any other text.
+qsizetype SplitIntoFieldEnds(QByteArrayView text, char delimiter, quint16* ends);

@@ -146,6 +146,8 @@ QByteArrayView ResultsText(const QByteArray& bytes) {
 }
 
 const char* LastByteBefore(const char* from, char byte, qsizetype size) {
+    if (size <= 0)
+        return nullptr;
 #if defined(__GLIBC__)
     return static_cast<const char*>(::memrchr(from, byte, size_t(size)));
 #else

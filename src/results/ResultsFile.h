@@ -61,7 +61,8 @@ const char* LastByteBefore(const char* from, char byte, qsizetype size);
 template <typename Take> void ForEachLineBackwards(QByteArrayView text, Take take) {
     const char* const base = text.data();
     const qsizetype size = text.size();
-    // An empty text has no line, and may have no storage for the searches below to be given.
+    // An empty text may have no storage at all, and the C library's searches must not be handed
+    // a null pointer even for no bytes.
     if (size == 0)
         return;
     // Most files have no CR at all, and then no line needs looking into for one.

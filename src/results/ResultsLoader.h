@@ -65,7 +65,7 @@ public:
     // it was, as a failed read does.
     LoadReport load(const QString& path, int firstMeasuredField, ReadStability* memory,
                     ReadHold* hold);
-    // The same from the bytes of a file already read.
+    // The same from the bytes of a file already read (no more than MaxResultsFileBytes).
     LoadReport loadBytes(const QByteArray& bytes, int firstMeasuredField);
 
     // The last good load's lines.
@@ -76,24 +76,29 @@ public:
     void clear();
 
 private:
-    // A result line split and waiting for its key to be looked up: lines are taken in in
-    // batches, so that the look-ups of a batch wait for memory together rather than in turn.
-    struct PendingLine {
-        QByteArrayView whole;
-        quint32 firstPiece = 0; // into m_batchPieces
-        quint32 pieceCount = 0;
-        quint32 sideBegin = 0; // into m_batchSide
-        quint32 sideSize = 0;
-        quint64 keyHash = 0;
-        int displayFields = 0;
-    };
-
     // The snapshot to build into, holding these bytes: the last one, unless someone holds it.
     // The bytes it held before are the buffer of the next read.
     ResultsSnapshot& snapshotFor(QByteArray& bytes);
     LoadReport build(QByteArrayView text, int firstMeasuredField);
-    // Takes in the lines of the batch whose keys no line nearer the end of the file had.
+    // A result line split and waiting for its key to be looked up: lines are taken in in
+    // batches, so that the look-ups of a batch wait for memory together rather than in turn.
+    struct PendingLine {
+        QByteArrayView whole;
+        // Its fields: ends in the snapshot's table from `first` on, or pieces in m_pieces from
+        // `first` on with the resolved ones in m_side from `sideBegin` on.
+        bool adjoining = false;
+        quint32 first = 0;
+        quint32 count = 0;
+        quint32 sideBegin = 0;
+        quint32 sideSize = 0;
+        quint64 keyHash = 0;
+        int displayFields = 0;
+    };
     void takeBatch(LoadReport& report, int firstMeasured);
+    // The slot of the key: where it is, or the free slot where it would go.
+    size_t keySlot(QByteArrayView key, quint64 hash) const;
+    // What the slot of a line's key holds.
+    quint32 keySlotFor(quint32 line, quint64 hash) const;
     // Doubles the key table and enters the keys of the lines taken in so far.
     void growKeySlots();
 
@@ -101,9 +106,10 @@ private:
     QByteArray m_spare;
     std::shared_ptr<ResultsSnapshot> m_snapshot;
     // Working space of a load, kept for the next.
+    std::vector<quint16> m_ends;
+    std::vector<FieldPiece> m_pieces;
+    QByteArray m_side;
     std::vector<quint32> m_keySlots;
     std::vector<bool> m_groupNamed;
     std::vector<PendingLine> m_batch;
-    std::vector<FieldPiece> m_batchPieces;
-    QByteArray m_batchSide;
 };

@@ -2,8 +2,6 @@
 
 #include "Utf8Text.h"
 
-#include <QtEndian>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -142,6 +140,21 @@ quint32 ResultsSnapshot::append(QByteArrayView whole, std::span<const FieldPiece
     return number;
 }
 
+quint32 ResultsSnapshot::takeAdjoining(QByteArrayView whole, size_t firstEnd, size_t count) {
+    Line line;
+    line.text = quint32(whole.data() - m_file.constData());
+    line.firstField = quint32(firstEnd);
+    line.fieldCount = quint32(count);
+    const quint16* const ends = m_fieldEnds.data() + firstEnd;
+    // A line without a group field is in the group of the empty name.
+    line.group =
+        groupFor(count >= 2 ? Range{line.text + ends[0] + 1, quint32(ends[1] - ends[0] - 1)}
+                            : Range{line.text, 0});
+    line.takesPlace = count >= 4 && ends[3] - ends[2] == 2 && whole[ends[2] + 1] == '1';
+    m_lines.push_back(line);
+    return quint32(m_lines.size() - 1);
+}
+
 quint32 ResultsSnapshot::groupFor(Range spelling) {
     if (m_groupSlots.size() < 2 * (m_groups.size() + 1)) {
         std::vector<quint64> table(std::max(FirstGroupSlots, 2 * m_groupSlots.size()), 0);
@@ -206,10 +219,10 @@ void ResultsSnapshot::indexGroups() {
 quint64 ResultsSnapshot::orderKeyNumber(QByteArrayView key) {
     if (key.size() > 8)
         return LongOrderKey;
-    uchar bytes[8] = {};
-    if (!key.isEmpty())
-        std::memcpy(bytes, key.data(), size_t(key.size()));
-    const quint64 number = qFromBigEndian<quint64>(bytes);
+    // Byte by byte: a library copy of a few bytes costs more than the loop.
+    quint64 number = 0;
+    for (qsizetype b = 0; b < key.size(); ++b)
+        number |= quint64(uchar(key[b])) << (56 - 8 * b);
     // A byte of 0x80 or more is not ASCII: the top bit of its byte tells, and any such byte
     // makes the key long.
     return (number & 0x8080808080808080ULL) ? LongOrderKey : number;

@@ -2,6 +2,7 @@
 
 #include "DelimitedText.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -17,9 +18,9 @@
 //
 // Field 0 is the key, 1 the group, 2 the order key, 3 the place flag, 4 on the display fields.
 // A short line reads as having empty fields past its end; a line without a group field is in
-// the group of the empty name. Key, group and order key are plain UTF-8 (see Utf8Text.h), so
-// that equal bytes are equal texts; the other fields are as the file wrote them, and decode
-// alike whether decoded alone or with the whole file.
+// the group of the empty name. Key, order key and each group's spelling are plain UTF-8 (see
+// Utf8Text.h), so that equal bytes are equal texts; the other fields are as the file wrote
+// them, and decode alike whether decoded alone or with the whole file.
 class ResultsSnapshot {
 public:
     // The lines as they stand, newest first, each taken as a result line of its own: what a
@@ -92,6 +93,10 @@ private:
     // `sideBase` of the buffer that their pieces count from. Returns its number.
     quint32 append(QByteArrayView whole, std::span<const FieldPiece> pieces, QByteArrayView side,
                    quint32 sideBase);
+    // Takes in a result line whose `count` fields, split from its start, follow one another one
+    // TAB apart and hold no resolved field: their ends were appended to m_fieldEnds from
+    // `firstEnd` on. Returns its number.
+    quint32 takeAdjoining(QByteArrayView whole, size_t firstEnd, size_t count);
     // The group of this spelling, numbered anew when no line had it yet.
     quint32 groupFor(Range spelling);
     void indexGroups();

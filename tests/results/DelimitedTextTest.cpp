@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <random>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -185,18 +187,46 @@ TEST_P(SplitAtTab, FindsTheSameFieldsInTheUtf8OfTheLine) {
     EXPECT_EQ(splitBytes(GetParam().line, FieldDelimiter), GetParam().fields);
 }
 
+// The fields SplitIntoFieldEnds finds, decoded; none for a text it leaves to the quoting rule.
+std::optional<QStringList> splitIntoEnds(const QString& text, QChar delimiter) {
+    const QByteArray bytes = text.toUtf8();
+    std::vector<quint16> ends(size_t(bytes.size()) + 1);
+    const qsizetype count = SplitIntoFieldEnds(bytes, char(delimiter.unicode()), ends.data());
+    if (count < 0)
+        return std::nullopt;
+    QStringList fields;
+    for (qsizetype f = 0; f < count; ++f) {
+        const qsizetype begin = f == 0 ? 0 : ends[size_t(f) - 1] + 1;
+        fields.append(
+            QString::fromUtf8(QByteArrayView(bytes).sliced(begin, ends[size_t(f)] - begin)));
+    }
+    return fields;
+}
+
 TEST(DelimitedText, SplittingBytesFindsWhatSplittingTheTextFinds) {
     // Long texts too, which are searched sixteen bytes at a time with an overlapping last step.
     std::mt19937 random(2026);
+    int splitByEnds = 0;
     for (QChar delimiter : {FieldDelimiter, LineBreakMark}) {
         for (int i = 0; i < 5000; ++i) {
             QString text = generatedList(random, true).join(QString());
             if (i % 3 == 0)
                 text = QString(int(random() % 40), u'x') + text;
-            ASSERT_EQ(splitBytes(text, delimiter), SplitDelimited(text, delimiter))
-                << ::testing::PrintToString(text);
+            const QStringList expected = SplitDelimited(text, delimiter);
+            ASSERT_EQ(splitBytes(text, delimiter), expected) << ::testing::PrintToString(text);
+            const std::optional<QStringList> byEnds = splitIntoEnds(text, delimiter);
+            const bool plain = !text.contains(u'"') && !text.contains(QChar(u'\0'));
+            ASSERT_EQ(byEnds.has_value(), plain) << ::testing::PrintToString(text);
+            if (byEnds) {
+                ++splitByEnds;
+                ASSERT_EQ(*byEnds, expected) << ::testing::PrintToString(text);
+            }
         }
     }
+    EXPECT_GT(splitByEnds, 1000);
+    // A text beyond what 16-bit ends reach is left to the quoting rule.
+    std::vector<quint16> ends(70002);
+    EXPECT_EQ(SplitIntoFieldEnds(QByteArray(70000, 'x'), '\t', ends.data()), -1);
 }
 
 } // namespace
