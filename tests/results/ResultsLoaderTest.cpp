@@ -563,6 +563,12 @@ INSTANTIATE_TEST_SUITE_P(
 // have had the file been opened after them.
 class SetUpBeforeTheResults : public ::testing::TestWithParam<QStringList> {};
 
+std::string SetUpBeforeTheResultsName(const ::testing::TestParamInfo<QStringList>& info) {
+    static const char* const names[] = {"GroupAndFieldCounts", "SettingsLinesAroundTheFields",
+                                        "SettingsLineThenAResultWrittenAgain"};
+    return names[info.index];
+}
+
 TEST_P(SetUpBeforeTheResults, EndsAsIfOpenedAfterThem) {
     const QStringList& file = GetParam();
     QStringList early;
@@ -597,6 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   u"0\tSettings\t2\tда"_s, u"0\tSettings\t5\tда\t9"_s},
                       QStringList{u"0\tSettings\t1\t\t\t\tзапятая"_s,
                                   result(u"1"_s, u"М21"_s, {u"a"_s, u"b"_s, u"c"_s, u"d"_s}),
-                                  result(u"1"_s, u"М21"_s, {u"Иванов"_s})}));
+                                  result(u"1"_s, u"М21"_s, {u"Иванов"_s})}),
+    SetUpBeforeTheResultsName);
 
 } // namespace
