@@ -19,6 +19,7 @@ for tool in apt-get dpkg dpkg-deb cpack flock readelf desktop-file-validate; do
 done
 
 # One installation at a time on this machine, whichever build tree it comes from.
+mkdir -p /run/lock
 exec 9>/run/lock/zarvik-board-package-test.lock
 flock -w 900 9 || { echo "FAILED: another package test holds the lock" >&2; exit 1; }
 
