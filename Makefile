@@ -2,7 +2,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test bench soak fuzz clean
+.PHONY: setup configure build run test bench soak fuzz package screenshots clean
 
 setup:
 	scripts/setup
@@ -18,6 +18,14 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The Debian package, in $(BUILD): install it with apt-get install ./$(BUILD)/zarvik-board_*.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# The README's and the guide's pictures, rendered by the program itself under a virtual X server.
+screenshots: build
+	scripts/screenshots $(BUILD)/src/zarvik-board
 
 bench: build
 	$(BUILD)/bench/board-bench

@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#if defined(Q_OS_UNIX)
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <QFileInfo>
+#endif
 
 namespace {
 
@@ -19,6 +23,14 @@ constexpr QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
 // A file that grew after it was measured is read on in steps of this size.
 constexpr qsizetype GrowthStepBytes = qsizetype{1} << 20;
 
+ResultsFileRead failedRead(ReadFailure failure, const QString& error) {
+    ResultsFileRead read;
+    read.failure = failure;
+    read.error = error;
+    return read;
+}
+
+#if defined(Q_OS_UNIX)
 // Owns an open file, so that every way out of a read closes it (and drops its lock).
 class FileDescriptor {
 public:
@@ -34,13 +46,6 @@ public:
 private:
     int m_fd;
 };
-
-ResultsFileRead failedRead(ReadFailure failure, const QString& error) {
-    ResultsFileRead read;
-    read.failure = failure;
-    read.error = error;
-    return read;
-}
 
 ReadFailure failureOfOpen(int error) {
     switch (error) {
@@ -71,9 +76,11 @@ qsizetype readUpTo(int fd, QByteArray& bytes, qsizetype held, qsizetype wanted) 
     }
     return held;
 }
+#endif
 
 } // namespace
 
+#if defined(Q_OS_UNIX)
 ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
     bytes.resize(0);
     // The system would end the name at a NUL and so read some other file.
@@ -139,6 +146,41 @@ ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
     read.ok = true;
     return read;
 }
+
+#else
+// Elsewhere the file is read through the toolkit. There is no advisory lock to ask for, so a
+// writer caught mid-line shows as a short last line until the next poll reads the rest.
+ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
+    bytes.resize(0);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return failedRead(ReadFailure::Missing, QStringLiteral("no such file"));
+    if (info.isDir())
+        return failedRead(ReadFailure::Other, QStringLiteral("the path names a folder"));
+    if (!info.isFile())
+        return failedRead(ReadFailure::Other, QStringLiteral("the path names no regular file"));
+    if (info.size() > MaxResultsFileBytes)
+        return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failedRead(file.error() == QFileDevice::PermissionsError ? ReadFailure::NotPermitted
+                                                                        : ReadFailure::Other,
+                          file.errorString());
+    // One byte beyond the limit tells a file that grew past it since it was measured.
+    bytes = file.read(MaxResultsFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        bytes.resize(0);
+        return failedRead(ReadFailure::Other, file.errorString());
+    }
+    if (bytes.size() > MaxResultsFileBytes) {
+        bytes.resize(0);
+        return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
+    }
+    ResultsFileRead read;
+    read.ok = true;
+    return read;
+}
+#endif
 
 QByteArrayView ResultsText(const QByteArray& bytes) {
     const QByteArrayView all(bytes);

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree, installs it as an operator would
+# (apt-get install ./zarvik-board_*.deb), runs the installed program through the given test
+# program, and purges the package again, checking that nothing of it stays behind.
+# Exit 77 (skipped) when it may not change the machine; the package never stays installed.
+#   install-and-run.sh BUILD_DIR TEST_PROGRAM
+set -uo pipefail
+build=$1
+tests=$2
+package=zarvik-board
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAILED: $*" >&2; failed=1; }
+failed=0
+
+[ "$(id -u)" -eq 0 ] || skip "installing a package needs root (run the tests as root, as CI does)"
+for tool in apt-get dpkg dpkg-deb cpack flock readelf desktop-file-validate; do
+    command -v "$tool" >/dev/null || skip "$tool is missing (scripts/setup installs it)"
+done
+
+# One installation at a time on this machine, whichever build tree it comes from.
+mkdir -p /run/lock
+exec 9>/run/lock/zarvik-board-package-test.lock
+flock -w 900 9 || { echo "FAILED: another package test holds the lock" >&2; exit 1; }
+
+if dpkg-query -W "$package" >/dev/null 2>&1; then
+    skip "$package is known to dpkg already ($(dpkg-query -W -f='${Status}' "$package")): " \
+        "the test leaves that installation alone"
+fi
+
+work=$(mktemp -d)
+installed_list="$work/installed-files"
+purge() {
+    if dpkg-query -W "$package" >/dev/null 2>&1; then
+        dpkg --purge "$package" >"$work/purge.log" 2>&1 || cat "$work/purge.log" >&2
+    fi
+}
+on_exit() {
+    purge
+    rm -rf "$work"
+}
+trap on_exit EXIT
+trap 'exit 1' INT TERM
+
+echo "== building the package"
+(cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; echo "FAILED: cpack" >&2; exit 1; }
+debs=("$work"/out/${package}_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAILED: no single package built" >&2; exit 1; }
+deb=${debs[0]}
+
+echo "== what the package holds"
+mkdir "$work/root"
+dpkg-deb -x "$deb" "$work/root"
+while read -r path; do
+    case "$path" in
+    /usr/bin/* | /usr/share/*) ;;
+    *) fail "a file outside /usr/bin and /usr/share: $path" ;;
+    esac
+done < <(cd "$work/root" && find . -mindepth 1 -not -type d | sed 's/^\.//')
+# Programs in it: the board alone, no test or benchmark.
+programs=$(cd "$work/root" && find . -type f -exec sh -c 'head -c4 "$1" | grep -q ELF && echo "${1#.}"' _ {} \;)
+[ "$programs" = "/usr/bin/zarvik-board" ] || fail "programs in the package: $programs"
+# The installed program must not look for libraries in the build tree.
+if readelf -d "$work/root/usr/bin/zarvik-board" | grep -E 'RPATH|RUNPATH'; then
+    fail "the program carries a library path"
+fi
+if grep -rlF "$build" "$work/root" >/dev/null; then
+    fail "files name the build tree: $(grep -rlF "$build" "$work/root" | tr '\n' ' ')"
+fi
+
+echo "== installing with apt-get"
+if ! DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 "$deb" >"$work/apt.log" 2>&1; then
+    cat "$work/apt.log" >&2
+    echo "FAILED: apt-get install" >&2
+    exit 1
+fi
+dpkg -L "$package" >"$installed_list"
+
+desktop_entry=/usr/share/applications/zarvik-board.desktop
+desktop-file-validate "$desktop_entry" || fail "the desktop entry is not valid"
+# The entry's command must reach the installed program through PATH, with the file after it.
+exec_line=$(sed -n 's/^Exec=//p' "$desktop_entry")
+command_name=${exec_line%% *}
+[ "$(command -v "$command_name")" = /usr/bin/zarvik-board ] ||
+    fail "the desktop entry starts \"$command_name\", which is not the installed program"
+[ "${exec_line#* }" = "%f" ] || fail "the desktop entry does not pass the file: $exec_line"
+# The MIME database learns .vkd once the package is in (shared-mime-info's trigger).
+if [ -f /usr/share/mime/globs2 ]; then
+    grep -q ':text/x-vkd:\*\.vkd$' /usr/share/mime/globs2 || fail "*.vkd is not text/x-vkd"
+fi
+
+echo "== running the installed program"
+"$tests" --gtest_color=no || fail "the installed program"
+
+echo "== purging"
+dpkg --purge "$package" >"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; fail "dpkg --purge"; }
+if dpkg-query -W "$package" >/dev/null 2>&1; then
+    fail "dpkg still knows $package: $(dpkg-query -W -f='${Status}' "$package")"
+fi
+while read -r path; do
+    [ -d "$path" ] && continue
+    [ -e "$path" ] && fail "left behind: $path"
+done <"$installed_list"
+[ -e /usr/share/doc/$package ] && fail "left behind: /usr/share/doc/$package"
+if [ -f /usr/share/mime/globs2 ] && grep -q 'text/x-vkd' /usr/share/mime/globs2; then
+    fail "the MIME database still knows text/x-vkd"
+fi
+
+[ "$failed" -eq 0 ] && echo "package installed, ran and went again cleanly"
+exit "$failed"
