@@ -1,6 +1,19 @@
 #include "ReadStability.h"
 
+#include <chrono>
+
+ReadStability::ReadStability(Clock clock) : m_clock(std::move(clock)) {
+    if (!m_clock) {
+        m_clock = [] {
+            return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+        };
+    }
+}
+
 ReadHold ReadStability::judge(ResultsFileRead& read, QByteArray& bytes) {
+    const qint64 now = m_clock();
     const std::optional<FileStamp> previous = m_previous;
     m_previous.reset();
     if (!read.ok) {
@@ -14,17 +27,23 @@ ReadHold ReadStability::judge(ResultsFileRead& read, QByteArray& bytes) {
         }
     }
     m_previous = read.stamp;
+    // Without a previous poll nothing shows that the writer is done.
+    const bool changed = !previous || *previous != read.stamp;
+    if (changed)
+        m_previousSince = now;
+    const bool settled = !changed && now - m_previousSince >= SettleMs;
+    const bool resized = !previous || previous->size != read.stamp.size;
+    if (resized)
+        m_sizeSince = now;
+    const bool sizeSettled = !resized && now - m_sizeSince >= SettleMs;
 
     // Judged against what the board shows, not the previous poll: a rewrite caught twice at
     // two different lengths is still not the file.
-    if (m_takenSize && read.stamp.size < *m_takenSize &&
-        (!previous || previous->size != read.stamp.size))
+    if (m_takenSize && read.stamp.size < *m_takenSize && !sizeSettled)
         return ReadHold::Shrunk;
     m_takenSize = read.stamp.size;
 
-    // Without a previous poll nothing shows that the writer is done with the line.
-    const bool changed = !previous || *previous != read.stamp;
-    if (read.lastLineUnended && changed && !ResultsText(bytes).isEmpty()) {
+    if (read.lastLineUnended && !settled && !ResultsText(bytes).isEmpty()) {
         // Cut after the last CR or LF: the lines before it are whole. With none, nothing but a
         // byte-order mark stays.
         const QByteArrayView text = ResultsText(bytes);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Why a poll did not take all of what the file holds. A writer that does not lock the file can
@@ -28,6 +29,18 @@ enum class ReadHold {
 // open file: a newly opened file starts with a fresh one.
 class ReadStability {
 public:
+    // Milliseconds on a clock that never goes back.
+    using Clock = std::function<qint64()>;
+    // How long a file must have stood unchanged, besides being found so by a second poll,
+    // before its unended last line or its shrunk size is taken. A writer held up mid-line by a
+    // busy machine for a poll or two is still at work; one that leaves the file alone this long
+    // is done. Shorter than any poll period an operator can type, so at the board's own pace
+    // the rules wait for one poll, as before.
+    static constexpr qint64 SettleMs = 2000;
+
+    // `clock` defaults to the system's steady clock.
+    explicit ReadStability(Clock clock = {});
+
     // Applies the rules to a read of this poll, whose file is `bytes`, and remembers it for the
     // next. May drop the read's unended last line (ReadHold::UnendedLastLine) by cutting `bytes`
     // after their last line break; for every other hold the caller keeps its previous data. A
@@ -36,8 +49,12 @@ public:
     ReadHold judge(ResultsFileRead& read, QByteArray& bytes);
 
 private:
-    // What the previous poll read, if it read the file at all.
+    Clock m_clock;
+    // What the previous poll read, if it read the file at all, and since when it has been so.
     std::optional<FileStamp> m_previous;
+    qint64 m_previousSince = 0;
+    // Since when the file has had the previous poll's size.
+    qint64 m_sizeSince = 0;
     // The size of the file when the board's data was last taken from it.
     std::optional<qint64> m_takenSize;
 };

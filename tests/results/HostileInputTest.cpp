@@ -127,7 +127,8 @@ struct Board {
     ResultsLoader loader;
     GroupListModel groups;
     FieldGridModel grid;
-    ReadStability memory;
+    // Each poll a full default poll period after the one before, as the board polls.
+    ReadStability memory{[now = qint64{0}]() mutable { return now += 15000; }};
 
     PolledLoad poll(const QString& path, bool firstLoad) {
         const PolledLoad load =

@@ -48,8 +48,13 @@ void PrintTo(const PollsCase& c, std::ostream* os) {
 
 class PollsOfOneFile : public ::testing::TestWithParam<PollsCase> {};
 
+// Polls at the board's own pace: each a full default poll period after the one before.
+ReadStability::Clock PollPeriodsApart() {
+    return [now = qint64{0}]() mutable { return now += 15000; };
+}
+
 TEST_P(PollsOfOneFile, HoldBackWhatAWriterMayNotHaveFinished) {
-    ReadStability memory;
+    ReadStability memory(PollPeriodsApart());
     const QStringList lines = {u"0\tМ21"_s, u"101\tМ21"_s, u"102\tМ21"_s};
     int n = 0;
     for (const Poll& poll : GetParam().polls) {
@@ -157,5 +162,73 @@ INSTANTIATE_TEST_SUITE_P(
                               "\xEF\xBB\xBF"
                               "101\n"}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A writer held up by a busy machine leaves the file standing still for a poll or two in the
+// middle of its work: what it left is taken only once the file has stood still for the settle
+// time, however many polls found it so.
+struct SettleCase {
+    const char* name;
+    // When each poll reads (ms), all of one unchanged file whose last line has no break or
+    // that is smaller than the board's data, and whether that poll takes it.
+    std::vector<std::pair<qint64, bool>> polls;
+    bool shrunk = false;
+};
+
+void PrintTo(const SettleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettleTime : public ::testing::TestWithParam<SettleCase> {};
+
+TEST_P(SettleTime, PassesBeforeAStillFileIsTaken) {
+    qint64 now = 0;
+    ReadStability memory([&now] { return now; });
+    const QByteArray whole = "101\tМ21\n102\tМ21\n103\tМ21\n";
+    if (GetParam().shrunk) {
+        // The board first takes a longer file.
+        ResultsFileRead read;
+        read.ok = true;
+        read.stamp = FileStamp{7, 1, whole.size() + 100, 1};
+        QByteArray bytes = whole;
+        ASSERT_EQ(memory.judge(read, bytes), ReadHold::None);
+    }
+    int n = 0;
+    for (const auto& [at, taken] : GetParam().polls) {
+        SCOPED_TRACE(testing::Message() << "poll " << ++n << " at " << at << " ms");
+        now = at;
+        ResultsFileRead read;
+        read.ok = true;
+        QByteArray bytes = GetParam().shrunk ? whole : whole.chopped(1);
+        read.stamp = FileStamp{7, 1, bytes.size(), 2};
+        read.lastLineUnended = !GetParam().shrunk;
+        const ReadHold hold = memory.judge(read, bytes);
+        EXPECT_EQ(hold == ReadHold::None, taken);
+        EXPECT_EQ(hold, taken               ? ReadHold::None
+                        : GetParam().shrunk ? ReadHold::Shrunk
+                                            : ReadHold::UnendedLastLine);
+    }
+}
+
+const qint64 Settle = ReadStability::SettleMs;
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadStability, SettleTime,
+    ::testing::Values(SettleCase{"UnendedLineStillForAPollAtTheBoardsPaceIsTaken",
+                                 {{0, false}, {15000, true}}},
+                      SettleCase{"UnendedLineStillForManyQuickPollsWaitsForTheSettleTime",
+                                 {{0, false}, {100, false}, {Settle - 1, false}, {Settle, true}}},
+                      SettleCase{"UnendedLineFoundOnceAfterTheSettleTimeStillNeedsASecondPoll",
+                                 {{Settle * 5, false}, {Settle * 6, true}}},
+                      SettleCase{"ShrunkFileStillForQuickPollsWaitsForTheSettleTime",
+                                 {{0, false}, {100, false}, {Settle - 1, false}, {Settle, true}},
+                                 true},
+                      SettleCase{"ShrunkFileStillForAPollAtTheBoardsPaceIsTaken",
+                                 {{0, false}, {15000, true}},
+                                 true}),
+    [](const ::testing::TestParamInfo<SettleCase>& info) { return std::string(info.param.name); });
 
 } // namespace

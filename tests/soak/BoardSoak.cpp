@@ -193,8 +193,11 @@ int main(int argc, char** argv) {
         writer.waitForFinished(0);
     }
     const bool writerOk = writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
-    // The file stands still now: a few more polls let every held-back read settle.
-    for (int i = 0; i < 3; ++i) {
+    // The file stands still now: polls for as long as a held-back read takes to settle, and a
+    // few more, let every one of them be taken.
+    QElapsedTimer still;
+    still.start();
+    for (int i = 0; i < 3 || still.elapsed() < ReadStability::SettleMs; ++i) {
         QThread::msleep(static_cast<unsigned long>(options.pollMs));
         poll();
     }

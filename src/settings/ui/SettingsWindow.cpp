@@ -601,10 +601,10 @@ void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
     recordRead(load);
     applyGroupMode();
     // Before the board runs nothing polls, and a read held back at the opening would wait for
-    // the start: a poll of its own a moment later finds the writer done.
+    // the start: a poll of its own, once the file has had time to settle, finds the writer done.
     if (load.hold != ReadHold::None && !pollTimer->isActive() && !m_settlePollPending) {
         m_settlePollPending = true;
-        QTimer::singleShot(1000, this, [this] {
+        QTimer::singleShot(int(ReadStability::SettleMs) + 500, this, [this] {
             m_settlePollPending = false;
             if (!pollTimer->isActive())
                 loadResultsFile(false);
