@@ -246,6 +246,7 @@ void TForm2::followContent() {
     // until the next change.
     if (isVisible())
         refreshSeeThrough();
+    Q_EMIT contentChanged();
 }
 
 void TForm2::layOut() {
