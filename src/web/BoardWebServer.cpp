@@ -118,10 +118,21 @@ public:
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        if (ConnectionGuard* guard = ConnectionGuard::of(socket))
+        ConnectionGuard* guard = ConnectionGuard::of(socket);
+        if (guard)
             guard->restartIdleTimer();
         const auto method = request.method();
         const QString path = request.url().path();
+        // Asked for a WebSocket, the server hands the connection over to the stream when this
+        // says yes; on any other path the connection is closed.
+        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+            const bool stream =
+                method == QHttpServerRequest::Method::Get && path == QLatin1String(StreamPath);
+            // From now on the stream's own handshake and backlog limits watch it.
+            if (stream && guard)
+                guard->stopIdleTimer();
+            return stream;
+        }
         for (qsizetype i = 0; i < qsizetype(std::size(Assets)); ++i) {
             if (path != QLatin1String(Assets[i].path))
                 continue;
@@ -210,11 +221,6 @@ void BoardWebServer::takeWebSockets() {
         client->setMaxAllowedIncomingFrameSize(1024);
         client->setMaxAllowedIncomingMessageSize(1024);
         client->setReadBufferSize(m_limits.requestBytes);
-        if (client->requestUrl().path() != QLatin1String(StreamPath)) {
-            client->abort();
-            client->deleteLater();
-            continue;
-        }
         connect(client, &QWebSocket::disconnected, this, [this, client] { dropClient(client); });
         m_clients.append(client);
         if (!m_latest.isEmpty())
