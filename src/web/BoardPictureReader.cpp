@@ -1,7 +1,7 @@
 #include "web/BoardPictureReader.h"
 
 #include "board/ui/BoardList.h"
-#include "board/ui/TForm2.h"
+#include "board/ui/BoardWindow.h"
 
 #include <QFontInfo>
 
@@ -18,10 +18,10 @@ int CssWeight(const QFont& font) {
 
 } // namespace
 
-BoardPicture ReadBoardPicture(const TForm2& board) {
+BoardPicture ReadBoardPicture(const BoardWindow& board) {
     BoardPicture picture;
     picture.size = board.size();
-    const QColor key = TForm2::keyColour();
+    const QColor key = BoardWindow::keyColour();
     // The board picks the key colour for its window only when it is see-through.
     if (board.windowColour() == key)
         picture.seeThroughKey = Rgb(key);
@@ -40,18 +40,18 @@ BoardPicture ReadBoardPicture(const TForm2& board) {
     picture.font.stretch = font.stretch() > 0 ? font.stretch() : 100;
     picture.font.colour = Rgb(board.fontColour());
 
-    picture.header = board.Panel1->geometry();
+    picture.header = board.headerBand->geometry();
     picture.headerColour = Rgb(board.headerColour());
-    picture.caption = board.Panel1->text();
-    picture.countRect = board.Label1->geometry();
-    picture.count = board.Label1->text();
+    picture.caption = board.headerBand->text();
+    picture.countRect = board.countLabel->geometry();
+    picture.count = board.countLabel->text();
 
-    picture.list = board.LB->geometry();
+    picture.list = board.rowList->geometry();
     picture.listColour = Rgb(board.listColour());
-    const int shown = board.LB->visibleCount();
+    const int shown = board.rowList->visibleCount();
     picture.rows.reserve(shown);
     for (int index = 0; index < shown; ++index) {
-        const std::optional<QRect> rect = board.LB->itemRect(index);
+        const std::optional<QRect> rect = board.rowList->itemRect(index);
         if (!rect)
             continue;
         picture.rows.append({*rect, board.itemOps(index)});

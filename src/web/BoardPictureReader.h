@@ -2,8 +2,8 @@
 
 #include "web/BoardPicture.h"
 
-class TForm2;
+class BoardWindow;
 
 // What the board window shows now, read from its controls and laid out by its own row
 // layout, so the browser draws the very rectangles and text positions the board paints.
-BoardPicture ReadBoardPicture(const TForm2& board);
+BoardPicture ReadBoardPicture(const BoardWindow& board);

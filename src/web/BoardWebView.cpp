@@ -1,15 +1,15 @@
 #include "web/BoardWebView.h"
 
-#include "board/ui/TForm2.h"
+#include "board/ui/BoardWindow.h"
 #include "web/BoardPictureReader.h"
 #include "web/BoardUpdate.h"
 
-BoardWebView::BoardWebView(TForm2& board, QObject* parent)
+BoardWebView::BoardWebView(BoardWindow& board, QObject* parent)
     : QObject(parent), m_board(board), m_server(this) {
     m_pending.setSingleShot(true);
     m_pending.setInterval(0);
     connect(&m_pending, &QTimer::timeout, this, &BoardWebView::compose);
-    connect(&board, &TForm2::contentChanged, this, [this] {
+    connect(&board, &BoardWindow::contentChanged, this, [this] {
         if (m_server.isListening())
             m_pending.start();
     });

@@ -5,14 +5,14 @@
 #include <QObject>
 #include <QTimer>
 
-class TForm2;
+class BoardWindow;
 
 // The board served to browsers: follows the board window and, once for each change of what it
 // shows (a tick, a new font or colour), composes one update that goes to every open page.
 class BoardWebView : public QObject {
     Q_OBJECT
 public:
-    explicit BoardWebView(TForm2& board, QObject* parent = nullptr);
+    explicit BoardWebView(BoardWindow& board, QObject* parent = nullptr);
 
     bool start(const QHostAddress& address, quint16 port);
     void stop();
@@ -28,7 +28,7 @@ Q_SIGNALS:
 private:
     void compose();
 
-    TForm2& m_board;
+    BoardWindow& m_board;
     BoardWebServer m_server;
     // The changes of one turn of the event loop (a tick sets captions, rows and layout one
     // after another) make one update.

@@ -1,6 +1,6 @@
 #include "web/WebViewExtension.h"
 
-#include "board/ui/TForm2.h"
+#include "board/ui/BoardWindow.h"
 #include "web/BoardWebView.h"
 #include "web/WebViewControls.h"
 
@@ -31,7 +31,7 @@ ProgramExtension WebViewExtension() {
                           QStringLiteral("address"), QStringLiteral("127.0.0.1")});
     };
     extension.attach = [](const QCommandLineParser& parser, QWidget& settings,
-                          TForm2& board) -> std::shared_ptr<void> {
+                          BoardWindow& board) -> std::shared_ptr<void> {
         auto view = std::make_shared<BoardWebView>(board);
         // Owned by the settings window, which outlives nothing the view needs: the view is
         // ended after the windows' event loop, with the controls gone before it.

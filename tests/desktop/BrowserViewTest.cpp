@@ -208,8 +208,8 @@ TEST_F(BrowserView, showsTheBoardsRowsAndTextsAndFollowsEveryTick) {
     const quint16 port = FreePort();
     ASSERT_NO_FATAL_FAILURE(startWith({file, QStringLiteral("--serve"), QString::number(port)}));
     ASSERT_NO_FATAL_FAILURE(awaitSettings(SettingsState::Full));
-    ASSERT_NO_FATAL_FAILURE(setEdit(Designed::TimInt, QStringLiteral("1")));
-    ASSERT_NO_FATAL_FAILURE(setEdit(Designed::NmCol, QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(setEdit(Designed::pollSecondsEdit, QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(setEdit(Designed::columnsEdit, QStringLiteral("1")));
     ASSERT_NO_FATAL_FAILURE(startBoard());
     const BoardGeometry board{QRect(QPoint(0, 0), Screen), 15, 1};
     ASSERT_TRUE(waitUntil([&] { return colourAt(screenshot(), board.inRow(1)) == Row; }))

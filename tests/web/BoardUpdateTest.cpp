@@ -1,6 +1,6 @@
 #include "web/BoardUpdate.h"
 #include "board/ui/BoardList.h"
-#include "board/ui/TForm2.h"
+#include "board/ui/BoardWindow.h"
 #include "web/BoardPictureReader.h"
 
 #include <QJsonArray>
@@ -40,11 +40,11 @@ QString GridCell(int column, int row) {
 }
 
 struct Board {
-    TForm2 board;
+    BoardWindow board;
     bool transparent = false;
 
     Board() {
-        TForm2::Sources sources;
+        BoardWindow::Sources sources;
         sources.cell = GridCell;
         sources.rowColour = [] { return QColor(0x00, 0x00, 0x40); };
         sources.currentFinish = [] { return false; };
@@ -178,7 +178,7 @@ TEST(BoardUpdate, layoutIsTheBoardsOwn) {
         EXPECT_EQ(update[QLatin1String("header")][QLatin1String("count")].toString(),
                   QStringLiteral("3/7"));
         EXPECT_EQ(update[QLatin1String("header")][QLatin1String("countRect")].toArray(),
-                  Rect(b.board.Label1->geometry()));
+                  Rect(b.board.countLabel->geometry()));
         EXPECT_EQ(update[QLatin1String("list")][QLatin1String("rect")].toArray(),
                   Rect(0, 34, 600, 166));
 
@@ -220,7 +220,7 @@ TEST(BoardUpdate, sendsOnlyTheItemsTheBoardShows) {
         items.append(QStringLiteral("%1\tИмя %1").arg(i));
     b.show(items, 2);
     const QJsonArray rows = b.update()[QLatin1String("list")][QLatin1String("rows")].toArray();
-    EXPECT_EQ(rows.size(), b.board.LB->visibleCount());
+    EXPECT_EQ(rows.size(), b.board.rowList->visibleCount());
     EXPECT_EQ(rows.size(), 8); // four whole rows fit a column; the next item starts a third one
 }
 
@@ -233,7 +233,7 @@ TEST(BoardUpdate, carriesTheBoardsLook) {
     font.setBold(true);
     b.board.setBoardFont(font, QColor(0xFF, 0xEE, 0x00));
     b.board.setHeaderColour(QColor(0x80, 0x00, 0x00));
-    b.board.FormShow();
+    b.board.chooseColours();
     b.show({QStringLiteral("1\tАнна")}, 0);
     QJsonObject update = b.update();
     EXPECT_EQ(update[QLatin1String("font")][QLatin1String("families")][0].toString(),
@@ -249,7 +249,7 @@ TEST(BoardUpdate, carriesTheBoardsLook) {
     EXPECT_EQ(update[QLatin1String("list")][QLatin1String("colour")].toString(),
               QStringLiteral("#000000"));
     b.transparent = true;
-    b.board.FormShow();
+    b.board.chooseColours();
     update = b.update();
     EXPECT_EQ(update[QLatin1String("background")].toString(), QStringLiteral("transparent"));
     EXPECT_EQ(update[QLatin1String("list")][QLatin1String("colour")].toString(),

@@ -1,4 +1,4 @@
-#include "board/ui/TForm2.h"
+#include "board/ui/BoardWindow.h"
 #include "web/BoardWebServer.h"
 #include "web/BoardWebView.h"
 
@@ -256,7 +256,7 @@ TEST(WebServer, letsAClientThatReadsNothingGo) {
 // Fifty pages at once, with junk and idle connections beside them: every tick of the board
 // reaches every page, one update composed for them all.
 TEST(WebServer, everyTickReachesFiftyPages) {
-    TForm2 board;
+    BoardWindow board;
     BoardWebView view(board);
     ASSERT_TRUE(view.start(QHostAddress::LocalHost, 0));
     const quint16 port = view.server().port();

@@ -1,7 +1,7 @@
 #include "BoardApplication.h"
 
-#include "TForm1.h"
-#include "board/ui/TForm2.h"
+#include "SettingsWindow.h"
+#include "board/ui/BoardWindow.h"
 
 #include <QCommandLineParser>
 #include <QLibraryInfo>
@@ -80,8 +80,8 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
 
     RunShowingExceptions(
         [&files, &parser, &extension] {
-            TForm1 form1;
-            TForm2 form2;
+            SettingsWindow form1;
+            BoardWindow form2;
             form1.setBoard(&form2);
             const std::shared_ptr<void> extended =
                 extension.attach ? extension.attach(parser, form1, form2) : nullptr;

@@ -7,7 +7,7 @@
 #include <memory>
 
 class QCommandLineParser;
-class TForm2;
+class BoardWindow;
 
 // Runs `work`; an exception that escapes it is handed to `show` as its message (empty for an
 // exception that carries none) and does not travel further. Returns what `work` returned, or
@@ -37,7 +37,7 @@ bool InstallToolkitTranslation(QCoreApplication& app);
 struct ProgramExtension {
     std::function<void(QCommandLineParser&)> addOptions;
     std::function<std::shared_ptr<void>(const QCommandLineParser&, QWidget& settings,
-                                        TForm2& board)>
+                                        BoardWindow& board)>
         attach;
 };
 
