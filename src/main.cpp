@@ -1,5 +1,6 @@
 #include "settings/ui/BoardApplication.h"
+#include "web/WebViewExtension.h"
 
 int main(int argc, char** argv) {
-    return RunProgram(argc, argv);
+    return RunProgram(argc, argv, WebViewExtension());
 }

@@ -245,6 +245,7 @@ void BoardWindow::followContent() {
     // until the next change.
     if (isVisible())
         refreshSeeThrough();
+    Q_EMIT contentChanged();
 }
 
 void BoardWindow::layOut() {

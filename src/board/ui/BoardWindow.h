@@ -84,6 +84,10 @@ public:
     // tests call it directly.
     void refreshSeeThrough();
 
+Q_SIGNALS:
+    // What the board shows has changed: captions, rows, look or size.
+    void contentChanged();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -58,7 +58,7 @@ bool InstallToolkitTranslation(QCoreApplication& app) {
     return QCoreApplication::installTranslator(translator);
 }
 
-int RunProgram(int argc, char** argv) {
+int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
     BoardApplication app(argc, argv);
     // No display name: the toolkit would append it to every window title, and the settings
     // window's caption is exactly what it is set to.
@@ -73,14 +73,18 @@ int RunProgram(int argc, char** argv) {
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("results file (.vkd) to open at start"),
                                  QStringLiteral("[file]"));
+    if (extension.addOptions)
+        extension.addOptions(parser);
     parser.process(app);
     const QStringList files = parser.positionalArguments();
 
     RunShowingExceptions(
-        [&files] {
+        [&files, &parser, &extension] {
             SettingsWindow form1;
             BoardWindow form2;
             form1.setBoard(&form2);
+            const std::shared_ptr<void> extended =
+                extension.attach ? extension.attach(parser, form1, form2) : nullptr;
             // Opened before the window shows, so that the window manager places it at its full
             // size; a message about a file that cannot be read comes before the window.
             if (!files.isEmpty())

@@ -4,6 +4,10 @@
 #include <QMessageBox>
 
 #include <functional>
+#include <memory>
+
+class QCommandLineParser;
+class BoardWindow;
 
 // Runs `work`; an exception that escapes it is handed to `show` as its message (empty for an
 // exception that carries none) and does not travel further. Returns what `work` returned, or
@@ -28,5 +32,14 @@ void ShowPlainMessage(QWidget* parent, QMessageBox::Icon icon, const QString& te
 // Loads the toolkit's Russian texts for its own dialogs; false when they are not installed.
 bool InstallToolkitTranslation(QCoreApplication& app);
 
+// What a part of the program beyond the two windows adds: its command-line options, and what
+// it sets up once both windows exist, kept until the message loop ends.
+struct ProgramExtension {
+    std::function<void(QCommandLineParser&)> addOptions;
+    std::function<std::shared_ptr<void>(const QCommandLineParser&, QWidget& settings,
+                                        BoardWindow& board)>
+        attach;
+};
+
 // Program start: both windows, the message loop, and a catch-all around them. Returns 0.
-int RunProgram(int argc, char** argv);
+int RunProgram(int argc, char** argv, const ProgramExtension& extension = {});

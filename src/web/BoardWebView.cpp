@@ -1,0 +1,49 @@
+#include "web/BoardWebView.h"
+
+#include "board/ui/BoardWindow.h"
+#include "web/BoardPictureReader.h"
+#include "web/BoardUpdate.h"
+
+BoardWebView::BoardWebView(BoardWindow& board, QObject* parent)
+    : QObject(parent), m_board(board), m_server(this) {
+    m_pending.setSingleShot(true);
+    m_pending.setInterval(0);
+    connect(&m_pending, &QTimer::timeout, this, &BoardWebView::compose);
+    connect(&board, &BoardWindow::contentChanged, this, [this] {
+        if (m_server.isListening())
+            m_pending.start();
+    });
+}
+
+bool BoardWebView::start(const QHostAddress& address, quint16 port) {
+    const bool started = m_server.listen(address, port);
+    if (started)
+        compose();
+    Q_EMIT runningChanged();
+    return started;
+}
+
+void BoardWebView::stop() {
+    m_pending.stop();
+    m_server.close();
+    Q_EMIT runningChanged();
+}
+
+QString BoardWebView::url() const {
+    if (!m_server.isListening())
+        return {};
+    QHostAddress address = m_server.address();
+    // A server on every address is reached on this machine by the loopback one.
+    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4)
+        address = QHostAddress::LocalHost;
+    else if (address == QHostAddress::AnyIPv6)
+        address = QHostAddress::LocalHostIPv6;
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(address.toString())
+                             : address.toString();
+    return QStringLiteral("http://%1:%2/").arg(host).arg(m_server.port());
+}
+
+void BoardWebView::compose() {
+    m_server.publish(ComposeBoardUpdate(ReadBoardPicture(m_board)));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "web/BoardWebServer.h"
+
+#include <QObject>
+#include <QTimer>
+
+class BoardWindow;
+
+// The board served to browsers: follows the board window and, once for each change of what it
+// shows (a tick, a new font or colour), composes one update that goes to every open page.
+class BoardWebView : public QObject {
+    Q_OBJECT
+public:
+    explicit BoardWebView(BoardWindow& board, QObject* parent = nullptr);
+
+    bool start(const QHostAddress& address, quint16 port);
+    void stop();
+    bool isRunning() const { return m_server.isListening(); }
+    // The page's address, empty while not serving.
+    QString url() const;
+    QString errorString() const { return m_server.errorString(); }
+    BoardWebServer& server() { return m_server; }
+
+Q_SIGNALS:
+    void runningChanged();
+
+private:
+    void compose();
+
+    BoardWindow& m_board;
+    BoardWebServer m_server;
+    // The changes of one turn of the event loop (a tick sets captions, rows and layout one
+    // after another) make one update.
+    QTimer m_pending;
+};

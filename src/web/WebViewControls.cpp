@@ -1,0 +1,107 @@
+#include "web/WebViewControls.h"
+
+#include "web/BoardWebView.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QWidget>
+
+WebViewControls::WebViewControls(BoardWebView& view, QWidget& settingsWindow)
+    : QObject(&settingsWindow), m_view(view), m_window(settingsWindow), m_dialog(&AskWebViewPlace) {
+    m_switch = new QAction(QStringLiteral("Показывать доску в браузере"), this);
+    m_switch->setObjectName(QStringLiteral("WebViewSwitch"));
+    m_switch->setCheckable(true);
+    m_placeAction = new QAction(QStringLiteral("Адрес и порт для браузера…"), this);
+    m_placeAction->setObjectName(QStringLiteral("WebViewPlace"));
+    m_status = new QAction(this);
+    m_status->setEnabled(false);
+    connect(m_switch, &QAction::triggered, this, [this](bool on) { setServing(on); });
+    connect(m_placeAction, &QAction::triggered, this, &WebViewControls::askPlace);
+    connect(&m_view, &BoardWebView::runningChanged, this, &WebViewControls::showState);
+    // The window's own controls keep their menus; a right click anywhere else offers these.
+    m_window.setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_window.addActions({m_switch, m_placeAction, m_status});
+    showState();
+}
+
+void WebViewControls::setPlace(const QString& address, int port) {
+    m_place = {address, port};
+    showState();
+}
+
+bool WebViewControls::setServing(bool on) {
+    if (!on) {
+        m_view.stop();
+        return true;
+    }
+    const std::optional<QHostAddress> address = ParseServeAddress(m_place.address);
+    bool started = false;
+    if (address && m_place.port > 0 && m_place.port <= 65535)
+        started = m_view.start(*address, quint16(m_place.port));
+    else
+        m_view.stop();
+    showState();
+    return started;
+}
+
+void WebViewControls::askPlace() {
+    const std::optional<Place> place = m_dialog(&m_window, m_place);
+    if (!place)
+        return;
+    m_place = *place;
+    if (m_view.isRunning())
+        setServing(true);
+    showState();
+}
+
+void WebViewControls::showState() {
+    m_switch->setChecked(m_view.isRunning());
+    if (m_view.isRunning())
+        m_status->setText(m_view.url());
+    else if (!ParseServeAddress(m_place.address))
+        m_status->setText(QStringLiteral("Не адрес: %1").arg(m_place.address));
+    else if (!m_view.errorString().isEmpty())
+        m_status->setText(QStringLiteral("Не открыть %1:%2: %3")
+                              .arg(m_place.address)
+                              .arg(m_place.port)
+                              .arg(m_view.errorString()));
+    else
+        m_status->setText(
+            QStringLiteral("Выключено (%1:%2)").arg(m_place.address).arg(m_place.port));
+}
+
+std::optional<QHostAddress> ParseServeAddress(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QHostAddress(QHostAddress::LocalHost);
+    QHostAddress address;
+    if (!address.setAddress(trimmed))
+        return std::nullopt;
+    return address;
+}
+
+std::optional<WebViewControls::Place> AskWebViewPlace(QWidget* parent,
+                                                      const WebViewControls::Place& now) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Доска в браузере"));
+    auto* address = new QLineEdit(now.address, &dialog);
+    address->setMaxLength(64);
+    address->setToolTip(QStringLiteral("127.0.0.1: только этот компьютер; 0.0.0.0: вся сеть"));
+    auto* port = new QSpinBox(&dialog);
+    port->setRange(1, 65535);
+    port->setValue(std::clamp(now.port, 1, 65535));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("Адрес"), address);
+    form->addRow(QStringLiteral("Порт"), port);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return WebViewControls::Place{address->text().trimmed(), port->value()};
+}

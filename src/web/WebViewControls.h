@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+
+#include <functional>
+
+class BoardWebView;
+class QAction;
+class QWidget;
+
+// The web view's switch, address and port, in the settings window's context menu: they take no
+// room from the window's own controls.
+class WebViewControls : public QObject {
+    Q_OBJECT
+public:
+    // What the operator typed into the address dialog; nothing when the dialog was cancelled.
+    struct Place {
+        QString address;
+        int port = 0;
+    };
+    using PlaceDialog = std::function<std::optional<Place>(QWidget* parent, const Place& now)>;
+
+    WebViewControls(BoardWebView& view, QWidget& settingsWindow);
+
+    QString address() const { return m_place.address; }
+    int port() const { return m_place.port; }
+    void setPlace(const QString& address, int port);
+
+    QAction* switchAction() const { return m_switch; }
+    QAction* placeAction() const { return m_placeAction; }
+    QAction* statusAction() const { return m_status; }
+
+    // Turns serving on at the chosen place or off; false when it could not start.
+    bool setServing(bool on);
+    // Tests answer the dialog themselves.
+    void setPlaceDialog(PlaceDialog dialog) { m_dialog = std::move(dialog); }
+    void askPlace();
+
+private:
+    void showState();
+
+    BoardWebView& m_view;
+    QWidget& m_window;
+    Place m_place{QStringLiteral("127.0.0.1"), 8080};
+    QAction* m_switch = nullptr;
+    QAction* m_placeAction = nullptr;
+    QAction* m_status = nullptr;
+    PlaceDialog m_dialog;
+};
+
+// The dialog that asks for the address and port.
+std::optional<WebViewControls::Place> AskWebViewPlace(QWidget* parent,
+                                                      const WebViewControls::Place& now);
+// An address typed by the operator: empty means this machine only.
+std::optional<QHostAddress> ParseServeAddress(const QString& text);

@@ -1,0 +1,92 @@
+'use strict';
+// Draws the board as the program sends it, scaled to the window. Every text from the program
+// goes into the page through textContent only: it is shown, never read as markup.
+(function () {
+    const board = document.getElementById('board');
+    let latest = null;
+
+    function box(parent, rect, colour, className) {
+        const div = document.createElement('div');
+        if (className)
+            div.className = className;
+        div.style.left = rect[0] + 'px';
+        div.style.top = rect[1] + 'px';
+        div.style.width = rect[2] + 'px';
+        div.style.height = rect[3] + 'px';
+        div.style.backgroundColor = colour;
+        parent.appendChild(div);
+        return div;
+    }
+
+    function quoted(family) {
+        return '"' + String(family).replace(/["\\]/g, '\\$&') + '"';
+    }
+
+    function fit() {
+        if (!latest)
+            return;
+        const scale = Math.min(window.innerWidth / latest.width, window.innerHeight / latest.height);
+        board.style.transform = 'scale(' + (isFinite(scale) && scale > 0 ? scale : 1) + ')';
+    }
+
+    function draw(update) {
+        latest = update;
+        const font = update.font;
+        board.style.width = update.width + 'px';
+        board.style.height = update.height + 'px';
+        board.style.backgroundColor = update.background;
+        board.style.fontFamily = font.families.map(quoted).join(', ');
+        board.style.fontSize = font.pixelSize + 'px';
+        board.style.fontWeight = String(font.weight);
+        board.style.fontStyle = font.italic ? 'italic' : 'normal';
+        board.style.fontStretch = font.stretch + '%';
+        board.style.color = font.colour;
+
+        const parts = [];
+        const holder = document.createElement('div');
+        const header = update.header;
+        const band = box(holder, header.rect, header.colour, 'caption header');
+        band.textContent = header.caption;
+        const count = box(band, header.countRect, header.colour, 'caption count');
+        count.textContent = header.count;
+        parts.push(band);
+
+        const list = box(holder, update.list.rect, update.list.colour, 'list');
+        for (const row of update.list.rows) {
+            const item = box(list, row.rect, 'transparent', 'row');
+            for (const op of row.ops) {
+                const area = box(list, op.rect, op.colour, op.text === undefined ? 'fill' : 'cell');
+                if (op.text !== undefined) {
+                    const text = document.createElement('span');
+                    text.style.left = (op.x - op.rect[0]) + 'px';
+                    text.style.top = (op.y - op.rect[1]) + 'px';
+                    text.textContent = op.text;
+                    area.appendChild(text);
+                }
+            }
+        }
+        parts.push(list);
+        board.replaceChildren(...parts);
+        board.dataset.updates = String(Number(board.dataset.updates || 0) + 1);
+        fit();
+    }
+
+    function connect() {
+        const scheme = location.protocol === 'https:' ? 'wss://' : 'ws://';
+        const socket = new WebSocket(scheme + location.host + '/stream');
+        socket.binaryType = 'arraybuffer';
+        const decoder = new TextDecoder();
+        socket.onmessage = function (event) {
+            try {
+                draw(JSON.parse(typeof event.data === 'string' ? event.data : decoder.decode(event.data)));
+            } catch (e) {
+                console.error(e);
+            }
+        };
+        // The program may restart or stop serving for a while: keep trying, gently.
+        socket.onclose = function () { setTimeout(connect, 1000); };
+    }
+
+    window.addEventListener('resize', fit);
+    connect();
+})();
