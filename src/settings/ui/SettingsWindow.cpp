@@ -3,6 +3,7 @@
 #include "BoardApplication.h"
 #include "BoardFontDialog.h"
 #include "ButtonIcons.h"
+#include "KeyboardAccess.h"
 #include "board/ui/BoardFont.h"
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
@@ -176,6 +177,7 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
                 if (current.isValid() && current.row() != previous.row())
                     editFieldRow();
             });
+    setUpKeyboardAndNames();
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -408,6 +410,94 @@ void SettingsWindow::connectHandlers() {
         if (selection->currentIndex() != index)
             selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     });
+}
+
+void SettingsWindow::setUpKeyboardAndNames() {
+    // The icon buttons are named for what they do, as their tool tips say; an edit or a box by
+    // the label beside it, which also becomes its buddy.
+    for (QToolButton* button : {startButton, settingsButton, openButton, applyFieldButton})
+        button->setAccessibleName(button->toolTip());
+    const std::pair<QLabel*, QWidget*> labelled[] = {{pollSecondsLabel, pollSecondsEdit},
+                                                     {rowsLabel, rowsEdit},
+                                                     {pageUpToLabel, pageUpToEdit},
+                                                     {columnsLabel, columnsEdit},
+                                                     {cornerLabel, leftEdit},
+                                                     {widthLabel, widthEdit},
+                                                     {heightLabel, heightEdit},
+                                                     {showLabel, showBox},
+                                                     {fieldWidthLabel, fieldWidthEdit},
+                                                     {alignmentLabel, alignmentBox},
+                                                     {wrapLabel, wrapBox}};
+    for (const auto& [label, control] : labelled) {
+        label->setBuddy(control);
+        control->setAccessibleName(label->text());
+    }
+    // The corner is two edits under one label: the offset from the monitor's left and top.
+    leftEdit->setAccessibleName(cornerLabel->text() + QStringLiteral(": слева"));
+    topEdit->setAccessibleName(cornerLabel->text() + QStringLiteral(": сверху"));
+    monitorBox->setAccessibleName(QStringLiteral("Монитор"));
+    groupList->setAccessibleName(QStringLiteral("Группы"));
+    fieldGrid->setAccessibleName(QStringLiteral("Поля"));
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             currentFinishButton, allGroupsButton, menGroupsButton, womenGroupsButton,
+             tickedGroupsButton, fontButton, rowColourButton, headerColourButton, seeThroughBox})
+        button->setAccessibleName(button->text().trimmed());
+
+    // Left to right, then down, panel by panel. The mode buttons are one stop, the ticked one,
+    // and the arrows move between them; the grid is one stop, and the arrows move its row.
+    const QList<QWidget*> order = {
+        startButton,     settingsButton,  openButton,         currentFinishButton,
+        allGroupsButton, menGroupsButton, womenGroupsButton,  tickedGroupsButton,
+        groupList,       leftEdit,        widthEdit,          topEdit,
+        heightEdit,      monitorBox,      pollSecondsEdit,    rowsEdit,
+        pageUpToEdit,    columnsEdit,     fieldGrid,          showBox,
+        fieldWidthEdit,  alignmentBox,    applyFieldButton,   wrapBox,
+        fontButton,      rowColourButton, headerColourButton, seeThroughBox};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    const QList<QRadioButton*> modes = {currentFinishButton, allGroupsButton, menGroupsButton,
+                                        womenGroupsButton, tickedGroupsButton};
+    // The style does this once a mode button has had the focus; done from the start, and again
+    // whenever the mode changes, Tab enters the buttons at the ticked one.
+    auto tabToTickedMode = [modes] {
+        for (QRadioButton* mode : modes)
+            mode->setFocusPolicy(mode->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    for (QRadioButton* mode : modes)
+        connect(mode, &QRadioButton::toggled, this, tabToTickedMode);
+    tabToTickedMode();
+
+    for (QToolButton* button : findChildren<QToolButton*>())
+        PressWithEnter(button);
+    // A file-strip button that hides itself when pressed hands the focus to the strip's first
+    // button shown, which is the next step: Start after opening, Settings after starting.
+    for (QToolButton* pressed : {startButton, settingsButton, openButton})
+        connect(pressed, &QToolButton::clicked, this, [this, pressed] {
+            if (!pressed->isHidden())
+                return;
+            for (QToolButton* next : {startButton, settingsButton, openButton})
+                if (!next->isHidden()) {
+                    next->setFocus(Qt::TabFocusReason);
+                    return;
+                }
+        });
+
+    RingFocusedViews(this, {groupList, fieldGrid});
+    UseFocusMarkStyle(this, this);
+}
+
+bool SettingsWindow::focusNextPrevChild(bool next) {
+    // While the board runs the window is shrunk over its settings; Tab passes over what is cut
+    // off, so the focus never goes where the operator cannot see it.
+    QWidget* from = focusWidget() ? focusWidget() : this;
+    for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w != from;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (IsVisibleTabStop(w, this)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void SettingsWindow::setBoard(BoardWindow* board) {

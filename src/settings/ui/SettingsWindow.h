@@ -157,9 +157,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildControls();
+    // The tab order as the window reads, the names a screen reader speaks, the focus mark, and
+    // the keys that press the buttons.
+    void setUpKeyboardAndNames();
     void connectHandlers();
     void goFull();
     void keepOnScreen();
