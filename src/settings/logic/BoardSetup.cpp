@@ -63,7 +63,9 @@ public:
         if (!m_file.contains(key))
             return std::nullopt;
         const QVariant value = m_file.value(key);
-        if (value.typeId() != QMetaType::QString) {
+        // A file read from disk gives texts; one this process wrote a moment ago may still give
+        // the values it was handed.
+        if (value.typeId() == QMetaType::QStringList || !value.canConvert<QString>()) {
             skip(key, QStringLiteral("не текст"));
             return std::nullopt;
         }
@@ -218,10 +220,18 @@ std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& p
     QSettings file(path, QSettings::IniFormat);
     // Whatever the file held before is replaced, keys this program no longer writes too.
     file.clear();
-    file.setValue(Key::Format, BoardSetup::FormatVersion);
+    file.setValue(Key::Format, QString::number(BoardSetup::FormatVersion));
     auto put = [&file](const QString& key, const auto& value) {
         if (value)
             file.setValue(key, *value);
+    };
+    auto putNumber = [&file](const QString& key, const std::optional<int>& value) {
+        if (value)
+            file.setValue(key, QString::number(*value));
+    };
+    auto putFlag = [&file](const QString& key, const std::optional<bool>& value) {
+        if (value)
+            file.setValue(key, *value ? QStringLiteral("true") : QStringLiteral("false"));
     };
     if (setup.resultsPath)
         file.setValue(Key::Path, QDir::fromNativeSeparators(*setup.resultsPath));
@@ -233,7 +243,7 @@ std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& p
     put(Key::PageUpTo, setup.pageUpTo);
     put(Key::Columns, setup.columns);
     if (setup.grid) {
-        file.setValue(Key::GridRows, int(setup.grid->size()));
+        file.setValue(Key::GridRows, QString::number(setup.grid->size()));
         for (size_t r = 0; r < setup.grid->size(); ++r) {
             const BoardSetup::GridRow& row = (*setup.grid)[r];
             file.setValue(Key::GridRow.arg(r + 1), QStringList(row.cbegin(), row.cend()));
@@ -241,15 +251,15 @@ std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& p
     }
     put(Key::FontFamily, setup.fontFamily);
     put(Key::FontStyle, setup.fontStyle);
-    put(Key::FontSize, setup.fontPointSize);
-    put(Key::FontWeight, setup.fontWeight);
-    put(Key::FontItalic, setup.fontItalic);
+    putNumber(Key::FontSize, setup.fontPointSize);
+    putNumber(Key::FontWeight, setup.fontWeight);
+    putFlag(Key::FontItalic, setup.fontItalic);
     put(Key::FontColour, setup.fontColour);
     put(Key::RowColour, setup.rowColour);
     put(Key::HeaderColour, setup.headerColour);
-    put(Key::SeeThrough, setup.seeThrough);
+    putFlag(Key::SeeThrough, setup.seeThrough);
     put(Key::MonitorName, setup.monitorName);
-    put(Key::MonitorNumber, setup.monitorNumber);
+    putNumber(Key::MonitorNumber, setup.monitorNumber);
     put(Key::Left, setup.left);
     put(Key::Top, setup.top);
     put(Key::Width, setup.width);
@@ -335,7 +345,7 @@ SetupReading ReadBoardSetup(const QString& path) {
     setup.width = reader.typedText(Key::Width);
     setup.height = reader.typedText(Key::Height);
 
-    if (setup == BoardSetup() && skipped.isEmpty())
+    if (setup == BoardSetup())
         skipped.append(QStringLiteral("В файле нет ни одной настройки"));
     return reading;
 }
