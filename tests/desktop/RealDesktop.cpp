@@ -94,6 +94,7 @@ void RealDesktop::TearDown() {
     if (HasFailure())
         saveFailureShots();
     stop(m_program);
+    stop(m_secondProgram);
     stop(m_clipboardHolder);
     stop(m_windowManager);
     stop(m_server);
@@ -227,6 +228,13 @@ void RealDesktop::startProgram(const QStringList& arguments) {
                                 QStringLiteral("program.log"));
     ASSERT_TRUE(m_program->waitForStarted(ToolMs))
         << "the program does not start: " << ZARVIK_BOARD_PROGRAM;
+}
+
+void RealDesktop::startSecondProgram(const QStringList& arguments) {
+    m_secondProgram = startBackground(QStringLiteral(ZARVIK_BOARD_PROGRAM), arguments,
+                                      QStringLiteral("program2.log"));
+    ASSERT_TRUE(m_secondProgram->waitForStarted(ToolMs))
+        << "the second program does not start: " << ZARVIK_BOARD_PROGRAM;
 }
 
 qint64 RealDesktop::programPid() const {

@@ -65,6 +65,9 @@ protected:
     // Starts the program with these arguments; it runs until the test ends.
     void startProgram(const QStringList& arguments = {});
     qint64 programPid() const;
+    // Starts one more copy of the program beside the first, as a second board of the same
+    // machine; it too runs until the test ends.
+    void startSecondProgram(const QStringList& arguments);
 
     // Windows that are mapped and viewable.
     QList<WindowId> windowsNamed(const QString& exactName) const;
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<QProcess> m_server;
     std::unique_ptr<QProcess> m_windowManager;
     std::unique_ptr<QProcess> m_program;
+    std::unique_ptr<QProcess> m_secondProgram;
     std::unique_ptr<QProcess> m_clipboardHolder;
     QImage m_lastShot;
 };

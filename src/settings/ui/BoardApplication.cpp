@@ -1,13 +1,17 @@
 #include "BoardApplication.h"
 
 #include "SettingsWindow.h"
+#include "SetupFiles.h"
 #include "board/ui/BoardWindow.h"
 
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTranslator>
+
+#include <cstdio>
 
 #include <exception>
 
@@ -75,21 +79,47 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
                                  QStringLiteral("[file]"));
     if (extension.addOptions)
         extension.addOptions(parser);
+    const QCommandLineOption setupOption(QStringLiteral("setup"),
+                                         QStringLiteral("setup file (.ini) to apply at start"),
+                                         QStringLiteral("setup.ini"));
+    const QCommandLineOption startOption(
+        QStringLiteral("start"),
+        QStringLiteral("start the board at once, as the check mark does; messages go to stderr"));
+    parser.addOption(setupOption);
+    parser.addOption(startOption);
     parser.process(app);
     const QStringList files = parser.positionalArguments();
+    const QString setupPath = parser.value(setupOption);
+    const bool startAtOnce = parser.isSet(startOption);
 
     RunShowingExceptions(
-        [&files, &parser, &extension] {
+        [&files, &parser, &extension, &setupPath, startAtOnce] {
             SettingsWindow form1;
             BoardWindow form2;
             form1.setBoard(&form2);
             const std::shared_ptr<void> extended =
                 extension.attach ? extension.attach(parser, form1, form2) : nullptr;
+            // No one is there to read a message: a modal box would keep the board from ever
+            // starting.
+            if (startAtOnce)
+                form1.messageBox = [](const QString& text) {
+                    std::fprintf(stderr, "zarvik-board: %s\n", qUtf8Printable(text));
+                };
             // Opened before the window shows, so that the window manager places it at its full
-            // size; a message about a file that cannot be read comes before the window.
+            // size; a message about a file that cannot be read comes before the window. A file
+            // named on the command line comes before the setup's own.
             if (!files.isEmpty())
                 form1.openResultsFile(files.constFirst());
+            if (!setupPath.isEmpty())
+                form1.setupFiles->load(setupPath);
             form1.show();
+            if (startAtOnce) {
+                if (form1.startButton->isHidden())
+                    form1.messageBox(
+                        QStringLiteral("Табло не запущено: не назван файл результатов"));
+                else
+                    QTimer::singleShot(0, &form1, [&form1] { form1.startBoard(); });
+            }
             BoardApplication::exec();
             return true;
         },

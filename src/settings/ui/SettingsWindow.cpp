@@ -4,6 +4,7 @@
 #include "BoardFontDialog.h"
 #include "ButtonIcons.h"
 #include "KeyboardAccess.h"
+#include "SetupFiles.h"
 #include "board/ui/BoardFont.h"
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
@@ -170,6 +171,7 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
     connectHandlers();
     prepareControls();
     showReadStatus();
+    setupFiles = new SetupFiles(*this);
     // A keyboard move of the grid's current row loads the editors as a click does; connected
     // after creation so the editors keep their first texts until the operator moves.
     connect(fieldGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -648,6 +650,16 @@ bool SettingsWindow::openResultsFile(const QString& path) {
     return true;
 }
 
+void SettingsWindow::awaitResultsFile(const QString& path) {
+    if (openButton->isHidden())
+        return;
+    resultsPath = path;
+    m_firstLoadOwed = true;
+    loadResultsFile(true);
+    goFull();
+    openButton->hide();
+}
+
 void SettingsWindow::goFull() {
     setOuterSize(550, 480);
     startButton->show();
@@ -681,13 +693,19 @@ void SettingsWindow::loadResultsFile(bool firstLoad) {
     // A newly opened file has no earlier polls to compare with.
     if (firstLoad)
         m_readStability = ReadStability();
-    applyLoad(LoadPolledResultsFile(m_results, resultsPath,
-                                    FirstMeasuredField(firstLoad, gridModel), m_readStability),
-              firstLoad);
+    // A file awaited since it was named has its first load at its first good read.
+    const bool first = firstLoad || m_firstLoadOwed;
+    applyLoad(LoadPolledResultsFile(m_results, resultsPath, FirstMeasuredField(first, gridModel),
+                                    m_readStability),
+              first);
 }
 
 void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
     ApplyLoad(load.report, firstLoad, groupModel, gridModel);
+    if (load.report.fileRead)
+        m_firstLoadOwed = false;
+    if (setupFiles)
+        setupFiles->loadApplied(load.report, firstLoad);
     recordRead(load);
     applyGroupMode();
     // Before the board runs nothing polls, and a read held back at the opening would wait for

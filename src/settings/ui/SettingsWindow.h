@@ -30,6 +30,7 @@
 #include <optional>
 
 class BoardWindow;
+class SetupFiles;
 
 // The operator's main window: opens the results file, holds every setting in the control that
 // edits it, places and starts the board, and runs the board cycle on its timer. Handlers keep
@@ -60,6 +61,13 @@ public:
     // Opens a results file named outside the open dialog (the command line): a file that
     // cannot be read is reported and leaves the window as it was. True when it was opened.
     bool openResultsFile(const QString& path);
+    // Takes a results file named by a setup: opened like the command line's, but one that
+    // cannot be read yet is awaited, polled like an open one, and its first good read is its
+    // first load. Reports nothing; the status mark tells how the read went.
+    void awaitResultsFile(const QString& path);
+
+    // Saving and loading setups; owned by the window.
+    SetupFiles* setupFiles = nullptr;
 
     // Handlers.
     void prepareControls();
@@ -192,4 +200,5 @@ private:
     FileReadStatus m_readStatus;
     ReadStability m_readStability;
     bool m_settlePollPending = false;
+    bool m_firstLoadOwed = false;
 };

@@ -1,0 +1,351 @@
+#include "BoardSetup.h"
+
+#include "results/ResultsLoader.h"
+#include "results/WholeNumber.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Section and key names, as the operator sees them in the file.
+namespace Key {
+const QString Format = QStringLiteral("Setup/Format");
+const QString Path = QStringLiteral("File/Path");
+const QString Mode = QStringLiteral("Groups/Mode");
+const QString Ticked = QStringLiteral("Groups/Ticked");
+const QString PollSeconds = QStringLiteral("Cycle/PollSeconds");
+const QString Rows = QStringLiteral("Cycle/Rows");
+const QString PageUpTo = QStringLiteral("Cycle/PageUpTo");
+const QString Columns = QStringLiteral("Cycle/Columns");
+const QString GridRows = QStringLiteral("Grid/Rows");
+const QString GridRow = QStringLiteral("Grid/%1");
+const QString FontFamily = QStringLiteral("Font/Family");
+const QString FontStyle = QStringLiteral("Font/Style");
+const QString FontSize = QStringLiteral("Font/Size");
+const QString FontWeight = QStringLiteral("Font/Weight");
+const QString FontItalic = QStringLiteral("Font/Italic");
+const QString FontColour = QStringLiteral("Font/Colour");
+const QString RowColour = QStringLiteral("Look/RowColour");
+const QString HeaderColour = QStringLiteral("Look/HeaderColour");
+const QString SeeThrough = QStringLiteral("Look/SeeThrough");
+const QString MonitorName = QStringLiteral("Monitor/Name");
+const QString MonitorNumber = QStringLiteral("Monitor/Number");
+const QString Left = QStringLiteral("Monitor/Left");
+const QString Top = QStringLiteral("Monitor/Top");
+const QString Width = QStringLiteral("Monitor/Width");
+const QString Height = QStringLiteral("Monitor/Height");
+} // namespace Key
+
+struct ModeKey {
+    GroupMode mode;
+    const char* key;
+};
+constexpr ModeKey ModeKeys[] = {{GroupMode::CurrentFinish, "current-finish"},
+                                {GroupMode::All, "all"},
+                                {GroupMode::M, "men"},
+                                {GroupMode::W, "women"},
+                                {GroupMode::Selected, "ticked"}};
+
+// Reads one file's values, noting each one it leaves out.
+class SetupReader {
+public:
+    SetupReader(QSettings& file, QStringList& skipped) : m_file(file), m_skipped(skipped) {}
+
+    // The value as text when the file has it as one plain text; a list or nothing is none.
+    std::optional<QString> text(const QString& key) {
+        if (!m_file.contains(key))
+            return std::nullopt;
+        const QVariant value = m_file.value(key);
+        // A file read from disk gives texts; one this process wrote a moment ago may still give
+        // the values it was handed.
+        if (value.typeId() == QMetaType::QStringList || !value.canConvert<QString>()) {
+            skip(key, QStringLiteral("не текст"));
+            return std::nullopt;
+        }
+        QString text = value.toString();
+        if (text.size() > BoardSetup::MaxTextLength) {
+            skip(key, QStringLiteral("слишком длинный текст"));
+            return std::nullopt;
+        }
+        return text;
+    }
+
+    // A text the operator could have typed into an edit: no line breaks or other controls.
+    std::optional<QString> typedText(const QString& key) {
+        std::optional<QString> value = text(key);
+        if (value && std::any_of(value->cbegin(), value->cend(),
+                                 [](QChar c) { return c.category() == QChar::Other_Control; })) {
+            skip(key, QStringLiteral("управляющие знаки в тексте"));
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    // An edit that accepts digits only takes what typing digits could give, nothing else.
+    std::optional<QString> digits(const QString& key) {
+        std::optional<QString> value = text(key);
+        if (!value)
+            return std::nullopt;
+        const QString trimmed = value->trimmed();
+        static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]*$"));
+        if (!digitsOnly.match(trimmed).hasMatch()) {
+            skip(key, QStringLiteral("«%1» — не число из цифр").arg(trimmed));
+            return std::nullopt;
+        }
+        return trimmed;
+    }
+
+    // A whole number, clamped into [low, high] with a note when the file went beyond.
+    std::optional<int> number(const QString& key, int low, int high) {
+        const std::optional<QString> value = text(key);
+        if (!value)
+            return std::nullopt;
+        const std::optional<int> n = StrToInt(*value);
+        if (!n) {
+            skip(key, QStringLiteral("«%1» — не число").arg(*value));
+            return std::nullopt;
+        }
+        const int clamped = std::clamp(*n, low, high);
+        if (clamped != *n)
+            skip(key,
+                 QStringLiteral("%1 вне %2..%3, взято %4").arg(*n).arg(low).arg(high).arg(clamped));
+        return clamped;
+    }
+
+    std::optional<bool> flag(const QString& key) {
+        const std::optional<QString> value = text(key);
+        if (!value)
+            return std::nullopt;
+        const QString word = value->trimmed().toLower();
+        if (word == u"true" || word == u"1")
+            return true;
+        if (word == u"false" || word == u"0")
+            return false;
+        skip(key, QStringLiteral("«%1» — не true и не false").arg(*value));
+        return std::nullopt;
+    }
+
+    std::optional<QString> colour(const QString& key) {
+        const std::optional<QString> value = text(key);
+        if (!value)
+            return std::nullopt;
+        static const QRegularExpression rgb(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+        const QString trimmed = value->trimmed();
+        if (!rgb.match(trimmed).hasMatch()) {
+            skip(key, QStringLiteral("«%1» — не цвет вида #rrggbb").arg(*value));
+            return std::nullopt;
+        }
+        return trimmed.toLower();
+    }
+
+    // A list of texts; a list written with one entry reads back as a plain text.
+    std::optional<QStringList> list(const QString& key, int maxEntries) {
+        if (!m_file.contains(key))
+            return std::nullopt;
+        const QVariant value = m_file.value(key);
+        QStringList entries;
+        if (value.typeId() == QMetaType::QStringList)
+            entries = value.toStringList();
+        else if (value.typeId() == QMetaType::QString)
+            entries = {value.toString()};
+        else if (value.isValid()) {
+            skip(key, QStringLiteral("не список текстов"));
+            return std::nullopt;
+        }
+        if (entries.size() > maxEntries) {
+            skip(key, QStringLiteral("больше %1 значений").arg(maxEntries));
+            return std::nullopt;
+        }
+        for (const QString& entry : entries)
+            if (entry.size() > BoardSetup::MaxTextLength) {
+                skip(key, QStringLiteral("слишком длинный текст"));
+                return std::nullopt;
+            }
+        return entries;
+    }
+
+    void skip(const QString& key, const QString& why) {
+        m_skipped.append(QStringLiteral("%1: %2").arg(key, why));
+    }
+
+private:
+    QSettings& m_file;
+    QStringList& m_skipped;
+};
+
+void readGrid(QSettings& file, SetupReader& reader, BoardSetup& setup) {
+    const std::optional<int> rows = reader.number(Key::GridRows, 0, MaxFieldCount);
+    if (!rows)
+        return;
+    std::vector<BoardSetup::GridRow> grid(static_cast<size_t>(*rows));
+    for (int r = 1; r <= *rows; ++r) {
+        const QString key = Key::GridRow.arg(r);
+        if (!file.contains(key)) {
+            reader.skip(key, QStringLiteral("строки таблицы полей нет, она осталась пустой"));
+            continue;
+        }
+        const std::optional<QStringList> cells = reader.list(key, 4);
+        if (!cells)
+            continue;
+        for (int c = 0; c < int(cells->size()); ++c)
+            grid[size_t(r - 1)][size_t(c)] = cells->at(c);
+    }
+    setup.grid = std::move(grid);
+}
+
+} // namespace
+
+QString GroupModeKey(GroupMode mode) {
+    for (const ModeKey& entry : ModeKeys)
+        if (entry.mode == mode)
+            return QString::fromLatin1(entry.key);
+    return {};
+}
+
+std::optional<GroupMode> GroupModeFromKey(const QString& key) {
+    for (const ModeKey& entry : ModeKeys)
+        if (key.trimmed().compare(QLatin1String(entry.key), Qt::CaseInsensitive) == 0)
+            return entry.mode;
+    return std::nullopt;
+}
+
+std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& path) {
+    QSettings file(path, QSettings::IniFormat);
+    // Whatever the file held before is replaced, keys this program no longer writes too.
+    file.clear();
+    file.setValue(Key::Format, QString::number(BoardSetup::FormatVersion));
+    auto put = [&file](const QString& key, const auto& value) {
+        if (value)
+            file.setValue(key, *value);
+    };
+    auto putNumber = [&file](const QString& key, const std::optional<int>& value) {
+        if (value)
+            file.setValue(key, QString::number(*value));
+    };
+    auto putFlag = [&file](const QString& key, const std::optional<bool>& value) {
+        if (value)
+            file.setValue(key, *value ? QStringLiteral("true") : QStringLiteral("false"));
+    };
+    if (setup.resultsPath)
+        file.setValue(Key::Path, QDir::fromNativeSeparators(*setup.resultsPath));
+    if (setup.mode)
+        file.setValue(Key::Mode, GroupModeKey(*setup.mode));
+    put(Key::Ticked, setup.tickedGroups);
+    put(Key::PollSeconds, setup.pollSeconds);
+    put(Key::Rows, setup.rows);
+    put(Key::PageUpTo, setup.pageUpTo);
+    put(Key::Columns, setup.columns);
+    if (setup.grid) {
+        file.setValue(Key::GridRows, QString::number(setup.grid->size()));
+        for (size_t r = 0; r < setup.grid->size(); ++r) {
+            const BoardSetup::GridRow& row = (*setup.grid)[r];
+            file.setValue(Key::GridRow.arg(r + 1), QStringList(row.cbegin(), row.cend()));
+        }
+    }
+    put(Key::FontFamily, setup.fontFamily);
+    put(Key::FontStyle, setup.fontStyle);
+    putNumber(Key::FontSize, setup.fontPointSize);
+    putNumber(Key::FontWeight, setup.fontWeight);
+    putFlag(Key::FontItalic, setup.fontItalic);
+    put(Key::FontColour, setup.fontColour);
+    put(Key::RowColour, setup.rowColour);
+    put(Key::HeaderColour, setup.headerColour);
+    putFlag(Key::SeeThrough, setup.seeThrough);
+    put(Key::MonitorName, setup.monitorName);
+    putNumber(Key::MonitorNumber, setup.monitorNumber);
+    put(Key::Left, setup.left);
+    put(Key::Top, setup.top);
+    put(Key::Width, setup.width);
+    put(Key::Height, setup.height);
+    file.sync();
+    if (file.status() != QSettings::NoError)
+        return QStringLiteral("Не удалось записать файл настройки\n%1")
+            .arg(QDir::toNativeSeparators(path));
+    return std::nullopt;
+}
+
+SetupReading ReadBoardSetup(const QString& path) {
+    SetupReading reading;
+    QStringList& skipped = reading.skipped;
+    const QFileInfo info(path);
+    // Only a regular file of a setup's size is handed to the parser: a device, a folder or a
+    // file of gigabytes named as a setup is refused before a byte is read.
+    if (!info.exists()) {
+        skipped.append(QStringLiteral("Файла настройки нет"));
+        return reading;
+    }
+    if (!info.isFile()) {
+        skipped.append(QStringLiteral("Это не файл"));
+        return reading;
+    }
+    if (info.size() > BoardSetup::MaxFileBytes) {
+        skipped.append(QStringLiteral("Файл больше %1 байт, это не файл настройки")
+                           .arg(BoardSetup::MaxFileBytes));
+        return reading;
+    }
+    if (QFile probe(path); !probe.open(QIODevice::ReadOnly)) {
+        skipped.append(QStringLiteral("Файл не читается: %1").arg(probe.errorString()));
+        return reading;
+    }
+    reading.readable = true;
+
+    QSettings file(path, QSettings::IniFormat);
+    if (file.status() == QSettings::FormatError)
+        skipped.append(QStringLiteral("Файл повреждён: взято то, что удалось прочитать"));
+    SetupReader reader(file, skipped);
+    BoardSetup& setup = reading.setup;
+
+    if (const std::optional<int> format = reader.number(Key::Format, 0, INT_MAX)) {
+        if (*format > BoardSetup::FormatVersion)
+            skipped.append(QStringLiteral("Файл более новой версии (%1, программа знает %2): "
+                                          "взято то, что программа понимает")
+                               .arg(*format)
+                               .arg(BoardSetup::FormatVersion));
+    } else if (!file.contains(Key::Format)) {
+        skipped.append(QStringLiteral("Нет версии формата (%1)").arg(Key::Format));
+    }
+
+    if (std::optional<QString> results = reader.typedText(Key::Path)) {
+        if (results->isEmpty())
+            setup.resultsPath = QString();
+        else
+            setup.resultsPath = QDir::cleanPath(info.absoluteDir().absoluteFilePath(*results));
+    }
+    if (const std::optional<QString> mode = reader.text(Key::Mode)) {
+        setup.mode = GroupModeFromKey(*mode);
+        if (!setup.mode)
+            reader.skip(Key::Mode, QStringLiteral("«%1» — нет такого режима").arg(*mode));
+    }
+    setup.tickedGroups = reader.list(Key::Ticked, BoardSetup::MaxGroupNames);
+    setup.pollSeconds = reader.digits(Key::PollSeconds);
+    setup.rows = reader.digits(Key::Rows);
+    setup.pageUpTo = reader.digits(Key::PageUpTo);
+    setup.columns = reader.digits(Key::Columns);
+    readGrid(file, reader, setup);
+    setup.fontFamily = reader.typedText(Key::FontFamily);
+    setup.fontStyle = reader.typedText(Key::FontStyle);
+    setup.fontPointSize = reader.number(Key::FontSize, 1, 4000);
+    setup.fontWeight = reader.number(Key::FontWeight, 1, 1000);
+    setup.fontItalic = reader.flag(Key::FontItalic);
+    setup.fontColour = reader.colour(Key::FontColour);
+    setup.rowColour = reader.colour(Key::RowColour);
+    setup.headerColour = reader.colour(Key::HeaderColour);
+    setup.seeThrough = reader.flag(Key::SeeThrough);
+    setup.monitorName = reader.typedText(Key::MonitorName);
+    setup.monitorNumber = reader.number(Key::MonitorNumber, 1, 1000);
+    setup.left = reader.typedText(Key::Left);
+    setup.top = reader.typedText(Key::Top);
+    setup.width = reader.typedText(Key::Width);
+    setup.height = reader.typedText(Key::Height);
+
+    if (setup == BoardSetup())
+        skipped.append(QStringLiteral("В файле нет ни одной настройки"));
+    return reading;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "settings/logic/GroupModes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// Everything the settings window holds, as a setup file keeps it: texts as the controls hold
+// them, colours as "#rrggbb", the monitor by its name with its 1-based place in the monitor
+// list as the fallback. A value the file lacked or could not give stays empty, and whoever
+// applies the setup leaves that control as it is.
+struct BoardSetup {
+    // The layout of the file this program writes; a file of a later layout is read as far as
+    // its keys are understood.
+    static constexpr int FormatVersion = 1;
+    // A setup is a few kilobytes; a file far beyond any setup is not read at all.
+    static constexpr qint64 MaxFileBytes = 4 * 1024 * 1024;
+    // Typed texts are short; a longer one in a file was never typed.
+    static constexpr int MaxTextLength = 256;
+    static constexpr int MaxGroupNames = 100000;
+
+    std::optional<QString> resultsPath;
+    std::optional<GroupMode> mode;
+    std::optional<QStringList> tickedGroups;
+
+    std::optional<QString> pollSeconds;
+    std::optional<QString> rows;
+    std::optional<QString> pageUpTo;
+    std::optional<QString> columns;
+
+    // Columns 1 to 4 (show, width, alignment, wrap) of grid rows 1 .. size(); row numbers are
+    // the rows' own. An empty list is a grid with no field rows.
+    using GridRow = std::array<QString, 4>;
+    std::optional<std::vector<GridRow>> grid;
+
+    std::optional<QString> fontFamily;
+    std::optional<QString> fontStyle;
+    std::optional<int> fontPointSize;
+    std::optional<int> fontWeight;
+    std::optional<bool> fontItalic;
+    std::optional<QString> fontColour;
+    std::optional<QString> rowColour;
+    std::optional<QString> headerColour;
+    std::optional<bool> seeThrough;
+
+    std::optional<QString> monitorName;
+    std::optional<int> monitorNumber;
+    std::optional<QString> left;
+    std::optional<QString> top;
+    std::optional<QString> width;
+    std::optional<QString> height;
+
+    bool operator==(const BoardSetup&) const = default;
+};
+
+// What reading a setup file gave: the values it could take and, in the operator's words, what
+// it skipped and why. `readable` is false when the file could not be read at all.
+struct SetupReading {
+    BoardSetup setup;
+    QStringList skipped;
+    bool readable = false;
+};
+
+// Writes the setup to `path` in full (an earlier file there is replaced). Returns the reason
+// in the operator's words when it cannot be written, nothing when it was.
+std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& path);
+
+// Reads a setup file: every value that is sound is taken, every other one is left out and
+// named in `skipped`. Never fails on content: damaged lines, unknown keys and a later format
+// lose only what they touch. A relative results path is taken from the setup file's folder.
+SetupReading ReadBoardSetup(const QString& path);
+
+// The key words of the modes as the file writes them.
+QString GroupModeKey(GroupMode mode);
+std::optional<GroupMode> GroupModeFromKey(const QString& key);

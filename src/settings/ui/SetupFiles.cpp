@@ -1,0 +1,308 @@
+#include "SetupFiles.h"
+
+#include "BoardFontDialog.h"
+#include "SettingsWindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+const QString SetupFilter = QStringLiteral("Настройка табло (*.ini)");
+// A message longer than a screen helps no one; the rest is counted.
+constexpr int MaxListedSkips = 25;
+
+QString ListOf(const QStringList& lines) {
+    QStringList shown = lines.mid(0, MaxListedSkips);
+    if (lines.size() > MaxListedSkips)
+        shown.append(QStringLiteral("… и ещё %1").arg(lines.size() - MaxListedSkips));
+    return QStringLiteral("• ") + shown.join(QStringLiteral("\n• "));
+}
+
+std::optional<QString> RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setNameFilter(SetupFilter);
+    dialog.setDefaultSuffix(QStringLiteral("ini"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+bool FileHasBeenRead(const SettingsWindow& window) {
+    const FileReadStatus::State state = window.readStatus().state();
+    return state == FileReadStatus::State::Reading || state == FileReadStatus::State::Changing;
+}
+
+} // namespace
+
+SetupFiles::SetupFiles(SettingsWindow& window) : QObject(&window), m_window(window) {
+    saveDialog = [this] { return RunFileDialog(&m_window, QFileDialog::AcceptSave); };
+    loadDialog = [this] { return RunFileDialog(&m_window, QFileDialog::AcceptOpen); };
+
+    saveAction = new QAction(QStringLiteral("Сохранить настройку…"), this);
+    saveAction->setObjectName(QStringLiteral("SaveSetupAction"));
+    saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    loadAction = new QAction(QStringLiteral("Загрузить настройку…"), this);
+    loadAction->setObjectName(QStringLiteral("LoadSetupAction"));
+    loadAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(saveAction, &QAction::triggered, this, &SetupFiles::chooseAndSave);
+    connect(loadAction, &QAction::triggered, this, &SetupFiles::chooseAndLoad);
+    // Actions of the widgets rather than a menu of our own: whatever else adds its actions to
+    // the same widgets shows in the same menus.
+    for (QWidget* widget :
+         {static_cast<QWidget*>(&m_window), static_cast<QWidget*>(m_window.fileStrip)}) {
+        widget->addActions({loadAction, saveAction});
+        widget->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+}
+
+void SetupFiles::chooseAndSave() {
+    if (const std::optional<QString> path = saveDialog ? saveDialog() : std::nullopt)
+        save(*path);
+}
+
+void SetupFiles::chooseAndLoad() {
+    if (const std::optional<QString> path = loadDialog ? loadDialog() : std::nullopt)
+        load(*path);
+}
+
+BoardSetup SetupFiles::collect() const {
+    const SettingsWindow& w = m_window;
+    BoardSetup setup;
+    setup.resultsPath =
+        w.resultsPath.isEmpty() ? QString() : QFileInfo(w.resultsPath).absoluteFilePath();
+    setup.mode = w.groupMode();
+    QStringList ticked;
+    for (int i = 0; i < w.groupModel.count(); ++i)
+        if (w.groupModel.isChecked(i))
+            ticked.append(w.groupModel.name(i));
+    // Ticks still waiting for their groups are the operator's too.
+    ticked += m_pendingTicks;
+    setup.tickedGroups = ticked;
+
+    setup.pollSeconds = w.pollSecondsEdit->text();
+    setup.rows = w.rowsEdit->text();
+    setup.pageUpTo = w.pageUpToEdit->text();
+    setup.columns = w.columnsEdit->text();
+
+    std::vector<BoardSetup::GridRow> grid;
+    for (int r = 1; r < w.gridModel.gridRowCount(); ++r)
+        grid.push_back({w.gridModel.cell(1, r), w.gridModel.cell(2, r), w.gridModel.cell(3, r),
+                        w.gridModel.cell(4, r)});
+    setup.grid = std::move(grid);
+
+    // The face that really draws, by its own name: a list of fallbacks means nothing on
+    // another machine.
+    const QFont font = ResolvedFont(w.boardFont);
+    setup.fontFamily = font.family();
+    setup.fontStyle = font.styleName();
+    setup.fontPointSize = font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize();
+    setup.fontWeight = int(font.weight());
+    setup.fontItalic = font.italic();
+    setup.fontColour = w.boardFontColour.name();
+    setup.rowColour = w.rowColour.name();
+    setup.headerColour = w.headerColour.name();
+    setup.seeThrough = w.seeThroughBox->isChecked();
+
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const int m = w.monitorBox->currentIndex();
+    if (m >= 0 && m < screens.size()) {
+        setup.monitorName = screens[m]->name();
+        setup.monitorNumber = m + 1;
+    }
+    setup.left = w.leftEdit->text();
+    setup.top = w.topEdit->text();
+    setup.width = w.widthEdit->text();
+    setup.height = w.heightEdit->text();
+    return setup;
+}
+
+QString SetupFiles::openFileOf(const BoardSetup& setup, QStringList& skipped) {
+    SettingsWindow& w = m_window;
+    const QString path = *setup.resultsPath;
+    if (w.openButton->isHidden()) {
+        // One run reads one file: a setup for another file brings everything but the file.
+        if (QFileInfo(w.resultsPath).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
+            skipped.append(
+                QStringLiteral("Файл результатов %1 не открыт: уже открыт %2")
+                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(w.resultsPath)));
+        return {};
+    }
+    w.awaitResultsFile(path);
+    if (!FileHasBeenRead(w))
+        skipped.append(QStringLiteral("Файл результатов %1 пока не читается; табло покажет "
+                                      "данные, как только он появится")
+                           .arg(QDir::toNativeSeparators(path)));
+    return path;
+}
+
+void SetupFiles::applyGrid(const std::vector<BoardSetup::GridRow>& grid) {
+    FieldGridModel& model = m_window.gridModel;
+    const int rows = int(grid.size()) + 1;
+    // A file already read decides how many fields there are; the setup's rows come on top.
+    model.setGridRowCount(FileHasBeenRead(m_window) ? std::max(model.gridRowCount(), rows) : rows);
+    model.numberRows();
+    for (int r = 1; r < rows; ++r) {
+        for (int c = 1; c <= 4; ++c)
+            model.setCell(c, r, grid[size_t(r - 1)][size_t(c - 1)]);
+        model.markSetByHand(r);
+    }
+    m_window.editFieldRow();
+}
+
+void SetupFiles::tickPendingGroups() {
+    GroupListModel& groups = m_window.groupModel;
+    m_pendingTicks.removeIf([&groups](const QString& name) {
+        const int row = groups.indexOfName(name);
+        if (row < 0)
+            return false;
+        groups.setChecked(row, true);
+        return true;
+    });
+}
+
+QStringList SetupFiles::apply(const BoardSetup& setup) {
+    SettingsWindow& w = m_window;
+    QStringList skipped;
+
+    if (setup.resultsPath && !setup.resultsPath->isEmpty()) {
+        openFileOf(setup, skipped);
+    }
+    if (setup.grid) {
+        applyGrid(*setup.grid);
+        // The awaited file's first load brings its Settings lines; the setup has the last word.
+        if (!FileHasBeenRead(w) && !w.resultsPath.isEmpty())
+            m_owedGrid = setup.grid;
+        else
+            m_owedGrid.reset();
+    }
+    if (setup.tickedGroups) {
+        for (int i = 0; i < w.groupModel.count(); ++i)
+            w.groupModel.setChecked(i, false);
+        m_pendingTicks = *setup.tickedGroups;
+        tickPendingGroups();
+        for (const QString& name : std::as_const(m_pendingTicks))
+            skipped.append(QStringLiteral("Группы «%1» пока нет в файле: она будет отмечена, "
+                                          "когда появится")
+                               .arg(name));
+    }
+    if (setup.mode) {
+        QRadioButton* button = *setup.mode == GroupMode::CurrentFinish ? w.currentFinishButton
+                               : *setup.mode == GroupMode::All         ? w.allGroupsButton
+                               : *setup.mode == GroupMode::M           ? w.menGroupsButton
+                               : *setup.mode == GroupMode::W           ? w.womenGroupsButton
+                                                                       : w.tickedGroupsButton;
+        if (button->isChecked())
+            w.applyGroupMode();
+        else
+            button->setChecked(true);
+    }
+
+    auto setText = [](QLineEdit* edit, const std::optional<QString>& text) {
+        if (text)
+            edit->setText(*text);
+    };
+    setText(w.pollSecondsEdit, setup.pollSeconds);
+    setText(w.rowsEdit, setup.rows);
+    setText(w.pageUpToEdit, setup.pageUpTo);
+    setText(w.columnsEdit, setup.columns);
+
+    QFont font = w.boardFont;
+    if (setup.fontFamily) {
+        font.setFamilies({*setup.fontFamily});
+        font.setFamily(*setup.fontFamily);
+    }
+    if (setup.fontPointSize)
+        font.setPointSize(*setup.fontPointSize);
+    if (setup.fontWeight)
+        font.setWeight(QFont::Weight(*setup.fontWeight));
+    if (setup.fontItalic)
+        font.setItalic(*setup.fontItalic);
+    if (setup.fontStyle)
+        font.setStyleName(*setup.fontStyle);
+    w.boardFont = font;
+    if (setup.fontColour)
+        w.boardFontColour = QColor(*setup.fontColour);
+    if (setup.rowColour)
+        w.rowColour = QColor(*setup.rowColour);
+    if (setup.headerColour)
+        w.headerColour = QColor(*setup.headerColour);
+    if (setup.seeThrough)
+        w.seeThroughBox->setChecked(*setup.seeThrough);
+
+    if (setup.monitorName || setup.monitorNumber) {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        int chosen = -1;
+        for (int i = 0; i < screens.size() && setup.monitorName; ++i)
+            if (screens[i]->name() == *setup.monitorName)
+                chosen = i;
+        const QString saved = setup.monitorName.value_or(QString());
+        if (chosen < 0 && setup.monitorNumber && *setup.monitorNumber <= screens.size()) {
+            chosen = *setup.monitorNumber - 1;
+            if (setup.monitorName)
+                skipped.append(QStringLiteral("Монитора «%1» нет: взят монитор %2 по номеру")
+                                   .arg(saved)
+                                   .arg(chosen + 1));
+        }
+        if (chosen < 0) {
+            chosen = std::max<int>(0, screens.indexOf(QGuiApplication::primaryScreen()));
+            skipped.append(QStringLiteral("Монитора «%1» (номер %2) нет: взят основной монитор")
+                               .arg(saved)
+                               .arg(setup.monitorNumber.value_or(0)));
+        }
+        if (chosen < w.monitorBox->count())
+            w.monitorBox->setCurrentIndex(chosen);
+    }
+    // After the monitor, whose choice resets them.
+    setText(w.leftEdit, setup.left);
+    setText(w.topEdit, setup.top);
+    setText(w.widthEdit, setup.width);
+    setText(w.heightEdit, setup.height);
+    return skipped;
+}
+
+void SetupFiles::loadApplied(const LoadReport& report, bool firstLoad) {
+    if (!report.fileRead)
+        return;
+    if (firstLoad && m_owedGrid) {
+        applyGrid(*m_owedGrid);
+        m_owedGrid.reset();
+    }
+    if (!m_pendingTicks.isEmpty())
+        tickPendingGroups();
+}
+
+bool SetupFiles::save(const QString& path) {
+    if (const std::optional<QString> failure = WriteBoardSetup(collect(), path)) {
+        if (m_window.messageBox)
+            m_window.messageBox(*failure);
+        return false;
+    }
+    return true;
+}
+
+bool SetupFiles::load(const QString& path) {
+    const SetupReading reading = ReadBoardSetup(path);
+    QStringList notes = reading.skipped;
+    if (reading.readable)
+        notes += apply(reading.setup);
+    if (!notes.isEmpty() && m_window.messageBox) {
+        const QString head = reading.readable
+                                 ? QStringLiteral("Настройка загружена из %1, кроме этого:")
+                                 : QStringLiteral("Не удалось загрузить настройку %1:");
+        m_window.messageBox(head.arg(QDir::toNativeSeparators(path)) + QStringLiteral("\n\n") +
+                            ListOf(notes));
+    }
+    return reading.readable;
+}

@@ -1,0 +1,296 @@
+#include "settings/logic/BoardSetup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+BoardSetup FullSetup() {
+    BoardSetup setup;
+    setup.resultsPath = QStringLiteral("/соревнования/спринт, финал.vkd");
+    setup.mode = GroupMode::Selected;
+    setup.tickedGroups = QStringList{QStringLiteral("М21"), QStringLiteral("Ж21, элита"),
+                                     QStringLiteral("\"МЖ\" 10"), QStringLiteral("мальчики 12")};
+    setup.pollSeconds = QStringLiteral("5");
+    setup.rows = QStringLiteral("20");
+    setup.pageUpTo = QStringLiteral("100");
+    setup.columns = QStringLiteral("2");
+    setup.grid = std::vector<BoardSetup::GridRow>{
+        {QStringLiteral("да"), QStringLiteral("24"), QStringLiteral("слева"),
+         QStringLiteral("нет")},
+        {QStringLiteral("нет"), QString(), QStringLiteral("по центру"), QStringLiteral("запятая")},
+        {QString(), QString(), QString(), QString()},
+        {QStringLiteral("да"), QStringLiteral("7"), QStringLiteral("справа"),
+         QStringLiteral("двойн.запятая")}};
+    setup.fontFamily = QStringLiteral("DejaVu Sans Condensed");
+    setup.fontStyle = QStringLiteral("Condensed Bold Oblique");
+    setup.fontPointSize = 36;
+    setup.fontWeight = 700;
+    setup.fontItalic = true;
+    setup.fontColour = QStringLiteral("#ffff00");
+    setup.rowColour = QStringLiteral("#000040");
+    setup.headerColour = QStringLiteral("#800000");
+    setup.seeThrough = false;
+    setup.monitorName = QStringLiteral("HDMI-1");
+    setup.monitorNumber = 2;
+    setup.left = QStringLiteral("10");
+    setup.top = QStringLiteral("-20");
+    setup.width = QStringLiteral("1900");
+    setup.height = QStringLiteral("1000");
+    return setup;
+}
+
+struct RoundTrip {
+    const char* name;
+    std::function<BoardSetup()> make;
+};
+
+void PrintTo(const RoundTrip& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class SetupRoundTrip : public ::testing::TestWithParam<RoundTrip> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(SetupRoundTrip, readsBackWhatWasWrittenAndSkipsNothing) {
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("зал.ini"));
+    const BoardSetup written = GetParam().make();
+    ASSERT_EQ(WriteBoardSetup(written, path), std::nullopt);
+    // Read from a copy: the toolkit keeps a file this process wrote in memory, and what counts
+    // is what the bytes on disk give.
+    const QString copy = dir.filePath(QStringLiteral("копия.ini"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    const SetupReading read = ReadBoardSetup(copy);
+    EXPECT_TRUE(read.readable);
+    EXPECT_EQ(read.skipped, QStringList());
+    EXPECT_TRUE(read.setup == written);
+    EXPECT_EQ(read.setup.tickedGroups, written.tickedGroups);
+    EXPECT_EQ(read.setup.grid, written.grid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, SetupRoundTrip,
+    ::testing::Values(RoundTrip{"everySetting", FullSetup},
+                      RoundTrip{"anEmptyGridAndNoTicks",
+                                [] {
+                                    BoardSetup setup = FullSetup();
+                                    setup.grid = std::vector<BoardSetup::GridRow>();
+                                    setup.tickedGroups = QStringList();
+                                    return setup;
+                                }},
+                      RoundTrip{"aGridOf200Rows",
+                                [] {
+                                    BoardSetup setup = FullSetup();
+                                    std::vector<BoardSetup::GridRow> grid;
+                                    for (int r = 1; r <= 200; ++r)
+                                        grid.push_back(
+                                            {r % 3 ? QStringLiteral("да") : QStringLiteral("нет"),
+                                             QString::number(r), QStringLiteral("слева"),
+                                             QStringLiteral("пробел")});
+                                    setup.grid = grid;
+                                    return setup;
+                                }},
+                      RoundTrip{"oneTickedGroup",
+                                [] {
+                                    BoardSetup setup = FullSetup();
+                                    setup.tickedGroups = QStringList{QStringLiteral("Ж21")};
+                                    return setup;
+                                }},
+                      RoundTrip{"eachMode",
+                                [] {
+                                    BoardSetup setup = FullSetup();
+                                    setup.mode = GroupMode::W;
+                                    return setup;
+                                }},
+                      RoundTrip{"noResultsFile",
+                                [] {
+                                    BoardSetup setup = FullSetup();
+                                    setup.resultsPath = QString();
+                                    return setup;
+                                }}),
+    [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+TEST(SetupFile, isReadableTextWithItsFormatAndNoGeneralSection) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hall.ini"));
+    ASSERT_EQ(WriteBoardSetup(FullSetup(), path), std::nullopt);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("[Setup]\nFormat=1\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Mode=ticked"))) << text.toStdString();
+    // Cyrillic is written as itself, not escaped.
+    EXPECT_TRUE(text.contains(QStringLiteral("М21"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1=да, 24, слева, нет"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("[General]")));
+}
+
+TEST(SetupFile, aRelativeResultsPathIsTakenFromTheSetupsFolder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hall.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Setup]\nFormat=1\n[File]\nPath=events/sprint.vkd\n");
+    file.close();
+    EXPECT_EQ(ReadBoardSetup(path).setup.resultsPath,
+              QDir::cleanPath(dir.path() + QStringLiteral("/events/sprint.vkd")));
+}
+
+// A damaged setup: what it must still give, and a word the note on what it skipped must hold.
+struct DamagedSetup {
+    const char* name;
+    QByteArray content;
+    bool readable;
+    std::function<void(const BoardSetup&)> check;
+    const char* skipNote;
+};
+
+void PrintTo(const DamagedSetup& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class DamagedSetupFile : public ::testing::TestWithParam<DamagedSetup> {};
+
+TEST_P(DamagedSetupFile, loadsWhatItCanAndNamesWhatItSkipped) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("damaged.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(GetParam().content);
+    file.close();
+
+    const SetupReading read = ReadBoardSetup(path);
+    EXPECT_EQ(read.readable, GetParam().readable);
+    GetParam().check(read.setup);
+    const QString notes = read.skipped.join(u'\n');
+    EXPECT_TRUE(notes.contains(QString::fromUtf8(GetParam().skipNote))) << notes.toStdString();
+}
+
+const QByteArray GoodPart = "[Setup]\nFormat=1\n[Cycle]\nRows=12\n";
+
+void RowsAreTwelve(const BoardSetup& setup) {
+    EXPECT_EQ(setup.rows, QStringLiteral("12"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamagedSetupFile,
+    ::testing::Values(
+        DamagedSetup{"binaryGarbage",
+                     QByteArray("\x00\xff\xfe[\x01=\x02\n\x80\x81", 10) + GoodPart +
+                         QByteArray(300, '\xff'),
+                     true, RowsAreTwelve, ""},
+        DamagedSetup{"noSettingAtAll", QByteArray("just some words\n\x01\x02"), true,
+                     [](const BoardSetup& setup) { EXPECT_TRUE(setup == BoardSetup()); }, "нет"},
+        DamagedSetup{"fromANewerVersion",
+                     "[Setup]\nFormat=7\n[Cycle]\nRows=12\nSpeed=warp\n[Hologram]\nDepth=3\n", true,
+                     RowsAreTwelve, "новой версии"},
+        DamagedSetup{"cutOffMidLine", GoodPart + "[Look]\nHeaderColour=#ff00", true,
+                     [](const BoardSetup& setup) {
+                         RowsAreTwelve(setup);
+                         EXPECT_EQ(setup.headerColour, std::nullopt);
+                     },
+                     "HeaderColour"},
+        DamagedSetup{"numbersNoEditTakes", GoodPart + "Columns=-3\nPageUpTo=1e3\nPollSeconds=$10\n",
+                     true,
+                     [](const BoardSetup& setup) {
+                         RowsAreTwelve(setup);
+                         EXPECT_EQ(setup.columns, std::nullopt);
+                         EXPECT_EQ(setup.pageUpTo, std::nullopt);
+                         EXPECT_EQ(setup.pollSeconds, std::nullopt);
+                     },
+                     "Cycle/Columns"},
+        DamagedSetup{"numbersOutOfRangeAreClamped",
+                     GoodPart + "[Font]\nSize=999999999\nWeight=-5\n[Monitor]\nNumber=0\n", true,
+                     [](const BoardSetup& setup) {
+                         EXPECT_EQ(setup.fontPointSize, 4000);
+                         EXPECT_EQ(setup.fontWeight, 1);
+                         EXPECT_EQ(setup.monitorNumber, 1);
+                     },
+                     "Font/Size"},
+        DamagedSetup{"numbersBeyond32Bits", GoodPart + "[Font]\nSize=99999999999999999999\n", true,
+                     [](const BoardSetup& setup) { EXPECT_EQ(setup.fontPointSize, std::nullopt); },
+                     "не число"},
+        DamagedSetup{"wordsNoControlTakes",
+                     GoodPart + "[Groups]\nMode=sideways\n[Look]\nSeeThrough=maybe\n"
+                                "RowColour=navy\n",
+                     true,
+                     [](const BoardSetup& setup) {
+                         RowsAreTwelve(setup);
+                         EXPECT_EQ(setup.mode, std::nullopt);
+                         EXPECT_EQ(setup.seeThrough, std::nullopt);
+                         EXPECT_EQ(setup.rowColour, std::nullopt);
+                     },
+                     "sideways"},
+        DamagedSetup{"aGridBeyondAnyFile",
+                     GoodPart + "[Grid]\nRows=2000000000\n1=да, 3, слева, нет\n", true,
+                     [](const BoardSetup& setup) {
+                         ASSERT_TRUE(setup.grid);
+                         EXPECT_EQ(setup.grid->size(), 1000u);
+                         EXPECT_EQ(setup.grid->front()[1], QStringLiteral("3"));
+                     },
+                     "Grid/Rows"},
+        DamagedSetup{"gridRowsMissingOrTooWide",
+                     GoodPart + "[Grid]\nRows=3\n1=да, 3, слева, нет\n3=a, b, c, d, e, f\n", true,
+                     [](const BoardSetup& setup) {
+                         ASSERT_TRUE(setup.grid);
+                         ASSERT_EQ(setup.grid->size(), 3u);
+                         EXPECT_EQ(setup.grid->at(0)[0], QStringLiteral("да"));
+                         EXPECT_EQ(setup.grid->at(2)[0], QString());
+                     },
+                     "Grid/2"},
+        DamagedSetup{"aPathWithALineBreak", GoodPart + "[File]\nPath=\"a\\nb.vkd\"\n", true,
+                     [](const BoardSetup& setup) {
+                         RowsAreTwelve(setup);
+                         EXPECT_EQ(setup.resultsPath, std::nullopt);
+                     },
+                     "File/Path"},
+        DamagedSetup{"aTextLongerThanAnyTyped",
+                     GoodPart + "[Monitor]\nLeft=" + QByteArray(5000, '1') + "\n", true,
+                     [](const BoardSetup& setup) {
+                         RowsAreTwelve(setup);
+                         EXPECT_EQ(setup.left, std::nullopt);
+                     },
+                     "Monitor/Left"},
+        DamagedSetup{"noFormatKey", "[Cycle]\nRows=12\n", true, RowsAreTwelve, "Setup/Format"}),
+    [](const ::testing::TestParamInfo<DamagedSetup>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST(SetupFile, thatIsNotAReadableFileGivesNothingAndSaysWhy) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.ini"));
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString huge = dir.filePath(QStringLiteral("huge.ini"));
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(GoodPart);
+    ASSERT_TRUE(file.resize(BoardSetup::MaxFileBytes + 1));
+    file.close();
+    for (const QString& path : {missing, folder, huge}) {
+        const SetupReading read = ReadBoardSetup(path);
+        EXPECT_FALSE(read.readable) << path.toStdString();
+        EXPECT_TRUE(read.setup == BoardSetup()) << path.toStdString();
+        EXPECT_EQ(read.skipped.size(), 1) << path.toStdString();
+    }
+}
+
+TEST(SetupFile, thatCannotBeWrittenSaysSo) {
+    QTemporaryDir dir;
+    // A folder that is a file cannot be made.
+    QFile notAFolder(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    EXPECT_NE(WriteBoardSetup(FullSetup(), dir.filePath(QStringLiteral("file/x.ini"))),
+              std::nullopt);
+}
+
+} // namespace

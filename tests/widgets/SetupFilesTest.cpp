@@ -1,0 +1,351 @@
+#include "settings/ui/SetupFiles.h"
+#include "board/ui/BoardWindow.h"
+#include "settings/ui/BoardFontDialog.h"
+#include "settings/ui/SettingsWindow.h"
+
+#include <QAction>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString Men = QStringLiteral("М21");
+const QString Women = QStringLiteral("Ж21 элита");
+const QString Mixed = QStringLiteral("МЖ 10");
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// An event whose file sets the second field's width itself (18), as timing programs may.
+QByteArray EventFile() {
+    const QStringList lines{
+        QStringLiteral("0\t") + Men,
+        QStringLiteral("0\t") + Women,
+        QStringLiteral("0\t") + Mixed,
+        QStringLiteral("0\tSettings\t2\tда\t18\tслева\tзапятая"),
+        QStringLiteral("101\tМ21\t0001\t1\tСмирнов Алексей\tЛыжник, Тверь\t10:01"),
+        QStringLiteral("102\tЖ21 элита\t0001\t1\tКузнецова Анна\tЛыжник\t11:02"),
+        QStringLiteral("103\tМЖ 10\t0001\t1\tВолков Дмитрий\tСтарт\t12:03")};
+    return (lines.join(u'\n') + u'\n').toUtf8();
+}
+
+// A settings window with its board, whose messages are kept instead of shown.
+struct Window {
+    SettingsWindow form1;
+    BoardWindow form2;
+    QStringList messages;
+    Window() {
+        form1.setBoard(&form2);
+        form1.messageBox = [this](const QString& text) { messages.append(text); };
+    }
+};
+
+class SetupFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_NO_FATAL_FAILURE(WriteFile(results, EventFile()));
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    const QString results = dir.filePath(QStringLiteral("старт.vkd"));
+    const QString setup = dir.filePath(QStringLiteral("зал.ini"));
+};
+
+QString TickedNames(const SettingsWindow& w) {
+    QStringList names;
+    for (int i = 0; i < w.groupModel.count(); ++i)
+        if (w.groupModel.isChecked(i))
+            names.append(w.groupModel.name(i));
+    return names.join(u'|');
+}
+
+QString GridText(const SettingsWindow& w) {
+    QStringList cells;
+    for (int r = 1; r < w.gridModel.gridRowCount(); ++r)
+        for (int c = 0; c < FieldGridModel::ColumnCount; ++c)
+            cells.append(w.gridModel.cell(c, r));
+    return cells.join(u'|');
+}
+
+// One setting: how the operator changes it, and how the window shows it.
+struct Setting {
+    const char* name;
+    std::function<void(SettingsWindow&)> change;
+    std::function<QString(const SettingsWindow&)> read;
+};
+
+void PrintTo(const Setting& value, std::ostream* os) {
+    *os << value.name;
+}
+
+void PickMode(QRadioButton* SettingsWindow::*button, SettingsWindow& w) {
+    (w.*button)->setChecked(true);
+}
+
+QString ModeText(const SettingsWindow& w) {
+    return QString::number(int(w.groupMode())) + u':' + TickedNames(w);
+}
+
+class EverySetting : public SetupFilesTest, public ::testing::WithParamInterface<Setting> {};
+
+// The setting is changed in one window, saved, and loaded into a window just started: it must
+// come back as it was set, and differ from what a window gets without the setup.
+TEST_P(EverySetting, comesBackAsItWasSet) {
+    Window saved;
+    ASSERT_TRUE(saved.form1.openResultsFile(results));
+    GetParam().change(saved.form1);
+    ASSERT_TRUE(saved.form1.setupFiles->save(setup));
+
+    Window untouched;
+    ASSERT_TRUE(untouched.form1.openResultsFile(results));
+    ASSERT_NE(GetParam().read(untouched.form1), GetParam().read(saved.form1))
+        << "the case changes nothing";
+
+    Window loaded;
+    ASSERT_TRUE(loaded.form1.setupFiles->load(setup));
+    EXPECT_EQ(loaded.messages, QStringList());
+    EXPECT_EQ(GetParam().read(loaded.form1), GetParam().read(saved.form1));
+    EXPECT_EQ(loaded.form1.resultsPath, saved.form1.resultsPath);
+    EXPECT_TRUE(loaded.form1.openButton->isHidden());
+    EXPECT_FALSE(loaded.form1.startButton->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, EverySetting,
+    ::testing::Values(
+        Setting{"allGroups",
+                [](SettingsWindow& w) { PickMode(&SettingsWindow::allGroupsButton, w); }, ModeText},
+        Setting{"menGroups",
+                [](SettingsWindow& w) { PickMode(&SettingsWindow::menGroupsButton, w); }, ModeText},
+        Setting{"womenGroups",
+                [](SettingsWindow& w) { PickMode(&SettingsWindow::womenGroupsButton, w); },
+                ModeText},
+        Setting{"tickedCyrillicGroups",
+                [](SettingsWindow& w) {
+                    PickMode(&SettingsWindow::tickedGroupsButton, w);
+                    w.groupModel.setChecked(w.groupModel.indexOfName(Women), true);
+                    w.groupModel.setChecked(w.groupModel.indexOfName(Mixed), true);
+                },
+                ModeText},
+        Setting{"rows", [](SettingsWindow& w) { w.rowsEdit->setText(QStringLiteral("7")); },
+                [](const SettingsWindow& w) { return w.rowsEdit->text(); }},
+        Setting{"columns", [](SettingsWindow& w) { w.columnsEdit->setText(QStringLiteral("1")); },
+                [](const SettingsWindow& w) { return w.columnsEdit->text(); }},
+        Setting{"pageUpTo", [](SettingsWindow& w) { w.pageUpToEdit->setText(QStringLiteral("")); },
+                [](const SettingsWindow& w) { return w.pageUpToEdit->text(); }},
+        Setting{"pollSeconds",
+                [](SettingsWindow& w) { w.pollSecondsEdit->setText(QStringLiteral("2")); },
+                [](const SettingsWindow& w) { return w.pollSecondsEdit->text(); }},
+        Setting{"gridRowOverTheFilesOwnSettings",
+                [](SettingsWindow& w) {
+                    w.setCurrentGridRow(2);
+                    w.editFieldRow();
+                    w.fieldWidthEdit->setText(QStringLiteral("33"));
+                    w.alignmentBox->setEditText(QStringLiteral("по центру"));
+                    w.applyFieldSettings();
+                    w.setCurrentGridRow(5);
+                    w.editFieldRow();
+                    w.showBox->setEditText(QStringLiteral("нет"));
+                    w.applyFieldSettings();
+                },
+                GridText},
+        Setting{"font",
+                [](SettingsWindow& w) {
+                    QFont font(QStringLiteral("DejaVu Serif"), 31);
+                    font.setItalic(true);
+                    font.setWeight(QFont::Bold);
+                    w.boardFont = font;
+                },
+                [](const SettingsWindow& w) {
+                    const QFont font = ResolvedFont(w.boardFont);
+                    return font.family() + u'|' + font.styleName() + u'|' +
+                           QString::number(font.pointSize());
+                }},
+        Setting{"fontColour", [](SettingsWindow& w) { w.boardFontColour = QColor(1, 2, 3); },
+                [](const SettingsWindow& w) { return w.boardFontColour.name(); }},
+        Setting{"rowColour", [](SettingsWindow& w) { w.rowColour = QColor(4, 5, 6); },
+                [](const SettingsWindow& w) { return w.rowColour.name(); }},
+        Setting{"headerColour", [](SettingsWindow& w) { w.headerColour = QColor(7, 8, 9); },
+                [](const SettingsWindow& w) { return w.headerColour.name(); }},
+        Setting{
+            "transparency", [](SettingsWindow& w) { w.seeThroughBox->setChecked(false); },
+            [](const SettingsWindow& w) { return QString::number(w.seeThroughBox->isChecked()); }},
+        Setting{"offsetsAndSize",
+                [](SettingsWindow& w) {
+                    w.leftEdit->setText(QStringLiteral("11"));
+                    w.topEdit->setText(QStringLiteral("-12"));
+                    w.widthEdit->setText(QStringLiteral("613"));
+                    w.heightEdit->setText(QStringLiteral("$100"));
+                },
+                [](const SettingsWindow& w) {
+                    return QStringList{w.leftEdit->text(), w.topEdit->text(), w.widthEdit->text(),
+                                       w.heightEdit->text()}
+                        .join(u'|');
+                }}),
+    [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
+
+struct GridSize {
+    const char* name;
+    int rows;
+};
+
+void PrintTo(const GridSize& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class GridOfSize : public SetupFilesTest, public ::testing::WithParamInterface<GridSize> {};
+
+TEST_P(GridOfSize, comesBackWithEveryRowAndCell) {
+    BoardSetup grid;
+    std::vector<BoardSetup::GridRow> rows;
+    for (int r = 1; r <= GetParam().rows; ++r)
+        rows.push_back({QStringLiteral("нет"), QString::number(r), QStringLiteral("справа"),
+                        r % 2 ? QStringLiteral("пробел") : QString()});
+    grid.grid = rows;
+
+    Window saved;
+    EXPECT_EQ(saved.form1.setupFiles->apply(grid), QStringList());
+    ASSERT_EQ(saved.form1.gridModel.gridRowCount(), GetParam().rows + 1);
+    ASSERT_TRUE(saved.form1.setupFiles->save(setup));
+
+    Window loaded;
+    ASSERT_TRUE(loaded.form1.setupFiles->load(setup));
+    EXPECT_EQ(loaded.form1.gridModel.gridRowCount(), GetParam().rows + 1);
+    EXPECT_EQ(GridText(loaded.form1), GridText(saved.form1));
+    EXPECT_TRUE(loaded.form1.setupFiles->collect() == saved.form1.setupFiles->collect());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GridOfSize,
+                         ::testing::Values(GridSize{"empty", 0}, GridSize{"ofOneRow", 1},
+                                           GridSize{"of200Rows", 200}),
+                         [](const ::testing::TestParamInfo<GridSize>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SetupFilesTest, aResultsFileNotThereYetIsAwaitedAndItsGroupsTickedWhenItComes) {
+    const QString later = path(QStringLiteral("позже.vkd"));
+    ASSERT_NO_FATAL_FAILURE(WriteFile(
+        setup, (QStringLiteral("[Setup]\nFormat=1\n[File]\nPath=позже.vkd\n[Groups]\nMode=ticked\n"
+                               "Ticked=Ж21 элита\n[Grid]\nRows=2\n1=да, 5, слева, нет\n"
+                               "2=да, 33, по центру, нет\n"))
+                   .toUtf8()));
+    Window w;
+    ASSERT_TRUE(w.form1.setupFiles->load(setup));
+    ASSERT_EQ(w.messages.size(), 1);
+    EXPECT_TRUE(w.messages[0].contains(QStringLiteral("позже.vkd"))) << w.messages[0].toStdString();
+    EXPECT_TRUE(w.messages[0].contains(Women)) << w.messages[0].toStdString();
+    EXPECT_EQ(w.form1.resultsPath, later);
+    EXPECT_FALSE(w.form1.startButton->isHidden());
+    EXPECT_EQ(w.form1.setupFiles->pendingTicks(), QStringList{Women});
+
+    // The poll that finds the file: its groups come, the saved tick with them, and the saved
+    // grid keeps its word over the file's own Settings line.
+    ASSERT_NO_FATAL_FAILURE(WriteFile(later, EventFile()));
+    w.form1.loadResultsFile(false);
+    EXPECT_EQ(w.form1.groupModel.count(), 3);
+    EXPECT_EQ(TickedNames(w.form1), Women);
+    EXPECT_EQ(w.form1.gridModel.cell(2, 2), QStringLiteral("33"));
+    EXPECT_EQ(w.form1.gridModel.cell(4, 2), QStringLiteral("нет"));
+    EXPECT_EQ(w.form1.setupFiles->pendingTicks(), QStringList());
+    // Nor do the first-load widths the file's texts give replace the saved ones.
+    EXPECT_EQ(w.form1.gridModel.cell(2, 1), QStringLiteral("5"));
+}
+
+TEST_F(SetupFilesTest, aMissingMonitorGivesThePrimaryAndTheOffsetsStillApply) {
+    ASSERT_NO_FATAL_FAILURE(
+        WriteFile(setup, "[Setup]\nFormat=1\n[Monitor]\nName=nowhere\nNumber=9\nLeft=5\n"));
+    Window w;
+    ASSERT_TRUE(w.form1.setupFiles->load(setup));
+    const int primary = int(QGuiApplication::screens().indexOf(QGuiApplication::primaryScreen()));
+    EXPECT_EQ(w.form1.monitorBox->currentIndex(), primary);
+    EXPECT_EQ(w.form1.leftEdit->text(), QStringLiteral("5"));
+    ASSERT_EQ(w.messages.size(), 1);
+    EXPECT_TRUE(w.messages[0].contains(QStringLiteral("nowhere"))) << w.messages[0].toStdString();
+    EXPECT_TRUE(w.messages[0].contains(QStringLiteral("основной"))) << w.messages[0].toStdString();
+}
+
+TEST_F(SetupFilesTest, aDamagedSetupLoadsWhatItCanAndSaysWhatItSkipped) {
+    ASSERT_NO_FATAL_FAILURE(WriteFile(
+        setup, QByteArray("[Setup]\nFormat=99\n[Cycle]\nRows=9\nColumns=x\n\x01\xff\xfe\n") +
+                   "[Look]\nHeaderColour=#00ff00\nRowColour=blue\n"));
+    Window w;
+    const QColor rowColour = w.form1.rowColour;
+    ASSERT_TRUE(w.form1.setupFiles->load(setup));
+    EXPECT_EQ(w.form1.rowsEdit->text(), QStringLiteral("9"));
+    EXPECT_EQ(w.form1.columnsEdit->text(), QStringLiteral("3"));
+    EXPECT_EQ(w.form1.headerColour, QColor(0, 255, 0));
+    EXPECT_EQ(w.form1.rowColour, rowColour);
+    ASSERT_EQ(w.messages.size(), 1);
+    for (const char* word : {"99", "Cycle/Columns", "Look/RowColour"})
+        EXPECT_TRUE(w.messages[0].contains(QString::fromUtf8(word)))
+            << word << " in " << w.messages[0].toStdString();
+}
+
+TEST_F(SetupFilesTest, aSetupForAnotherFileBringsAllButTheFileOnceOneIsOpen) {
+    ASSERT_NO_FATAL_FAILURE(WriteFile(
+        setup, "[Setup]\nFormat=1\n[File]\nPath=/elsewhere/other.vkd\n[Cycle]\nRows=4\n"));
+    Window w;
+    ASSERT_TRUE(w.form1.openResultsFile(results));
+    ASSERT_TRUE(w.form1.setupFiles->load(setup));
+    EXPECT_EQ(w.form1.resultsPath, results);
+    EXPECT_EQ(w.form1.rowsEdit->text(), QStringLiteral("4"));
+    ASSERT_EQ(w.messages.size(), 1);
+    EXPECT_TRUE(w.messages[0].contains(QStringLiteral("other.vkd")));
+}
+
+TEST_F(SetupFilesTest, areSavedAndLoadedByActionsOfTheWindowAndTheFileStripThroughTheirDialogs) {
+    Window w;
+    SetupFiles& files = *w.form1.setupFiles;
+    // Another part of the program adds its own action to the same menu; both stay.
+    auto* other = new QAction(QStringLiteral("Другое"), &w.form1);
+    w.form1.addAction(other);
+    for (QWidget* widget :
+         {static_cast<QWidget*>(&w.form1), static_cast<QWidget*>(w.form1.fileStrip)}) {
+        EXPECT_EQ(widget->contextMenuPolicy(), Qt::ActionsContextMenu);
+        EXPECT_TRUE(widget->actions().contains(files.saveAction));
+        EXPECT_TRUE(widget->actions().contains(files.loadAction));
+    }
+    EXPECT_TRUE(w.form1.actions().contains(other));
+    EXPECT_EQ(files.saveAction->text(), QStringLiteral("Сохранить настройку…"));
+    EXPECT_EQ(files.loadAction->text(), QStringLiteral("Загрузить настройку…"));
+    EXPECT_EQ(files.saveAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    EXPECT_EQ(files.loadAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+
+    int asked = 0;
+    files.saveDialog = [&]() -> std::optional<QString> {
+        ++asked;
+        return setup;
+    };
+    w.form1.rowsEdit->setText(QStringLiteral("8"));
+    w.form1.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.form1));
+    w.form1.activateWindow();
+    QTest::keyClick(&w.form1, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(QFile::exists(setup));
+
+    Window other2;
+    other2.form1.setupFiles->loadDialog = [&]() -> std::optional<QString> { return setup; };
+    other2.form1.setupFiles->loadAction->trigger();
+    EXPECT_EQ(other2.form1.rowsEdit->text(), QStringLiteral("8"));
+    // A cancelled dialog changes nothing.
+    other2.form1.setupFiles->loadDialog = [] { return std::optional<QString>(); };
+    other2.form1.rowsEdit->setText(QStringLiteral("2"));
+    other2.form1.setupFiles->loadAction->trigger();
+    EXPECT_EQ(other2.form1.rowsEdit->text(), QStringLiteral("2"));
+}
+
+} // namespace
