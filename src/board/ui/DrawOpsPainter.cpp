@@ -1,5 +1,7 @@
 #include "board/ui/DrawOpsPainter.h"
 
+#include "board/ui/TextInk.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -21,8 +23,9 @@ QColor FromRgb(quint32 rgb) {
 
 } // namespace
 
-DrawOpsPainter::DrawOpsPainter(QPainter& painter, const QFont& font, const QColor& textColour)
-    : m_painter(painter), m_hadClip(painter.hasClipping()) {
+DrawOpsPainter::DrawOpsPainter(QPainter& painter, const QFont& font, const QColor& textColour,
+                               TextInk* ink)
+    : m_painter(painter), m_font(font), m_ink(ink), m_hadClip(painter.hasClipping()) {
     m_painter.save();
     m_painter.setFont(font);
     m_painter.setPen(textColour);
@@ -48,12 +51,21 @@ void DrawOpsPainter::paint(const DrawOp& op) {
     // A text cell that starts at or below the clip's bottom cannot show.
     if (op.kind != DrawOp::Kind::Text || op.text.isEmpty() || op.y >= op.rect.bottom)
         return;
+    // The layout places the top of the text cell; Qt draws at the baseline.
+    const QPoint pen(op.x, op.y + m_ascent);
+    // A clip that cuts off nothing is left out. Two pixels to spare on each side, for the
+    // smoothing of the glyphs' edges.
+    if (m_ink && area->contains(m_ink->bounds(m_font, m_painter.device(), op.text)
+                                    .translated(pen)
+                                    .adjusted(-2, -2, 2, 2))) {
+        m_painter.drawText(pen, op.text);
+        return;
+    }
     if (m_hadClip)
         m_painter.setClipRegion(m_clip & *area);
     else
         m_painter.setClipRect(*area);
-    // The layout places the top of the text cell; Qt draws at the baseline.
-    m_painter.drawText(QPoint(op.x, op.y + m_ascent), op.text);
+    m_painter.drawText(pen, op.text);
     if (m_hadClip)
         m_painter.setClipRegion(m_clip);
     else

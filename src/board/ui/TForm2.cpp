@@ -225,7 +225,7 @@ QList<DrawOp> TForm2::itemOps(int index) const {
 }
 
 void TForm2::LBDrawItem(QPainter& painter, int index, const QRect& rect) {
-    DrawOpsPainter(painter, boardFont(), fontColour()).paint(opsFor(index, rect));
+    DrawOpsPainter(painter, boardFont(), fontColour(), &m_textInk).paint(opsFor(index, rect));
 }
 
 void TForm2::FormShow() {

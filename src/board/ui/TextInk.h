@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QRect>
+#include <QString>
+
+class QPaintDevice;
+
+// Where the pixels of a text lie around its pen position (the left end of its baseline), kept
+// per text from paint to paint for one font on one kind of device: the rows after a tick show
+// mostly the texts of the rows before it. A text whose ink lies well inside its cell can be
+// drawn without a clip, which costs more than the drawing of a short text itself.
+class TextInk {
+public:
+    QRect bounds(const QFont& font, const QPaintDevice* device, const QString& text);
+
+private:
+    QFont m_font;
+    int m_dpiX = 0;
+    int m_dpiY = 0;
+    QHash<QString, QRect> m_bounds;
+};
