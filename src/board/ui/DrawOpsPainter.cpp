@@ -25,11 +25,13 @@ QColor FromRgb(quint32 rgb) {
 
 DrawOpsPainter::DrawOpsPainter(QPainter& painter, const QFont& font, const QColor& textColour,
                                TextInk* ink)
-    : m_painter(painter), m_font(font), m_ink(ink), m_hadClip(painter.hasClipping()) {
+    : m_painter(painter), m_ink(ink), m_hadClip(painter.hasClipping()) {
     m_painter.save();
     m_painter.setFont(font);
     m_painter.setPen(textColour);
     m_ascent = m_painter.fontMetrics().ascent();
+    if (m_ink)
+        m_ink->prepare(font, painter.device());
     if (m_hadClip)
         m_clip = m_painter.clipRegion();
 }
@@ -53,11 +55,9 @@ void DrawOpsPainter::paint(const DrawOp& op) {
         return;
     // The layout places the top of the text cell; Qt draws at the baseline.
     const QPoint pen(op.x, op.y + m_ascent);
-    // A clip that cuts off nothing is left out. Two pixels to spare on each side, for the
-    // smoothing of the glyphs' edges.
-    if (m_ink && area->contains(m_ink->bounds(m_font, m_painter.device(), op.text)
-                                    .translated(pen)
-                                    .adjusted(-2, -2, 2, 2))) {
+    // A clip that cuts off nothing is left out. The ink's bounds are rounded to whole pixels,
+    // which may leave out one pixel before them and two after, that smoothing touches.
+    if (m_ink && area->contains(m_ink->bounds(op.text).translated(pen).adjusted(-1, -1, 2, 2))) {
         m_painter.drawText(pen, op.text);
         return;
     }

@@ -27,7 +27,6 @@ public:
 
 private:
     QPainter& m_painter;
-    QFont m_font;
     TextInk* m_ink = nullptr;
     int m_ascent = 0;
     // A clip the painter had already: each text's clip is cut out of it, and it comes back.

@@ -11,7 +11,7 @@ constexpr qsizetype KeptTexts = 8192;
 
 } // namespace
 
-QRect TextInk::bounds(const QFont& font, const QPaintDevice* device, const QString& text) {
+void TextInk::prepare(const QFont& font, const QPaintDevice* device) {
     // Glyphs are rasterised at the device's resolution, so the ink is measured at it.
     const int dpiX = device ? device->logicalDpiX() : 0;
     const int dpiY = device ? device->logicalDpiY() : 0;
@@ -21,10 +21,14 @@ QRect TextInk::bounds(const QFont& font, const QPaintDevice* device, const QStri
         m_dpiX = dpiX;
         m_dpiY = dpiY;
     }
+    m_device = device;
+}
+
+QRect TextInk::bounds(const QString& text) {
     const auto found = m_bounds.constFind(text);
     if (found != m_bounds.cend())
         return *found;
-    // Covers at least every pixel the text touches when drawn at the origin.
-    const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
-    return *m_bounds.insert(text, metrics.boundingRect(text));
+    // The glyphs' own outlines: the line's full height would reach the top of every cell.
+    const QFontMetrics metrics = m_device ? QFontMetrics(m_font, m_device) : QFontMetrics(m_font);
+    return *m_bounds.insert(text, metrics.tightBoundingRect(text));
 }

@@ -13,10 +13,15 @@ class QPaintDevice;
 // drawn without a clip, which costs more than the drawing of a short text itself.
 class TextInk {
 public:
-    QRect bounds(const QFont& font, const QPaintDevice* device, const QString& text);
+    // Readies the bounds for texts drawn in this font on this device, forgetting those of any
+    // other.
+    void prepare(const QFont& font, const QPaintDevice* device);
+    // Relative to the pen position, in the font and on the device last prepared for.
+    QRect bounds(const QString& text);
 
 private:
     QFont m_font;
+    const QPaintDevice* m_device = nullptr;
     int m_dpiX = 0;
     int m_dpiY = 0;
     QHash<QString, QRect> m_bounds;
