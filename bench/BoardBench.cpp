@@ -6,8 +6,8 @@
 #include "ResultsGenerator.h"
 
 #include "board/ui/BoardList.h"
-#include "board/ui/TForm2.h"
-#include "settings/ui/TForm1.h"
+#include "board/ui/BoardWindow.h"
+#include "settings/ui/SettingsWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -117,46 +117,46 @@ enum class Mode { CurrentFinish, AllGroups, Selected };
 // The settings window with a file open and the board started on it, as the operator leaves
 // them: rows × columns on the board, the poll period, the page limit.
 struct Windows {
-    TForm1 settings;
-    TForm2 board;
+    SettingsWindow settings;
+    BoardWindow board;
 
     Windows(const EventFile& file, Mode mode, QSize boardSize, const char* lastPageStart) {
         settings.setBoard(&board);
         if (!settings.openResultsFile(file.path))
             qFatal("cannot open %s", qPrintable(file.path));
-        settings.NoS->setText(QStringLiteral("40"));
-        settings.NmCol->setText(QStringLiteral("3"));
-        settings.SD->setText(QString::fromLatin1(lastPageStart));
-        settings.TimInt->setText(QStringLiteral("15"));
-        settings.EdL->setText(QStringLiteral("0"));
-        settings.EdT->setText(QStringLiteral("0"));
-        settings.EdR->setText(QString::number(boardSize.width()));
-        settings.EdB->setText(QString::number(boardSize.height()));
-        settings.TrCB->setChecked(true);
+        settings.rowsEdit->setText(QStringLiteral("40"));
+        settings.columnsEdit->setText(QStringLiteral("3"));
+        settings.pageUpToEdit->setText(QString::fromLatin1(lastPageStart));
+        settings.pollSecondsEdit->setText(QStringLiteral("15"));
+        settings.leftEdit->setText(QStringLiteral("0"));
+        settings.topEdit->setText(QStringLiteral("0"));
+        settings.widthEdit->setText(QString::number(boardSize.width()));
+        settings.heightEdit->setText(QString::number(boardSize.height()));
+        settings.seeThroughBox->setChecked(true);
         switch (mode) {
         case Mode::CurrentFinish:
-            settings.FRb->setChecked(true);
+            settings.currentFinishButton->setChecked(true);
             break;
         case Mode::AllGroups:
-            settings.AllRb->setChecked(true);
+            settings.allGroupsButton->setChecked(true);
             break;
         case Mode::Selected:
-            settings.ListRB->setChecked(true);
+            settings.tickedGroupsButton->setChecked(true);
             break;
         }
-        settings.OkBtnClick();
-        settings.Timer1->stop();
+        settings.startBoard();
+        settings.pollTimer->stop();
         QCoreApplication::processEvents();
     }
 
     // One tick of the operator's timer after a full poll period: reload, then the step.
     void tick() {
-        settings.Timer1->setInterval(16000);
-        settings.Timer1Timer();
-        settings.Timer1->stop();
+        settings.pollTimer->setInterval(16000);
+        settings.pollTick();
+        settings.pollTimer->stop();
     }
 
-    void reload() { settings.LoadResultsFile(false); }
+    void reload() { settings.loadResultsFile(false); }
 };
 
 // Windows kept between the runs of a benchmark, which measure many iterations each; main lets
@@ -223,10 +223,10 @@ void registerLoads(int n) {
         for (auto _ : state) {
             // A first load meets a fresh window: every group is inserted, every row filled.
             state.PauseTiming();
-            auto settings = std::make_unique<TForm1>();
-            settings->openDialogFileName = file.path;
+            auto settings = std::make_unique<SettingsWindow>();
+            settings->resultsPath = file.path;
             state.ResumeTiming();
-            settings->LoadResultsFile(true);
+            settings->loadResultsFile(true);
             state.PauseTiming();
             settings.reset();
             state.ResumeTiming();
@@ -278,11 +278,11 @@ void registerTicks(int n) {
         });
         static std::map<int, QString> firstPage;
         if (!firstPage.count(n))
-            firstPage[n] = w.board.Label1->text();
+            firstPage[n] = w.board.countLabel->text();
         for (auto _ : state) {
             // Back on page 1 each time (the label is where the cycle reads it), so every tick
             // fills page 2 of the same group.
-            w.board.Label1->setText(firstPage[n]);
+            w.board.countLabel->setText(firstPage[n]);
             w.tick();
         }
     }));
@@ -323,10 +323,10 @@ void registerFrames() {
         // The same rectangles and strings with nothing around them: the window's colour, the
         // header and its captions, every row's fills and texts, one font and pen throughout.
         Windows& w = frameWindows();
-        TForm2& board = w.board;
-        const QPoint list = board.LB->pos();
+        BoardWindow& board = w.board;
+        const QPoint list = board.rowList->pos();
         std::vector<DrawOp> ops;
-        for (int i = 0; i < board.LB->visibleCount(); ++i)
+        for (int i = 0; i < board.rowList->visibleCount(); ++i)
             for (DrawOp op : board.itemOps(i)) {
                 op.rect = {op.rect.left + list.x(), op.rect.top + list.y(),
                            op.rect.right + list.x(), op.rect.bottom + list.y()};
@@ -334,10 +334,10 @@ void registerFrames() {
                 op.y += list.y();
                 ops.push_back(op);
             }
-        const QRect header = board.Panel1->geometry();
-        const QRect count = board.Label1->geometry().translated(header.topLeft());
-        const QString headerText = board.Panel1->text();
-        const QString countText = board.Label1->text();
+        const QRect header = board.headerBand->geometry();
+        const QRect count = board.countLabel->geometry().translated(header.topLeft());
+        const QString headerText = board.headerBand->text();
+        const QString countText = board.countLabel->text();
         QImage image(board.size(), QImage::Format_RGB32);
         const QFont font = board.boardFont();
         const int ascent = QFontMetrics(font).ascent();
@@ -357,13 +357,13 @@ void registerFrames() {
                     painter.drawText(QPoint(op.x, op.y + ascent), op.text);
             }
         }
-        state.counters["items"] = double(board.LB->visibleCount());
+        state.counters["items"] = double(board.rowList->visibleCount());
     }));
 
     rounds(benchmark::RegisterBenchmark(ListFrame.c_str(), [](benchmark::State& state) {
         Windows& w = frameWindows();
         for (auto _ : state)
-            w.board.LB->repaint();
+            w.board.rowList->repaint();
     }));
 
     rounds(benchmark::RegisterBenchmark(WholeFrame.c_str(), [](benchmark::State& state) {
@@ -408,18 +408,18 @@ bool resetPeak() {
 // its board started, then the file opened and four ticks (two of the current finish, two of
 // group pages), then the peak of one more reload. Prints the three figures in KiB.
 int runMemoryProbe(const QString& path) {
-    TForm1 settings;
-    TForm2 board;
+    SettingsWindow settings;
+    BoardWindow board;
     settings.setBoard(&board);
-    settings.NoS->setText(QStringLiteral("40"));
-    settings.NmCol->setText(QStringLiteral("3"));
-    settings.EdL->setText(QStringLiteral("0"));
-    settings.EdT->setText(QStringLiteral("0"));
-    settings.EdR->setText(QStringLiteral("1920"));
-    settings.EdB->setText(QStringLiteral("1080"));
-    settings.TrCB->setChecked(true);
-    settings.OkBtnClick();
-    settings.Timer1->stop();
+    settings.rowsEdit->setText(QStringLiteral("40"));
+    settings.columnsEdit->setText(QStringLiteral("3"));
+    settings.leftEdit->setText(QStringLiteral("0"));
+    settings.topEdit->setText(QStringLiteral("0"));
+    settings.widthEdit->setText(QStringLiteral("1920"));
+    settings.heightEdit->setText(QStringLiteral("1080"));
+    settings.seeThroughBox->setChecked(true);
+    settings.startBoard();
+    settings.pollTimer->stop();
     settle();
     const qint64 idle = statusKiB("VmRSS:");
 
@@ -427,17 +427,17 @@ int runMemoryProbe(const QString& path) {
         return 1;
     for (int t = 0; t < 4; ++t) {
         if (t == 2)
-            settings.AllRb->setChecked(true);
-        settings.Timer1->setInterval(16000);
-        settings.Timer1Timer();
-        settings.Timer1->stop();
+            settings.allGroupsButton->setChecked(true);
+        settings.pollTimer->setInterval(16000);
+        settings.pollTick();
+        settings.pollTimer->stop();
         settle();
     }
     const qint64 after = statusKiB("VmRSS:");
 
     qint64 peak = -1;
     if (resetPeak()) {
-        settings.LoadResultsFile(false);
+        settings.loadResultsFile(false);
         peak = statusKiB("VmHWM:");
     }
     std::printf("%lld %lld %lld\n", (long long)idle, (long long)after, (long long)peak);

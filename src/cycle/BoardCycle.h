@@ -41,13 +41,14 @@ void GroupStep(const ResultsSnapshot& results, const CycleControls& controls,
 QString ShownEntry(const ResultsSnapshot& results, qsizetype line);
 
 // Lines per page: at least one line per list column, so that a group whose tallest row is
-// taller than the board still pages on. NoS of 0 or less counts as one row.
+// taller than the board still pages on. A row count of 0 or less counts as one row.
 qint64 PageSize(const QString& noS, const QString& nmCol, int rowLineCount);
 
 // The tallest shown cell of the group, in text lines (at least 1).
 int ComputeRowLineCount(const ShownLines& shown, const FieldGridModel& grid);
 
-// The delay before the next tick in ms: TimInt seconds and one more, within what a timer takes.
+// The delay before the next tick in ms: the poll period in seconds and one more, within what a timer
+// takes.
 int NextTimerInterval(const QString& timInt);
 
 // Only a tick that comes after a full polling period re-reads the file; the first tick after a

@@ -287,11 +287,13 @@ size_t ResultsLoader::keySlot(QByteArrayView key, quint64 hash) const {
                 break;
             continue;
         }
-        // The held key runs from the start of its line to the first TAB or the line's end.
+        // The held key runs from the start of its line to the first TAB or the line's end; a
+        // NUL ends it too, as it ends the text of the whole line.
         const qsizetype at = held & SlotValue;
         const qsizetype end = at + key.size();
         if (end <= file.size() && SameBytes(file.sliced(at, key.size()), key) &&
-            (end == file.size() || file[end] == '\t' || file[end] == '\n' || file[end] == '\r'))
+            (end == file.size() || file[end] == '\t' || file[end] == '\n' || file[end] == '\r' ||
+             file[end] == '\0'))
             break;
     }
     return slot;

@@ -1,5 +1,6 @@
 #include "cycle/BoardCycle.h"
 #include "results/ResultsSnapshot.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,11 @@ INSTANTIATE_TEST_SUITE_P(Settings, CurrentFinishRows,
                          testing::Values(RowsCase{"", "1", 3}, RowsCase{"x", "2", 6},
                                          RowsCase{"0", "3", 0}, RowsCase{"-4", "3", 0},
                                          RowsCase{"3", "-1", 0}, RowsCase{"4", "", 4},
-                                         RowsCase{"2147483647", "2147483647", 10}));
+                                         RowsCase{"2147483647", "2147483647", 10}),
+                         [](const testing::TestParamInfo<RowsCase>& info) {
+                             return "Rows" + CaseName(info.param.noS) + "Columns" +
+                                    CaseName(info.param.nmCol);
+                         });
 
 struct PlaceCase {
     const char* name;

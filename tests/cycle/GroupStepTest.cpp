@@ -3,6 +3,7 @@
 #include "results/ResultsSnapshot.h"
 #include "settings/logic/FieldGridModel.h"
 #include "settings/logic/GroupListModel.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,10 @@ TEST_P(GroupStepColumns, FirstPageUsesOnlyTheColumnsItFills) {
 INSTANTIATE_TEST_SUITE_P(LineCounts, GroupStepColumns,
                          testing::Values(ColumnsCase{1, 1}, ColumnsCase{15, 1}, ColumnsCase{16, 2},
                                          ColumnsCase{30, 2}, ColumnsCase{31, 3},
-                                         ColumnsCase{100, 3}));
+                                         ColumnsCase{100, 3}),
+                         [](const testing::TestParamInfo<ColumnsCase>& info) {
+                             return "Lines" + std::to_string(info.param.lines);
+                         });
 
 TEST_F(GroupStepTest, TallRowsShrinkThePageAndGrowTheRows) {
     groups.setChecked(groups.addName(u"А"_s), true);
@@ -282,7 +286,10 @@ INSTANTIATE_TEST_SUITE_P(Labels, GroupStepStart,
                                          StartCase{u"abc - 1"_s, u"1 - 10    "_s},
                                          StartCase{u"7-"_s, u"1 - 10    "_s},
                                          StartCase{u"-5 - 3"_s, u"1 - 10    "_s},
-                                         StartCase{u"-"_s, u"1 - 10    "_s}));
+                                         StartCase{u"-"_s, u"1 - 10    "_s}),
+                         [](const testing::TestParamInfo<StartCase>& info) {
+                             return "Label" + CaseName(info.param.count.trimmed());
+                         });
 
 TEST_F(GroupStepTest, NoRowsPagesOneLineAtATime) {
     addGroup(u"А"_s, 3);

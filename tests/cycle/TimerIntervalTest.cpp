@@ -1,4 +1,5 @@
 #include "cycle/BoardCycle.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,10 @@ INSTANTIATE_TEST_SUITE_P(
                     IntervalCase{"2147483", std::numeric_limits<int>::max()},
                     IntervalCase{"2147483647", std::numeric_limits<int>::max()},
                     // Only pasted text is negative; it gives no negative delay.
-                    IntervalCase{"-1", 0}, IntervalCase{"-2147483648", 0}));
+                    IntervalCase{"-1", 0}, IntervalCase{"-2147483648", 0}),
+    [](const testing::TestParamInfo<IntervalCase>& info) {
+        return "Seconds" + CaseName(info.param.timInt);
+    });
 
 TEST(TickReloads, OnlyAfterAnIntervalAboveOneSecond) {
     EXPECT_FALSE(TickReloads(50));

@@ -19,13 +19,13 @@ constexpr QPoint GroupBox = Panel + QPoint(7, 3);
 constexpr QPoint ScreenBox = GroupBox + QPoint(275, 24);
 constexpr QPoint TimingBox = Panel + QPoint(23, 150);
 
-constexpr QRect EdL{ScreenBox + QPoint(40, 8), QSize(37, 23)};
-constexpr QRect EdT{ScreenBox + QPoint(9, 37), QSize(33, 23)};
-constexpr QRect EdR{ScreenBox + QPoint(180, 5), QSize(41, 23)};
-constexpr QRect EdB{ScreenBox + QPoint(180, 34), QSize(41, 23)};
-constexpr QRect MonCB{ScreenBox + QPoint(8, 74), QSize(214, 23)};
-constexpr QRect TimInt{TimingBox + QPoint(75, 3), QSize(21, 21)};
-constexpr QRect NmCol{TimingBox + QPoint(333, 3), QSize(28, 21)};
+constexpr QRect leftEdit{ScreenBox + QPoint(40, 8), QSize(37, 23)};
+constexpr QRect topEdit{ScreenBox + QPoint(9, 37), QSize(33, 23)};
+constexpr QRect widthEdit{ScreenBox + QPoint(180, 5), QSize(41, 23)};
+constexpr QRect heightEdit{ScreenBox + QPoint(180, 34), QSize(41, 23)};
+constexpr QRect monitorBox{ScreenBox + QPoint(8, 74), QSize(214, 23)};
+constexpr QRect pollSecondsEdit{TimingBox + QPoint(75, 3), QSize(21, 21)};
+constexpr QRect columnsEdit{TimingBox + QPoint(333, 3), QSize(28, 21)};
 } // namespace Designed
 
 // The settings window's states, told apart by the size of the window with its frame.

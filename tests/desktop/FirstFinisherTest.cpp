@@ -24,9 +24,9 @@ TEST_F(BoardBeforeFirstFinisher, showsTheNamesOfTheResultsThatArriveLater) {
     writeResults(file, {GroupLine(QStringLiteral("М21")), GroupLine(QStringLiteral("Ж21"))});
     ASSERT_NO_FATAL_FAILURE(startWith({file}));
     ASSERT_NO_FATAL_FAILURE(awaitSettings(SettingsState::Full));
-    ASSERT_NO_FATAL_FAILURE(setEdit(Designed::TimInt, QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(setEdit(Designed::pollSecondsEdit, QStringLiteral("1")));
     // One column as wide as the screen: its place column takes far less than a fifth of it.
-    ASSERT_NO_FATAL_FAILURE(setEdit(Designed::NmCol, QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(setEdit(Designed::columnsEdit, QStringLiteral("1")));
     ASSERT_NO_FATAL_FAILURE(startBoard());
     const BoardGeometry board{QRect(QPoint(0, 0), Screen), 15, 1};
     ASSERT_TRUE(waitUntil([&] { return colourAt(screenshot(), board.inHeader()) == Header; }))

@@ -51,10 +51,12 @@ TEST_P(SeeThroughBoardPlaced, showsTheDesktopAroundItsRowsFromTheFirstTickAtEver
     ASSERT_NO_FATAL_FAILURE(startWith({file}));
     ASSERT_NO_FATAL_FAILURE(awaitSettings(SettingsState::Full));
     if (placement.typed) {
-        ASSERT_NO_FATAL_FAILURE(setEdit(Designed::EdL, QString::number(placement.place.x())));
-        ASSERT_NO_FATAL_FAILURE(setEdit(Designed::EdT, QString::number(placement.place.y())));
-        ASSERT_NO_FATAL_FAILURE(setEdit(Designed::EdR, QString::number(placement.place.width())));
-        ASSERT_NO_FATAL_FAILURE(setEdit(Designed::EdB, QString::number(placement.place.height())));
+        ASSERT_NO_FATAL_FAILURE(setEdit(Designed::leftEdit, QString::number(placement.place.x())));
+        ASSERT_NO_FATAL_FAILURE(setEdit(Designed::topEdit, QString::number(placement.place.y())));
+        ASSERT_NO_FATAL_FAILURE(
+            setEdit(Designed::widthEdit, QString::number(placement.place.width())));
+        ASSERT_NO_FATAL_FAILURE(
+            setEdit(Designed::heightEdit, QString::number(placement.place.height())));
     }
     const BoardGeometry board{placement.place};
 
@@ -85,7 +87,7 @@ TEST_F(SeeThroughBoard, takesItsShapeFromTheRowsThatComeAndGo) {
     ASSERT_NO_FATAL_FAILURE(startWith({file}));
     ASSERT_NO_FATAL_FAILURE(awaitSettings(SettingsState::Full));
     // The file is read again every two seconds.
-    ASSERT_NO_FATAL_FAILURE(setEdit(Designed::TimInt, QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(setEdit(Designed::pollSecondsEdit, QStringLiteral("1")));
     ASSERT_NO_FATAL_FAILURE(startBoard());
     const BoardGeometry board{QRect(QPoint(0, 0), Screen)};
     const QImage five = screenOnceRowShows(board, 0);

@@ -87,11 +87,11 @@ class MonitorChoice : public SettingsWindow, public ::testing::WithParamInterfac
 
 TEST_P(MonitorChoice, ofTheMonitorAlreadyChosenResetsATypedOffset) {
     ASSERT_NO_FATAL_FAILURE(startWithResults());
-    typeIntoEdit(Designed::EdL, QStringLiteral("100"));
-    ASSERT_EQ(readEdit(Designed::EdL), QStringLiteral("100"));
+    typeIntoEdit(Designed::leftEdit, QStringLiteral("100"));
+    ASSERT_EQ(readEdit(Designed::leftEdit), QStringLiteral("100"));
 
     const QList<WindowId> before = programWindows();
-    click(settings, QPoint(Designed::MonCB.right() - 8, Designed::MonCB.center().y()));
+    click(settings, QPoint(Designed::monitorBox.right() - 8, Designed::monitorBox.center().y()));
     std::optional<WindowId> list;
     waitUntil([&] {
         for (const WindowId window : programWindows())
@@ -111,7 +111,7 @@ TEST_P(MonitorChoice, ofTheMonitorAlreadyChosenResetsATypedOffset) {
     ASSERT_TRUE(waitUntil([&] { return !programWindows().contains(*list); }))
         << "the monitor list stays open";
 
-    EXPECT_EQ(readEdit(Designed::EdL), QStringLiteral("0"));
+    EXPECT_EQ(readEdit(Designed::leftEdit), QStringLiteral("0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Picks, MonitorChoice,

@@ -138,6 +138,22 @@ TEST_F(ResultsLoad, KeyNearestTheEndWinsAndKeysAreComparedExactly) {
     EXPECT_EQ(m_resultLines, (QStringList{file[4], file[3], file[2], file[1]}));
 }
 
+// A NUL ends the text of its line, so a key cut short by one is the key before it, and a later
+// such line replaces an earlier line of that key however the two were split.
+TEST_F(ResultsLoad, KeyEndedByANulIsTheKeyBeforeIt) {
+    const QString nul(QChar(u'\0'));
+    const QStringList file = {
+        result(u"102"_s, u"A"_s, {u"old"_s}),
+        u"102"_s + nul + u"\tB"_s,
+        result(u"103"_s, u"A"_s),
+        u"103"_s + nul + nul,
+        u"104"_s + nul + u"\tC"_s,
+        result(u"104"_s, u"A"_s, {u"newest"_s}),
+    };
+    load(file);
+    EXPECT_EQ(m_resultLines, (QStringList{file[5], file[3], file[1]}));
+}
+
 TEST_F(ResultsLoad, LinesAreClassifiedByExactMarkers) {
     const QStringList file = {
         u"00\tA"_s,         // result line with key "00"
@@ -563,6 +579,12 @@ INSTANTIATE_TEST_SUITE_P(
 // have had the file been opened after them.
 class SetUpBeforeTheResults : public ::testing::TestWithParam<QStringList> {};
 
+std::string SetUpBeforeTheResultsName(const ::testing::TestParamInfo<QStringList>& info) {
+    static const char* const names[] = {"GroupAndFieldCounts", "SettingsLinesAroundTheFields",
+                                        "SettingsLineThenAResultWrittenAgain"};
+    return names[info.index];
+}
+
 TEST_P(SetUpBeforeTheResults, EndsAsIfOpenedAfterThem) {
     const QStringList& file = GetParam();
     QStringList early;
@@ -597,6 +619,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   u"0\tSettings\t2\tда"_s, u"0\tSettings\t5\tда\t9"_s},
                       QStringList{u"0\tSettings\t1\t\t\t\tзапятая"_s,
                                   result(u"1"_s, u"М21"_s, {u"a"_s, u"b"_s, u"c"_s, u"d"_s}),
-                                  result(u"1"_s, u"М21"_s, {u"Иванов"_s})}));
+                                  result(u"1"_s, u"М21"_s, {u"Иванов"_s})}),
+    SetUpBeforeTheResultsName);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "results/WholeNumber.h"
+#include "support/CaseName.h"
 
 #include <QString>
 
@@ -62,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{u"1.5"_s, std::nullopt}, NumberCase{u"1e3"_s, std::nullopt},
         NumberCase{u"\t1"_s, std::nullopt}, NumberCase{u"пять"_s, std::nullopt},
         NumberCase{u"１２"_s, std::nullopt}, NumberCase{u"٣"_s, std::nullopt},
-        NumberCase{u"12а"_s, std::nullopt}));
+        NumberCase{u"12а"_s, std::nullopt}),
+    [](const ::testing::TestParamInfo<NumberCase>& info) { return CaseName(info.param.text); });
 
 } // namespace

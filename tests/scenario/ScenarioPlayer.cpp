@@ -1,8 +1,8 @@
 #include "ScenarioPlayer.h"
 
 #include "board/ui/BoardList.h"
-#include "board/ui/TForm2.h"
-#include "settings/ui/TForm1.h"
+#include "board/ui/BoardWindow.h"
+#include "settings/ui/SettingsWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -71,7 +71,7 @@ ScenarioPlayer::~ScenarioPlayer() {
     if (m_lockFd >= 0)
         ::close(m_lockFd);
     if (m_form1)
-        m_form1->Timer1->stop();
+        m_form1->pollTimer->stop();
     m_form1.reset();
     m_form2.reset();
 }
@@ -79,8 +79,8 @@ ScenarioPlayer::~ScenarioPlayer() {
 void ScenarioPlayer::ensureWindows() {
     if (m_form1)
         return;
-    m_form1 = std::make_unique<TForm1>();
-    m_form2 = std::make_unique<TForm2>();
+    m_form1 = std::make_unique<SettingsWindow>();
+    m_form2 = std::make_unique<BoardWindow>();
     m_form1->setBoard(m_form2.get());
     m_form1->openDialog = [this]() { return m_openAnswer; };
     if (m_fixedMetrics)
@@ -131,12 +131,12 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
     }
 
     ensureWindows();
-    TForm1& f1 = *m_form1;
+    SettingsWindow& f1 = *m_form1;
 
     if (name == QLatin1String("open") || name == QLatin1String("open-cancel")) {
         m_openAnswer =
             name == QLatin1String("open") ? std::optional<QString>(m_path) : std::nullopt;
-        f1.OpenBtnClick();
+        f1.chooseResultsFile();
         return std::nullopt;
     }
     if (name == QLatin1String("set")) {
@@ -156,12 +156,12 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
             return e;
         bool ok = false;
         const int i = w[1].toInt(&ok);
-        if (!ok || i < 0 || i >= f1.MonCB->count())
+        if (!ok || i < 0 || i >= f1.monitorBox->count())
             return QStringLiteral("no monitor item ") + w[1];
-        if (f1.MonCB->currentIndex() == i)
-            f1.MonCBChange();
+        if (f1.monitorBox->currentIndex() == i)
+            f1.placeOnMonitor();
         else
-            f1.MonCB->setCurrentIndex(i);
+            f1.monitorBox->setCurrentIndex(i);
         return std::nullopt;
     }
     if (name == QLatin1String("click")) {
@@ -203,13 +203,13 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
         if (!ok || row < 1 || row >= f1.gridModel.gridRowCount())
             return QStringLiteral("no grid row ") + w[1];
         f1.setCurrentGridRow(row);
-        f1.FSGDblClick();
+        f1.editFieldRow();
         return std::nullopt;
     }
     if (name == QLatin1String("font")) {
         if (w.size() == 2 && w[1] == QLatin1String("cancel")) {
             f1.fontDialog = [](const QFont&, const QColor&) {
-                return std::optional<TForm1::FontChoice>();
+                return std::optional<SettingsWindow::FontChoice>();
             };
         } else if (w.size() == 3) {
             bool ok = false;
@@ -221,12 +221,13 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
                 QFont font = current;
                 font.setFamilies({family});
                 font.setPointSize(size);
-                return std::optional<TForm1::FontChoice>(TForm1::FontChoice{font, colour});
+                return std::optional<SettingsWindow::FontChoice>(
+                    SettingsWindow::FontChoice{font, colour});
             };
         } else {
             return QStringLiteral("font \"FAMILY\" SIZE | font cancel");
         }
-        f1.FontBtnClick();
+        f1.chooseBoardFont();
         return std::nullopt;
     }
     if (name == QLatin1String("row-colour") || name == QLatin1String("header-colour")) {
@@ -240,9 +241,9 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
         }
         f1.colourDialog = [answer](const QColor&) { return answer; };
         if (name == QLatin1String("row-colour"))
-            f1.BgBtnClick();
+            f1.chooseRowColour();
         else
-            f1.HeadBgBtnClick();
+            f1.chooseHeaderColour();
         return std::nullopt;
     }
     if (name == QLatin1String("tick") || name == QLatin1String("ticks")) {
@@ -254,7 +255,7 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
                 return QStringLiteral("ticks N");
         }
         for (int i = 0; i < n; ++i)
-            f1.Timer1Timer();
+            f1.pollTick();
         return std::nullopt;
     }
     if (name == QLatin1String("snapshot")) {
@@ -269,8 +270,8 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
         // board's timer held so that no tick runs meanwhile.
         if (auto e = argCount(2))
             return e;
-        const bool running = f1.Timer1->isActive();
-        f1.Timer1->stop();
+        const bool running = f1.pollTimer->isActive();
+        f1.pollTimer->stop();
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 700)
@@ -278,7 +279,7 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
         QScreen* screen = QGuiApplication::primaryScreen();
         const bool saved = screen && screen->grabWindow(0).save(w[1]);
         if (running)
-            f1.Timer1->start();
+            f1.pollTimer->start();
         return saved ? std::nullopt
                      : std::optional<QString>(QStringLiteral("cannot write ") + w[1]);
     }
@@ -291,15 +292,15 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
 }
 
 std::optional<QString> ScenarioPlayer::click(const QString& name) {
-    TForm1& f1 = *m_form1;
+    SettingsWindow& f1 = *m_form1;
     if (name == QLatin1String("OkBtn"))
-        f1.OkBtnClick();
+        f1.startBoard();
     else if (name == QLatin1String("SetBtn"))
-        f1.SetBtnClick();
+        f1.showAllSettings();
     else if (name == QLatin1String("SpeedButton1"))
-        f1.SpeedButton1Click();
+        f1.applyFieldSettings();
     else if (name == QLatin1String("TrCB"))
-        f1.TrCB->setChecked(!f1.TrCB->isChecked());
+        f1.seeThroughBox->setChecked(!f1.seeThroughBox->isChecked());
     else if (auto* rb = f1.findChild<QRadioButton*>(name))
         rb->setChecked(true);
     else
@@ -308,8 +309,8 @@ std::optional<QString> ScenarioPlayer::click(const QString& name) {
 }
 
 std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
-    TForm1& f1 = *m_form1;
-    TForm2& f2 = *m_form2;
+    SettingsWindow& f1 = *m_form1;
+    BoardWindow& f2 = *m_form2;
     const QStringList& w = c.words;
     const QString& what = w[1];
 
@@ -362,13 +363,13 @@ std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
         if (what == QLatin1String("Form1.Caption"))
             found = f1.windowTitle();
         else if (what == QLatin1String("FilePanel"))
-            found = f1.FilePanel->text();
+            found = f1.fileStrip->text();
         else if (what == QLatin1String("Panel1"))
-            found = f2.Panel1->text();
+            found = f2.headerBand->text();
         else if (what == QLatin1String("Label1"))
-            found = f2.Label1->text();
+            found = f2.countLabel->text();
         else if (what == QLatin1String("Form1.Label1"))
-            found = f1.Label1->text();
+            found = f1.rowsLabel->text();
         else if (auto* edit = f1.findChild<QLineEdit*>(what))
             found = edit->text();
         else if (auto* box = f1.findChild<QComboBox*>(what))
@@ -385,7 +386,7 @@ std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
         const bool expected = value == QLatin1String("yes");
         std::optional<bool> found;
         if (what == QLatin1String("Timer1.Enabled"))
-            found = f1.Timer1->isActive();
+            found = f1.pollTimer->isActive();
         else if (what == QLatin1String("Form2.Visible"))
             found = f2.isVisible();
         else if (what.endsWith(QLatin1String(".Visible"))) {
@@ -410,11 +411,11 @@ std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
         {QStringLiteral("LB.ItemHeight"), [&] { return f2.view().itemHeight; }},
         {QStringLiteral("LB.Columns"), [&] { return f2.view().columns; }},
         {QStringLiteral("LB.Count"), [&] { return static_cast<int>(f2.view().items.size()); }},
-        {QStringLiteral("Timer1.Interval"), [&] { return f1.Timer1->interval(); }},
-        {QStringLiteral("RowLineCount"), [&] { return f1.RowLineCount; }},
+        {QStringLiteral("Timer1.Interval"), [&] { return f1.pollTimer->interval(); }},
+        {QStringLiteral("RowLineCount"), [&] { return f1.rowLineCount; }},
         {QStringLiteral("FSG.RowCount"), [&] { return f1.gridModel.gridRowCount(); }},
         {QStringLiteral("FSG.Row"), [&] { return f1.currentGridRow(); }},
-        {QStringLiteral("Panel1.Height"), [&] { return f2.Panel1->height(); }},
+        {QStringLiteral("Panel1.Height"), [&] { return f2.headerBand->height(); }},
         {QStringLiteral("Panel1.Margins.Top"), [&] { return f2.panelMarginTop(); }},
         {QStringLiteral("Panel1.Margins.Bottom"), [&] { return f2.panelMarginBottom(); }},
         {QStringLiteral("Form1.Width"), [&] { return f1.outerSize().width(); }},
@@ -430,8 +431,8 @@ std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
 }
 
 std::optional<QString> ScenarioPlayer::expectBlock(const ScenarioCommand& c) {
-    TForm1& f1 = *m_form1;
-    TForm2& f2 = *m_form2;
+    SettingsWindow& f1 = *m_form1;
+    BoardWindow& f2 = *m_form2;
     const QString& what = c.words[1];
     QStringList found;
     if (what == QLatin1String("LB.Items")) {
@@ -439,10 +440,10 @@ std::optional<QString> ScenarioPlayer::expectBlock(const ScenarioCommand& c) {
     } else if (what == QLatin1String("ResultLines")) {
         found = f1.results().lines();
     } else if (what == QLatin1String("ShownLines")) {
-        found = f1.ShownLines.lines();
+        found = f1.shownLines.lines();
     } else if (what == QLatin1String("MonCB.Items")) {
-        for (int i = 0; i < f1.MonCB->count(); ++i)
-            found.append(f1.MonCB->itemText(i));
+        for (int i = 0; i < f1.monitorBox->count(); ++i)
+            found.append(f1.monitorBox->itemText(i));
     } else if (what == QLatin1String("GroupList")) {
         for (int i = 0; i < f1.groupModel.count(); ++i) {
             QString line =

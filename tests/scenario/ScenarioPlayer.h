@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-class TForm1;
-class TForm2;
+class SettingsWindow;
+class BoardWindow;
 
 // Plays one scenario on the real settings and board windows, through the handlers the controls
 // call. The windows exist from the first command that needs them.
@@ -31,8 +31,8 @@ private:
     QString m_path;
     bool m_fixedMetrics = false;
     int m_lockFd = -1;
-    std::unique_ptr<TForm1> m_form1;
-    std::unique_ptr<TForm2> m_form2;
+    std::unique_ptr<SettingsWindow> m_form1;
+    std::unique_ptr<BoardWindow> m_form2;
     // Answers that the next dialog gives.
     std::optional<QString> m_openAnswer;
 };

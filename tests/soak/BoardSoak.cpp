@@ -3,11 +3,11 @@
 // holds after each poll: no result line the writer had not finished (every line of the writer
 // carries a check of its own text), no group the final file lacks, and at the end the same
 // lines, groups and grid rows as a fresh load of the final file.
-#include "board/ui/TForm2.h"
+#include "board/ui/BoardWindow.h"
 #include "results/ReadStability.h"
 #include "results/ResultsLoader.h"
 #include "settings/logic/ApplyLoad.h"
-#include "settings/ui/TForm1.h"
+#include "settings/ui/SettingsWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -130,17 +130,18 @@ int main(int argc, char** argv) {
     while (!QFile::exists(path) && waited.elapsed() < 10'000)
         QThread::msleep(5);
 
-    TForm1 f1;
-    TForm2 f2;
+    SettingsWindow f1;
+    BoardWindow f2;
     f1.setBoard(&f2);
     f1.openDialog = [&path]() { return std::optional<QString>(path); };
     f1.show();
-    f1.OpenBtnClick();
+    f1.chooseResultsFile();
     // A poll period of a second and more makes every tick reload, as a running board does.
-    f1.TimInt->setText(QStringLiteral("1"));
-    f1.OkBtnClick();
+    f1.pollSecondsEdit->setText(QStringLiteral("1"));
+    f1.startBoard();
 
-    QRadioButton* const modes[] = {f1.FRb, f1.AllRb, f1.MRb, f1.WRb, f1.ListRB};
+    QRadioButton* const modes[] = {f1.currentFinishButton, f1.allGroupsButton, f1.menGroupsButton,
+                                   f1.womenGroupsButton, f1.tickedGroupsButton};
     Figures figures;
     QSet<QString> groupsSeen;
     QSet<QString> tornSeen;
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
     auto poll = [&] {
         QElapsedTimer tick;
         tick.start();
-        f1.Timer1Timer();
+        f1.pollTick();
         figures.slowestTickMs = std::max(figures.slowestTickMs, tick.elapsed());
         ++figures.polls;
         long torn = 0;
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
         // Each group mode takes its turn at the tick.
         if (figures.polls % 40 == 0) {
             modes[(figures.polls / 40) % 5]->setChecked(true);
-            f1.FRbClick();
+            f1.applyGroupMode();
         }
         QCoreApplication::processEvents();
     };
@@ -236,6 +237,6 @@ int main(int argc, char** argv) {
     const bool held = writerOk && finalRead.fileRead && figures.polls > 0 &&
                       figures.tornPolls == 0 && phantoms.isEmpty() && sameLines && sameGroups &&
                       sameRows && !freshLines.isEmpty();
-    f1.Timer1->stop();
+    f1.pollTimer->stop();
     return held ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-#include "board/ui/TForm2.h"
+#include "board/ui/BoardWindow.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -51,7 +51,7 @@ protected:
         behind.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
 
-        TForm2::Sources sources;
+        BoardWindow::Sources sources;
         sources.cell = GridCell;
         sources.rowColour = [] { return Row; };
         sources.currentFinish = [] { return false; };
@@ -117,7 +117,7 @@ protected:
 
     bool transparent = true;
     QWidget behind;
-    TForm2 board;
+    BoardWindow board;
 };
 
 TEST_F(BoardOverWindow, showsTheWindowBehindThroughTheKeyColouredParts) {
@@ -174,7 +174,7 @@ TEST_F(BoardOverWindow, comesBackFromAllSeeThroughWhenSomethingIsPaintedAgain) {
     blank.header.clear();
     blank.count.clear();
     board.showView(blank);
-    board.setHeaderColour(TForm2::keyColour());
+    board.setHeaderColour(BoardWindow::keyColour());
     showBoard();
     screenOnceShowing(StripAboveHeader, Behind);
     ASSERT_EQ(at(screen(), InHeader), Behind);

@@ -1,7 +1,7 @@
 #include "BoardApplication.h"
 
-#include "TForm1.h"
-#include "board/ui/TForm2.h"
+#include "SettingsWindow.h"
+#include "board/ui/BoardWindow.h"
 
 #include <QCommandLineParser>
 #include <QLibraryInfo>
@@ -78,8 +78,8 @@ int RunProgram(int argc, char** argv) {
 
     RunShowingExceptions(
         [&files] {
-            TForm1 form1;
-            TForm2 form2;
+            SettingsWindow form1;
+            BoardWindow form2;
             form1.setBoard(&form2);
             // Opened before the window shows, so that the window manager places it at its full
             // size; a message about a file that cannot be read comes before the window.

@@ -1,5 +1,5 @@
-#include "settings/ui/TForm1.h"
-#include "board/ui/TForm2.h"
+#include "settings/ui/SettingsWindow.h"
+#include "board/ui/BoardWindow.h"
 #include "settings/ui/BoardApplication.h"
 #include "settings/ui/BoardFontDialog.h"
 
@@ -24,11 +24,11 @@
 
 namespace {
 
-class SettingsWindow : public ::testing::Test {
+class TheSettingsWindow : public ::testing::Test {
 protected:
-    SettingsWindow() { form1.setBoard(&form2); }
-    TForm1 form1;
-    TForm2 form2;
+    TheSettingsWindow() { form1.setBoard(&form2); }
+    SettingsWindow form1;
+    BoardWindow form2;
 };
 
 struct DesignedPlace {
@@ -39,7 +39,7 @@ struct DesignedPlace {
 
 } // namespace
 
-TEST_F(SettingsWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {
+TEST_F(TheSettingsWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {
     const DesignedPlace places[] = {
         {"FRb", 16, 16, 129, 33, "Текущий финиш"},
         {"AllRb", 16, 40, 121, 33, "Все группы"},
@@ -86,16 +86,16 @@ TEST_F(SettingsWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {
 
 // Each label of the poll strip shows its whole text however wide the face makes it, and the
 // edit after it moves right instead of covering it.
-TEST_F(SettingsWindow, PollStripLabelsShowTheirWholeTextsAndTheirEditsFollowThem) {
+TEST_F(TheSettingsWindow, PollStripLabelsShowTheirWholeTextsAndTheirEditsFollowThem) {
     struct Pair {
         QLabel* label;
         QLineEdit* edit;
         int designedEditX;
     };
-    const Pair pairs[] = {{form1.Label3, form1.TimInt, 75},
-                          {form1.Label1, form1.NoS, 145},
-                          {form1.Label2, form1.SD, 241},
-                          {form1.Label7, form1.NmCol, 333}};
+    const Pair pairs[] = {{form1.pollSecondsLabel, form1.pollSecondsEdit, 75},
+                          {form1.rowsLabel, form1.rowsEdit, 145},
+                          {form1.pageUpToLabel, form1.pageUpToEdit, 241},
+                          {form1.columnsLabel, form1.columnsEdit, 333}};
     for (const QFont& font : {form1.font(), QFont(QStringLiteral("DejaVu Sans"), 11)}) {
         form1.setFont(font);
         int previousRight = -1;
@@ -113,11 +113,11 @@ TEST_F(SettingsWindow, PollStripLabelsShowTheirWholeTextsAndTheirEditsFollowThem
 
 // No label's text is cut off or covered by a sibling (the radio buttons' designed boxes
 // overlap one another, but they draw nothing where they overlap).
-TEST_F(SettingsWindow, NoLabelTextIsCutOffOrCovered) {
+TEST_F(TheSettingsWindow, NoLabelTextIsCutOffOrCovered) {
     form1.show();
     const QList<QLabel*> labels = form1.findChildren<QLabel*>();
     for (QLabel* label : labels) {
-        if (label->isHidden() || label->text().isEmpty() || label == form1.FilePanel)
+        if (label->isHidden() || label->text().isEmpty() || label == form1.fileStrip)
             continue;
         SCOPED_TRACE(label->objectName().toStdString());
         const QRect text(label->pos(), QSize(label->fontMetrics().horizontalAdvance(label->text()),
@@ -137,16 +137,17 @@ TEST_F(SettingsWindow, NoLabelTextIsCutOffOrCovered) {
 }
 
 // A group name is the file's text: tags in it are shown as written, blanks included.
-TEST_F(SettingsWindow, FileStripShowsTextFromTheFileAsPlainText) {
+TEST_F(TheSettingsWindow, FileStripShowsTextFromTheFileAsPlainText) {
     const QString name = QStringLiteral("  <s>М21</s>");
-    form1.FilePanel->setText(name);
+    form1.fileStrip->setText(name);
     // As markup the tags and the leading blanks would take no room at all.
-    EXPECT_GE(form1.FilePanel->sizeHint().width(),
-              form1.FilePanel->fontMetrics().horizontalAdvance(name));
+    EXPECT_GE(form1.fileStrip->sizeHint().width(),
+              form1.fileStrip->fontMetrics().horizontalAdvance(name));
 }
 
-TEST_F(SettingsWindow, DigitEditsRefuseEverythingButDigits) {
-    for (QLineEdit* edit : {form1.TimInt, form1.NoS, form1.SD, form1.NmCol, form1.Col2Edt}) {
+TEST_F(TheSettingsWindow, DigitEditsRefuseEverythingButDigits) {
+    for (QLineEdit* edit : {form1.pollSecondsEdit, form1.rowsEdit, form1.pageUpToEdit,
+                            form1.columnsEdit, form1.fieldWidthEdit}) {
         SCOPED_TRACE(edit->objectName().toStdString());
         int pos = 0;
         QString minus = QStringLiteral("-5");
@@ -156,19 +157,19 @@ TEST_F(SettingsWindow, DigitEditsRefuseEverythingButDigits) {
     }
 }
 
-TEST_F(SettingsWindow, GridIsReadOnlyWithWholeRowSelectionAndFixedColumns) {
-    EXPECT_EQ(form1.FSG->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_EQ(form1.FSG->selectionBehavior(), QAbstractItemView::SelectRows);
+TEST_F(TheSettingsWindow, GridIsReadOnlyWithWholeRowSelectionAndFixedColumns) {
+    EXPECT_EQ(form1.fieldGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(form1.fieldGrid->selectionBehavior(), QAbstractItemView::SelectRows);
     const int widths[] = {50, 70, 70, 70, 70};
     for (int c = 0; c < 5; ++c)
-        EXPECT_EQ(form1.FSG->columnWidth(c), widths[c]);
+        EXPECT_EQ(form1.fieldGrid->columnWidth(c), widths[c]);
     EXPECT_EQ(form1.gridModel.data(form1.gridModel.index(0, 2), Qt::TextAlignmentRole).toInt(),
               int(Qt::AlignCenter));
 }
 
 // The board font grows point by point until "0p" is at least four fifths of the header band,
 // and not a point further; a font already big enough keeps its size.
-TEST_F(SettingsWindow, BoardStartFitsTheFontToTheHeaderAndNeverShrinksIt) {
+TEST_F(TheSettingsWindow, BoardStartFitsTheFontToTheHeaderAndNeverShrinksIt) {
     struct Case {
         const char* rows;
         const char* height;
@@ -179,12 +180,12 @@ TEST_F(SettingsWindow, BoardStartFitsTheFontToTheHeaderAndNeverShrinksIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rows) + " rows, " + c.height + " px, from " +
                      std::to_string(c.startSize));
-        form1.NoS->setText(QString::fromLatin1(c.rows));
-        form1.EdB->setText(QString::fromLatin1(c.height));
-        form1.FontDialog1Font.setPointSize(c.startSize);
-        form1.OkBtnClick();
+        form1.rowsEdit->setText(QString::fromLatin1(c.rows));
+        form1.heightEdit->setText(QString::fromLatin1(c.height));
+        form1.boardFont.setPointSize(c.startSize);
+        form1.startBoard();
 
-        const int wanted = form2.Panel1->height() * 4 / 5;
+        const int wanted = form2.headerBand->height() * 4 / 5;
         QFont fitted = form2.boardFont();
         EXPECT_GE(fitted.pointSize(), c.startSize);
         if (fitted.pointSize() > c.startSize) {
@@ -195,17 +196,17 @@ TEST_F(SettingsWindow, BoardStartFitsTheFontToTheHeaderAndNeverShrinksIt) {
     }
 }
 
-TEST_F(SettingsWindow, ClosingTheWindowStopsTheBoardCycle) {
-    form1.OkBtnClick();
-    ASSERT_TRUE(form1.Timer1->isActive());
+TEST_F(TheSettingsWindow, ClosingTheWindowStopsTheBoardCycle) {
+    form1.startBoard();
+    ASSERT_TRUE(form1.pollTimer->isActive());
     form1.close();
-    EXPECT_FALSE(form1.Timer1->isActive());
+    EXPECT_FALSE(form1.pollTimer->isActive());
 }
 
 namespace {
 
 // A results file with three display fields of different widths, in a temporary folder.
-class SettingsWithFile : public SettingsWindow {
+class SettingsWithFile : public TheSettingsWindow {
 protected:
     SettingsWithFile() {
         path = dir.filePath(QStringLiteral("event.vkd"));
@@ -222,33 +223,33 @@ protected:
 TEST_F(SettingsWithFile, ArrowKeysInTheGridLoadTheEditorsAsAClickDoes) {
     ASSERT_TRUE(form1.openResultsFile(path));
     form1.show();
-    form1.FSG->setFocus();
+    form1.fieldGrid->setFocus();
     form1.setCurrentGridRow(1);
-    form1.FSGDblClick();
-    ASSERT_EQ(form1.Col2Edt->text(), QStringLiteral("11"));
+    form1.editFieldRow();
+    ASSERT_EQ(form1.fieldWidthEdit->text(), QStringLiteral("11"));
 
-    QTest::keyClick(form1.FSG, Qt::Key_Down);
+    QTest::keyClick(form1.fieldGrid, Qt::Key_Down);
     EXPECT_EQ(form1.currentGridRow(), 2);
-    EXPECT_EQ(form1.Col2Edt->text(), QStringLiteral("4"));
-    form1.SpeedButton1Click();
+    EXPECT_EQ(form1.fieldWidthEdit->text(), QStringLiteral("4"));
+    form1.applyFieldSettings();
     EXPECT_EQ(form1.gridModel.cell(2, 2), QStringLiteral("4"));
     EXPECT_EQ(form1.gridModel.cell(3, 2), QStringLiteral("слева"));
 
-    QTest::keyClick(form1.FSG, Qt::Key_Down);
-    EXPECT_EQ(form1.Col3CB->currentText(), QStringLiteral("справа"));
+    QTest::keyClick(form1.fieldGrid, Qt::Key_Down);
+    EXPECT_EQ(form1.alignmentBox->currentText(), QStringLiteral("справа"));
 }
 
 // Picking the monitor that is already chosen from the list resets typed offsets and size.
-TEST_F(SettingsWindow, ChoosingTheChosenMonitorAgainResetsThePlacement) {
+TEST_F(TheSettingsWindow, ChoosingTheChosenMonitorAgainResetsThePlacement) {
     form1.show();
-    form1.EdL->setText(QStringLiteral("100"));
-    form1.EdR->setText(QStringLiteral("5"));
-    form1.MonCB->showPopup();
-    QAbstractItemView* list = form1.MonCB->view();
-    list->setCurrentIndex(form1.MonCB->model()->index(form1.MonCB->currentIndex(), 0));
+    form1.leftEdit->setText(QStringLiteral("100"));
+    form1.widthEdit->setText(QStringLiteral("5"));
+    form1.monitorBox->showPopup();
+    QAbstractItemView* list = form1.monitorBox->view();
+    list->setCurrentIndex(form1.monitorBox->model()->index(form1.monitorBox->currentIndex(), 0));
     QTest::keyClick(list, Qt::Key_Return);
-    EXPECT_EQ(form1.EdL->text(), QStringLiteral("0"));
-    EXPECT_EQ(form1.EdR->text(),
+    EXPECT_EQ(form1.leftEdit->text(), QStringLiteral("0"));
+    EXPECT_EQ(form1.widthEdit->text(),
               QString::number(QGuiApplication::screens().constLast()->geometry().width()));
 }
 
@@ -261,13 +262,13 @@ TEST_F(SettingsWithFile, FileNamedAtStartIsOpenedOrReported) {
     EXPECT_FALSE(form1.openResultsFile(missing));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(missing)));
-    EXPECT_FALSE(form1.OpenBtn->isHidden());
+    EXPECT_FALSE(form1.openButton->isHidden());
     EXPECT_EQ(form1.outerSize().height(), 73);
     EXPECT_TRUE(form1.groupModel.rowCount() == 0);
 
     EXPECT_TRUE(form1.openResultsFile(path));
-    EXPECT_TRUE(form1.OpenBtn->isHidden());
-    EXPECT_FALSE(form1.OkBtn->isHidden());
+    EXPECT_TRUE(form1.openButton->isHidden());
+    EXPECT_FALSE(form1.startButton->isHidden());
     EXPECT_EQ(form1.groupModel.rowCount(), 1);
     EXPECT_EQ(form1.readStatus().state(), FileReadStatus::State::Reading);
     EXPECT_EQ(messages.size(), 1);
@@ -275,26 +276,26 @@ TEST_F(SettingsWithFile, FileNamedAtStartIsOpenedOrReported) {
 
 // The font dialog opens on the face the board really draws with, not on a design face the
 // machine lacks, and its colour reaches the board at the next start.
-TEST_F(SettingsWindow, FontDialogOpensOnTheFaceInUseAndCarriesTheColour) {
-    BoardFontDialog dialog(form1.FontDialog1Font, form1.FontDialog1Colour, Qt::darkBlue);
-    const QString inUse = QFontInfo(form1.FontDialog1Font).family();
+TEST_F(TheSettingsWindow, FontDialogOpensOnTheFaceInUseAndCarriesTheColour) {
+    BoardFontDialog dialog(form1.boardFont, form1.boardFontColour, Qt::darkBlue);
+    const QString inUse = QFontInfo(form1.boardFont).family();
     EXPECT_EQ(dialog.selectedFont().family(), inUse);
     EXPECT_TRUE(QFontDatabase::families().contains(dialog.selectedFont().family()));
     // OK without a change keeps the board as it was: same face, no bold, no italic.
-    EXPECT_EQ(dialog.selectedFont().weight(), form1.FontDialog1Font.weight());
-    EXPECT_EQ(dialog.selectedFont().italic(), form1.FontDialog1Font.italic());
-    EXPECT_EQ(dialog.selectedFont().pointSize(), form1.FontDialog1Font.pointSize());
+    EXPECT_EQ(dialog.selectedFont().weight(), form1.boardFont.weight());
+    EXPECT_EQ(dialog.selectedFont().italic(), form1.boardFont.italic());
+    EXPECT_EQ(dialog.selectedFont().pointSize(), form1.boardFont.pointSize());
     EXPECT_EQ(dialog.selectedColour(), QColor(Qt::white));
     dialog.colourDialog = [](const QColor&) { return std::optional<QColor>(Qt::yellow); };
     dialog.chooseColour();
     EXPECT_EQ(dialog.selectedColour(), QColor(Qt::yellow));
 
     form1.fontDialog = [&dialog](const QFont&, const QColor&) {
-        return std::optional<TForm1::FontChoice>(
-            TForm1::FontChoice{dialog.selectedFont(), dialog.selectedColour()});
+        return std::optional<SettingsWindow::FontChoice>(
+            SettingsWindow::FontChoice{dialog.selectedFont(), dialog.selectedColour()});
     };
-    form1.FontBtnClick();
-    form1.OkBtnClick();
+    form1.chooseBoardFont();
+    form1.startBoard();
     EXPECT_EQ(form2.fontColour(), QColor(Qt::yellow));
     EXPECT_EQ(QFontInfo(form2.boardFont()).family(), inUse);
 }
@@ -331,7 +332,7 @@ namespace {
 // A file opened while its writer is mid-line: the window takes the finished lines, says the file
 // is changing, and a poll of its own a moment later takes the last line of the file that has
 // stood still since, without the board having been started.
-TEST_F(SettingsWindow, ReadHeldBackAtTheOpeningIsTakenOnceTheFileStandsStill) {
+TEST_F(TheSettingsWindow, ReadHeldBackAtTheOpeningIsTakenOnceTheFileStandsStill) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("live.vkd"));
@@ -341,12 +342,12 @@ TEST_F(SettingsWindow, ReadHeldBackAtTheOpeningIsTakenOnceTheFileStandsStill) {
         file.write("0\tМ21\n101\tМ21\t00:45:10\t1\tИванов\n102\tЖ2");
     }
     form1.openDialog = [&path]() { return std::optional<QString>(path); };
-    form1.OpenBtnClick();
+    form1.chooseResultsFile();
     EXPECT_EQ(form1.results().lines(),
               QStringList{QStringLiteral("101\tМ21\t00:45:10\t1\tИванов")});
     EXPECT_EQ(form1.groupModel.count(), 1);
     EXPECT_EQ(form1.readStatus().state(), FileReadStatus::State::Changing);
-    EXPECT_TRUE(form1.FileStatus->toolTip().contains(
+    EXPECT_TRUE(form1.fileStatusMark->toolTip().contains(
         QStringLiteral("Файл меняется, оставлены прежние данные")));
 
     QElapsedTimer waited;

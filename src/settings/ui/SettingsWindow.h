@@ -29,21 +29,21 @@
 #include <functional>
 #include <optional>
 
-class TForm2;
+class BoardWindow;
 
 // The operator's main window: opens the results file, holds every setting in the control that
 // edits it, places and starts the board, and runs the board cycle on its timer. Handlers keep
 // the names of the controls and events they serve and stay thin: read the controls, call the
 // logic, write the controls.
-class TForm1 : public QWidget {
+class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit SettingsWindow(QWidget* parent = nullptr);
+    ~SettingsWindow() override;
 
     // The board window this window drives; set once, right after both exist.
-    void setBoard(TForm2* board);
-    TForm2* board() const { return m_board; }
+    void setBoard(BoardWindow* board);
+    BoardWindow* board() const { return m_board; }
 
     // Seams for the modal dialogs, so tests can answer them. Each returns nothing when the
     // operator cancels.
@@ -62,19 +62,19 @@ public:
     bool openResultsFile(const QString& path);
 
     // Handlers.
-    void FormCreate();
-    void OpenBtnClick();
-    void SetBtnClick();
-    void OkBtnClick();
-    void MonCBChange();
-    void FSGDblClick();
-    void SpeedButton1Click();
-    void FRbClick();
-    void FontBtnClick();
-    void BgBtnClick();
-    void HeadBgBtnClick();
-    void Timer1Timer();
-    void LoadResultsFile(bool firstLoad);
+    void prepareControls();
+    void chooseResultsFile();
+    void showAllSettings();
+    void startBoard();
+    void placeOnMonitor();
+    void editFieldRow();
+    void applyFieldSettings();
+    void applyGroupMode();
+    void chooseBoardFont();
+    void chooseRowColour();
+    void chooseHeaderColour();
+    void pollTick();
+    void loadResultsFile(bool firstLoad);
 
     GroupMode groupMode() const;
     // The window's outer size, frame included.
@@ -87,69 +87,69 @@ public:
     // Data owned by the window: the results file's lines as the last good load left them, the
     // lines of the group on show.
     const ResultsSnapshot& results() const { return m_results.results(); }
-    ::ShownLines ShownLines;
-    int RowLineCount = 1;
+    ::ShownLines shownLines;
+    int rowLineCount = 1;
     GroupListModel groupModel;
     FieldGridModel gridModel;
 
     // Dialog state: the chosen path, the board font with its colour, the two colours.
-    QString openDialogFileName;
-    QFont FontDialog1Font;
-    QColor FontDialog1Colour = Qt::white;
-    QColor ColorDialog1Colour = QColor(0, 0, 64);
-    QColor ColorDialog2Colour = Qt::red;
+    QString resultsPath;
+    QFont boardFont;
+    QColor boardFontColour = Qt::white;
+    QColor rowColour = QColor(0, 0, 64);
+    QColor headerColour = Qt::red;
 
     // Controls, named as the operator's documentation names them.
-    QLabel* FilePanel = nullptr;
-    QToolButton* OpenBtn = nullptr;
-    QToolButton* SetBtn = nullptr;
-    QToolButton* OkBtn = nullptr;
-    QWidget* Panel1 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QRadioButton* FRb = nullptr;
-    QRadioButton* AllRb = nullptr;
-    QRadioButton* MRb = nullptr;
-    QRadioButton* WRb = nullptr;
-    QRadioButton* ListRB = nullptr;
-    QListView* GroupList = nullptr;
-    QFrame* ScrP = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLabel* Label6 = nullptr;
-    QComboBox* MonCB = nullptr;
-    QLineEdit* EdL = nullptr;
-    QLineEdit* EdT = nullptr;
-    QLineEdit* EdR = nullptr;
-    QLineEdit* EdB = nullptr;
-    QFrame* Panel2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLineEdit* TimInt = nullptr;
-    QLabel* Label1 = nullptr;
-    QLineEdit* NoS = nullptr;
-    QLabel* Label2 = nullptr;
-    QLineEdit* SD = nullptr;
-    QLabel* Label7 = nullptr;
-    QLineEdit* NmCol = nullptr;
-    QTableView* FSG = nullptr;
-    QFrame* Panel3 = nullptr;
-    QToolButton* FontBtn = nullptr;
-    QToolButton* BgBtn = nullptr;
-    QToolButton* HeadBgBtn = nullptr;
-    QCheckBox* TrCB = nullptr;
+    QLabel* fileStrip = nullptr;
+    QToolButton* openButton = nullptr;
+    QToolButton* settingsButton = nullptr;
+    QToolButton* startButton = nullptr;
+    QWidget* settingsPanel = nullptr;
+    QGroupBox* outputBox = nullptr;
+    QRadioButton* currentFinishButton = nullptr;
+    QRadioButton* allGroupsButton = nullptr;
+    QRadioButton* menGroupsButton = nullptr;
+    QRadioButton* womenGroupsButton = nullptr;
+    QRadioButton* tickedGroupsButton = nullptr;
+    QListView* groupList = nullptr;
+    QFrame* placementPanel = nullptr;
+    QLabel* cornerLabel = nullptr;
+    QLabel* widthLabel = nullptr;
+    QLabel* heightLabel = nullptr;
+    QComboBox* monitorBox = nullptr;
+    QLineEdit* leftEdit = nullptr;
+    QLineEdit* topEdit = nullptr;
+    QLineEdit* widthEdit = nullptr;
+    QLineEdit* heightEdit = nullptr;
+    QFrame* pollStrip = nullptr;
+    QLabel* pollSecondsLabel = nullptr;
+    QLineEdit* pollSecondsEdit = nullptr;
+    QLabel* rowsLabel = nullptr;
+    QLineEdit* rowsEdit = nullptr;
+    QLabel* pageUpToLabel = nullptr;
+    QLineEdit* pageUpToEdit = nullptr;
+    QLabel* columnsLabel = nullptr;
+    QLineEdit* columnsEdit = nullptr;
+    QTableView* fieldGrid = nullptr;
+    QFrame* looksStrip = nullptr;
+    QToolButton* fontButton = nullptr;
+    QToolButton* rowColourButton = nullptr;
+    QToolButton* headerColourButton = nullptr;
+    QCheckBox* seeThroughBox = nullptr;
     // Beside the buttons of the file strip: whether the results file is being read.
-    QLabel* FileStatus = nullptr;
+    QLabel* fileStatusMark = nullptr;
     const FileReadStatus& readStatus() const { return m_readStatus; }
-    QFrame* Panel4 = nullptr;
-    QLabel* Label8 = nullptr;
-    QComboBox* Col1CB = nullptr;
-    QLabel* Label9 = nullptr;
-    QLineEdit* Col2Edt = nullptr;
-    QLabel* Label10 = nullptr;
-    QComboBox* Col3CB = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QLabel* Label11 = nullptr;
-    QComboBox* Col4CB = nullptr;
-    QTimer* Timer1 = nullptr;
+    QFrame* fieldEditor = nullptr;
+    QLabel* showLabel = nullptr;
+    QComboBox* showBox = nullptr;
+    QLabel* fieldWidthLabel = nullptr;
+    QLineEdit* fieldWidthEdit = nullptr;
+    QLabel* alignmentLabel = nullptr;
+    QComboBox* alignmentBox = nullptr;
+    QToolButton* applyFieldButton = nullptr;
+    QLabel* wrapLabel = nullptr;
+    QComboBox* wrapBox = nullptr;
+    QTimer* pollTimer = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -177,10 +177,11 @@ private:
     void applyOuterSize();
     // Runs the colour dialog on `colour`; a confirmed choice replaces it.
     void chooseColour(QColor& colour);
-    // The ticked mode button, looked at in the order FRb, AllRb, MRb, WRb, ListRB.
+    // The ticked mode button, looked at in the order currentFinishButton, allGroupsButton,
+    // menGroupsButton, womenGroupsButton, tickedGroupsButton.
     QRadioButton* tickedModeButton() const;
 
-    TForm2* m_board = nullptr;
+    BoardWindow* m_board = nullptr;
     // Kept as long as the window: its buffers serve every poll.
     ResultsLoader m_results;
     QSize m_outerSize;

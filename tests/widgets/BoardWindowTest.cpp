@@ -1,4 +1,4 @@
-#include "board/ui/TForm2.h"
+#include "board/ui/BoardWindow.h"
 #include "board/ui/BoardList.h"
 #include "board/ui/DrawOpsPainter.h"
 #include "board/ui/OpaqueRegion.h"
@@ -26,13 +26,13 @@ QString GridCell(int column, int row) {
 
 // A board with a small header, one row colour and a grid that shows field 1 ten zeros wide.
 struct BoardFixture {
-    TForm2 board;
+    BoardWindow board;
     bool transparent = false;
     bool currentFinish = false;
     QColor rowColour = QColor(0x12, 0x34, 0x56);
 
     BoardFixture() {
-        TForm2::Sources sources;
+        BoardWindow::Sources sources;
         sources.cell = GridCell;
         sources.rowColour = [this] { return rowColour; };
         sources.currentFinish = [this] { return currentFinish; };
@@ -57,48 +57,48 @@ struct BoardFixture {
     QImage picture() { return board.grab().toImage(); }
 };
 
-TEST(TForm2, isCreatedHiddenAndBorderlessWithItsDesignHeader) {
-    TForm2 board;
+TEST(BoardWindow, isCreatedHiddenAndBorderlessWithItsDesignHeader) {
+    BoardWindow board;
     EXPECT_EQ(board.objectName(), QStringLiteral("Form2"));
     EXPECT_TRUE(board.isHidden());
     EXPECT_TRUE(board.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(board.size(), QSize(640, 480));
-    EXPECT_EQ(board.Panel1->objectName(), QStringLiteral("Panel1"));
-    EXPECT_EQ(board.Panel1->geometry(), QRect(0, 0, 640, 73));
-    EXPECT_EQ(board.Panel1->text(), QStringLiteral("Финиш"));
-    EXPECT_EQ(board.Label1->objectName(), QStringLiteral("Label1"));
-    EXPECT_EQ(board.Label1->text(), QStringLiteral("0"));
-    EXPECT_EQ(board.LB->geometry(), QRect(0, 73, 640, 407));
+    EXPECT_EQ(board.headerBand->objectName(), QStringLiteral("Panel1"));
+    EXPECT_EQ(board.headerBand->geometry(), QRect(0, 0, 640, 73));
+    EXPECT_EQ(board.headerBand->text(), QStringLiteral("Финиш"));
+    EXPECT_EQ(board.countLabel->objectName(), QStringLiteral("Label1"));
+    EXPECT_EQ(board.countLabel->text(), QStringLiteral("0"));
+    EXPECT_EQ(board.rowList->geometry(), QRect(0, 73, 640, 407));
     EXPECT_EQ(board.headerColour(), QColor(Qt::red));
     EXPECT_EQ(board.fontColour(), QColor(Qt::white));
     EXPECT_EQ(board.boardFont().pointSize(), 10);
-    EXPECT_EQ(board.windowColour(), TForm2::keyColour());
-    EXPECT_EQ(board.listColour(), TForm2::keyColour());
+    EXPECT_EQ(board.windowColour(), BoardWindow::keyColour());
+    EXPECT_EQ(board.listColour(), BoardWindow::keyColour());
 }
 
-TEST(TForm2, placesHeaderBetweenItsMarginsAndTheListBelowIt) {
-    TForm2 board;
+TEST(BoardWindow, placesHeaderBetweenItsMarginsAndTheListBelowIt) {
+    BoardWindow board;
     board.setPanelMargins(3, 5);
     board.setPanelHeight(50);
-    EXPECT_EQ(board.Panel1->geometry(), QRect(0, 3, 640, 50));
-    EXPECT_EQ(board.LB->geometry(), QRect(0, 58, 640, 422));
-    // Label1 sits at the header's right end, 3 px inside it all round.
-    const QRect label = board.Label1->geometry();
+    EXPECT_EQ(board.headerBand->geometry(), QRect(0, 3, 640, 50));
+    EXPECT_EQ(board.rowList->geometry(), QRect(0, 58, 640, 422));
+    // The count sits at the header's right end, 3 px inside it all round.
+    const QRect label = board.countLabel->geometry();
     EXPECT_EQ(label.right(), 640 - 1 - 3);
     EXPECT_EQ(label.top(), 3);
     EXPECT_EQ(label.height(), 44);
 }
 
-TEST(TForm2, keepsTheListOnTheWindowWhenTheHeaderIsTallerThanIt) {
-    TForm2 board;
+TEST(BoardWindow, keepsTheListOnTheWindowWhenTheHeaderIsTallerThanIt) {
+    BoardWindow board;
     board.setPanelMargins(10, 10);
     board.setPanelHeight(1'000'000);
-    EXPECT_EQ(board.LB->height(), 0);
-    EXPECT_EQ(board.LB->visibleCount(), 0);
+    EXPECT_EQ(board.rowList->height(), 0);
+    EXPECT_EQ(board.rowList->visibleCount(), 0);
 }
 
-TEST(TForm2, showsTheViewItIsGiven) {
-    TForm2 board;
+TEST(BoardWindow, showsTheViewItIsGiven) {
+    BoardWindow board;
     BoardView view;
     view.header = QStringLiteral("  М21");
     view.count = QStringLiteral("1-20");
@@ -107,11 +107,11 @@ TEST(TForm2, showsTheViewItIsGiven) {
     view.columns = 2;
     board.showView(view);
     EXPECT_EQ(board.view(), view);
-    EXPECT_EQ(board.Panel1->text(), view.header);
-    EXPECT_EQ(board.Label1->text(), view.count);
-    EXPECT_EQ(board.LB->items(), view.items);
-    EXPECT_EQ(board.LB->itemHeight(), 30);
-    EXPECT_EQ(board.LB->columns(), 2);
+    EXPECT_EQ(board.headerBand->text(), view.header);
+    EXPECT_EQ(board.countLabel->text(), view.count);
+    EXPECT_EQ(board.rowList->items(), view.items);
+    EXPECT_EQ(board.rowList->itemHeight(), 30);
+    EXPECT_EQ(board.rowList->columns(), 2);
 }
 
 struct ShowCase {
@@ -120,13 +120,13 @@ struct ShowCase {
     QColor expected; // invalid: the key colour
 };
 
-class FormShowColours : public ::testing::TestWithParam<ShowCase> {};
+class ColoursAtEachShow : public ::testing::TestWithParam<ShowCase> {};
 
-TEST_P(FormShowColours, followTheTransparencyBoxAtEachShow) {
+TEST_P(ColoursAtEachShow, followTheTransparencyBoxAtEachShow) {
     const ShowCase& c = GetParam();
     BoardFixture f;
     f.transparent = c.transparent;
-    const QColor expected = c.expected.isValid() ? c.expected : TForm2::keyColour();
+    const QColor expected = c.expected.isValid() ? c.expected : BoardWindow::keyColour();
 
     f.board.show();
     EXPECT_EQ(f.board.windowColour(), expected);
@@ -138,26 +138,26 @@ TEST_P(FormShowColours, followTheTransparencyBoxAtEachShow) {
     EXPECT_EQ(f.board.listColour(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(TForm2, FormShowColours,
+INSTANTIATE_TEST_SUITE_P(BoardWindow, ColoursAtEachShow,
                          ::testing::Values(ShowCase{"transparent: the key", true, QColor()},
                                            ShowCase{"opaque: black", false, QColor(Qt::black)}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST(TForm2, readsTheTransparencyBoxAfreshAtTheNextShow) {
+TEST(BoardWindow, readsTheTransparencyBoxAfreshAtTheNextShow) {
     BoardFixture f;
     f.transparent = true;
     f.board.show();
     f.board.hide();
     f.transparent = false;
-    EXPECT_EQ(f.board.windowColour(), TForm2::keyColour());
+    EXPECT_EQ(f.board.windowColour(), BoardWindow::keyColour());
     f.board.show();
     EXPECT_EQ(f.board.windowColour(), QColor(Qt::black));
 }
 
-TEST(TForm2, laysOutEachRowFromTheHeaderTheListAndTheSettings) {
+TEST(BoardWindow, laysOutEachRowFromTheHeaderTheListAndTheSettings) {
     BoardFixture f;
     f.currentFinish = true;
-    f.board.FormShow();
+    f.board.chooseColours();
     f.showRows();
 
     RowLayoutInput expected;
@@ -179,9 +179,9 @@ QString RightAlignedCell(int column, int row) {
     return GridCell(column, row);
 }
 
-TEST(TForm2, measuresTextsInTheFontOfTheMomentAlsoAfterAPaint) {
+TEST(BoardWindow, measuresTextsInTheFontOfTheMomentAlsoAfterAPaint) {
     BoardFixture f;
-    TForm2::Sources sources;
+    BoardWindow::Sources sources;
     sources.cell = RightAlignedCell;
     f.board.setSources(sources);
     f.board.setMeasurerOverride({});
@@ -204,9 +204,9 @@ TEST(TForm2, measuresTextsInTheFontOfTheMomentAlsoAfterAPaint) {
     }
 }
 
-TEST(TForm2, paintsMarginsGapsAndTheEmptyListBlackWhenOpaque) {
+TEST(BoardWindow, paintsMarginsGapsAndTheEmptyListBlackWhenOpaque) {
     BoardFixture f;
-    f.board.FormShow();
+    f.board.chooseColours();
     f.board.setHeaderColour(Qt::darkRed);
     f.showRows();
     const QImage image = f.picture();
@@ -220,9 +220,9 @@ TEST(TForm2, paintsMarginsGapsAndTheEmptyListBlackWhenOpaque) {
     EXPECT_EQ(image.pixelColor(300, 400), QColor(Qt::black)) << "empty list";
 }
 
-TEST(TForm2, drawsRowTextInTheBoardFontColour) {
+TEST(BoardWindow, drawsRowTextInTheBoardFontColour) {
     BoardFixture f;
-    f.board.FormShow();
+    f.board.chooseColours();
     f.board.setMeasurerOverride({}); // the real font's widths, as on the screen
     QFont font = f.board.boardFont();
     font.setPixelSize(30);
@@ -253,17 +253,17 @@ TEST_P(SeeThroughMask, cutsOutTheKeyColourOnlyWhenTransparent) {
     f.showRows();
 
     f.transparent = true;
-    f.board.FormShow();
+    f.board.chooseColours();
     f.board.refreshSeeThrough();
     EXPECT_EQ(f.board.mask().contains(c.point), c.standsWhenTransparent);
 
     f.transparent = false;
-    f.board.FormShow();
+    f.board.chooseColours();
     f.board.refreshSeeThrough();
     EXPECT_TRUE(f.board.mask().isEmpty()) << "an opaque window has no mask";
 }
 
-INSTANTIATE_TEST_SUITE_P(TForm2, SeeThroughMask,
+INSTANTIATE_TEST_SUITE_P(BoardWindow, SeeThroughMask,
                          ::testing::Values(MaskCase{"strip above the header", {300, 1}, false},
                                            MaskCase{"header", {300, 10}, true},
                                            MaskCase{"strip below the header", {300, 45}, false},
@@ -272,25 +272,25 @@ INSTANTIATE_TEST_SUITE_P(TForm2, SeeThroughMask,
                                            MaskCase{"empty list", {300, 400}, false}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST(TForm2, followsNewContentWithItsMask) {
+TEST(BoardWindow, followsNewContentWithItsMask) {
     BoardFixture f;
     f.transparent = true;
-    f.board.FormShow();
+    f.board.chooseColours();
     f.board.refreshSeeThrough();
     EXPECT_FALSE(f.board.mask().contains(QPoint(300, 70)));
     f.showRows();
     f.board.refreshSeeThrough();
     EXPECT_TRUE(f.board.mask().contains(QPoint(300, 70)));
-    f.rowColour = TForm2::keyColour();
+    f.rowColour = BoardWindow::keyColour();
     f.board.refreshSeeThrough();
     EXPECT_FALSE(f.board.mask().contains(QPoint(300, 70))) << "a row in the key colour";
 }
 
-TEST(TForm2, seesThroughEverywhereWhenEverythingIsInTheKeyColour) {
+TEST(BoardWindow, seesThroughEverywhereWhenEverythingIsInTheKeyColour) {
     BoardFixture f;
     f.transparent = true;
-    f.board.FormShow();
-    f.board.setHeaderColour(TForm2::keyColour());
+    f.board.chooseColours();
+    f.board.setHeaderColour(BoardWindow::keyColour());
     // Captions are left out: anti-aliased glyphs of key over key may come out a shade off.
     BoardView empty;
     empty.header.clear();
@@ -430,30 +430,30 @@ TEST_P(SeeThroughGlyphs, followTheTextWhereTextAndBackgroundDifferInKeyness) {
     BoardFixture f;
     f.transparent = true;
     f.board.resize(640, 480);
-    f.board.FormShow();
+    f.board.chooseColours();
     const QColor other(0xC0, 0x20, 0x20);
-    f.board.setHeaderColour(c.headerIsKey ? TForm2::keyColour() : other);
+    f.board.setHeaderColour(c.headerIsKey ? BoardWindow::keyColour() : other);
     QFont font = f.board.boardFont();
     font.setPixelSize(30);
-    f.board.setBoardFont(font, c.textIsKey ? TForm2::keyColour() : QColor(Qt::white));
+    f.board.setBoardFont(font, c.textIsKey ? BoardWindow::keyColour() : QColor(Qt::white));
     BoardView view;
     view.header = QStringLiteral("ЖЖЖЖЖЖЖЖ");
     f.board.showView(view);
     f.board.refreshSeeThrough();
 
-    const QRegion header = f.board.mask() & f.board.Panel1->geometry();
-    const qint64 headerArea = qint64(f.board.Panel1->width()) * f.board.Panel1->height();
+    const QRegion header = f.board.mask() & f.board.headerBand->geometry();
+    const qint64 headerArea = qint64(f.board.headerBand->width()) * f.board.headerBand->height();
     qint64 standing = 0;
     for (const QRect& r : header)
         standing += qint64(r.width()) * r.height();
     // Some of the header stands and some does not, whichever of the two is the text.
     EXPECT_GT(standing, 0);
     EXPECT_LT(standing, headerArea);
-    const QPoint besideText(f.board.Panel1->width() / 2, f.board.Panel1->y() + 1);
+    const QPoint besideText(f.board.headerBand->width() / 2, f.board.headerBand->y() + 1);
     EXPECT_EQ(f.board.mask().contains(besideText), !c.headerIsKey);
 }
 
-INSTANTIATE_TEST_SUITE_P(TForm2, SeeThroughGlyphs,
+INSTANTIATE_TEST_SUITE_P(BoardWindow, SeeThroughGlyphs,
                          ::testing::Values(GlyphCase{"WhiteTextOnKeyHeader", true, false},
                                            GlyphCase{"KeyTextOnRedHeader", false, true}),
                          [](const auto& info) { return std::string(info.param.what); });

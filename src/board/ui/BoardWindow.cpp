@@ -1,4 +1,4 @@
-#include "board/ui/TForm2.h"
+#include "board/ui/BoardWindow.h"
 
 #include "board/ui/BoardFont.h"
 #include "board/ui/BoardList.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-// The margins inside which Label1 sits at the header's right end.
+// The margins inside which countLabel sits at the header's right end.
 constexpr int kLabelMargin = 3;
 // The row background until the settings window says otherwise: red 0, green 0, blue 64.
 constexpr quint32 kDefaultRowColour = 0x000040;
@@ -36,7 +36,7 @@ void SetRole(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
 
 } // namespace
 
-TForm2::TForm2(QWidget* parent)
+BoardWindow::BoardWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Form2"));
@@ -49,152 +49,151 @@ TForm2::TForm2(QWidget* parent)
         setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(true);
 
-    Panel1 = new QLabel(QStringLiteral("Финиш"), this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setTextFormat(Qt::PlainText);
-    Panel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Panel1->setAutoFillBackground(true);
-    Panel1->setFont(DefaultBoardFont());
-    SetRole(Panel1, QPalette::Window, Qt::red);
-    SetRole(Panel1, QPalette::WindowText, Qt::white);
+    headerBand = new QLabel(QStringLiteral("Финиш"), this);
+    headerBand->setObjectName(QStringLiteral("Panel1"));
+    headerBand->setTextFormat(Qt::PlainText);
+    headerBand->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    headerBand->setAutoFillBackground(true);
+    headerBand->setFont(DefaultBoardFont());
+    SetRole(headerBand, QPalette::Window, Qt::red);
+    SetRole(headerBand, QPalette::WindowText, Qt::white);
 
-    // Label1 takes Panel1's font and colours by inheritance, so it never needs its own.
-    Label1 = new QLabel(QStringLiteral("0"), Panel1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label1->setAutoFillBackground(true);
+    // countLabel takes headerBand's font and colours by inheritance, so it never needs its own.
+    countLabel = new QLabel(QStringLiteral("0"), headerBand);
+    countLabel->setObjectName(QStringLiteral("Label1"));
+    countLabel->setTextFormat(Qt::PlainText);
+    countLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    countLabel->setAutoFillBackground(true);
 
-    LB = new BoardList(this);
-    LB->setItemPainter([this](QPainter& painter, int index, const QRect& rect) {
-        LBDrawItem(painter, index, rect);
-    });
-    LB->setPaintBracket([this] { m_paintLayout.emplace(cellReader(), rowMeasurer()); },
-                        [this] { m_paintLayout.reset(); });
+    rowList = new BoardList(this);
+    rowList->setItemPainter(
+        [this](QPainter& painter, int index, const QRect& rect) { drawRow(painter, index, rect); });
+    rowList->setPaintBracket([this] { m_paintLayout.emplace(cellReader(), rowMeasurer()); },
+                             [this] { m_paintLayout.reset(); });
 
     setColours(keyColour());
-    Panel1->installEventFilter(this);
-    Label1->installEventFilter(this);
+    headerBand->installEventFilter(this);
+    countLabel->installEventFilter(this);
     resize(640, 480);
     layOut();
 }
 
-TForm2::~TForm2() = default;
+BoardWindow::~BoardWindow() = default;
 
-void TForm2::setSources(Sources sources) {
+void BoardWindow::setSources(Sources sources) {
     m_sources = std::move(sources);
-    LB->update();
+    rowList->update();
 }
 
-void TForm2::setPanelHeight(int height) {
+void BoardWindow::setPanelHeight(int height) {
     m_panelHeight = std::clamp(height, 0, QWIDGETSIZE_MAX);
     layOut();
 }
 
-void TForm2::setPanelMargins(int top, int bottom) {
+void BoardWindow::setPanelMargins(int top, int bottom) {
     m_marginTop = std::clamp(top, 0, QWIDGETSIZE_MAX);
     m_marginBottom = std::clamp(bottom, 0, QWIDGETSIZE_MAX);
     layOut();
 }
 
-int TForm2::panelMarginTop() const {
+int BoardWindow::panelMarginTop() const {
     return m_marginTop;
 }
 
-int TForm2::panelMarginBottom() const {
+int BoardWindow::panelMarginBottom() const {
     return m_marginBottom;
 }
 
-void TForm2::setHeaderColour(const QColor& colour) {
-    SetRole(Panel1, QPalette::Window, colour);
+void BoardWindow::setHeaderColour(const QColor& colour) {
+    SetRole(headerBand, QPalette::Window, colour);
     followContent();
 }
 
-QColor TForm2::headerColour() const {
-    return Panel1->palette().color(QPalette::Window);
+QColor BoardWindow::headerColour() const {
+    return headerBand->palette().color(QPalette::Window);
 }
 
-void TForm2::setFontColour(const QColor& colour) {
-    SetRole(Panel1, QPalette::WindowText, colour);
-    LB->update();
+void BoardWindow::setFontColour(const QColor& colour) {
+    SetRole(headerBand, QPalette::WindowText, colour);
+    rowList->update();
     followContent();
 }
 
-QColor TForm2::fontColour() const {
-    return Panel1->palette().color(QPalette::WindowText);
+QColor BoardWindow::fontColour() const {
+    return headerBand->palette().color(QPalette::WindowText);
 }
 
-void TForm2::setBoardFont(const QFont& font) {
-    Panel1->setFont(font);
+void BoardWindow::setBoardFont(const QFont& font) {
+    headerBand->setFont(font);
     layOutLabel();
-    LB->update();
+    rowList->update();
     followContent();
 }
 
-void TForm2::setBoardFont(const QFont& font, const QColor& colour) {
+void BoardWindow::setBoardFont(const QFont& font, const QColor& colour) {
     setFontColour(colour);
     setBoardFont(font);
 }
 
-QFont TForm2::boardFont() const {
-    return Panel1->font();
+QFont BoardWindow::boardFont() const {
+    return headerBand->font();
 }
 
-void TForm2::showView(const BoardView& view) {
-    Panel1->setText(view.header);
-    Label1->setText(view.count);
-    LB->setItems(view.items);
-    LB->setItemHeight(view.itemHeight);
-    LB->setColumns(view.columns);
+void BoardWindow::showView(const BoardView& view) {
+    headerBand->setText(view.header);
+    countLabel->setText(view.count);
+    rowList->setItems(view.items);
+    rowList->setItemHeight(view.itemHeight);
+    rowList->setColumns(view.columns);
     layOutLabel();
     followContent();
 }
 
-BoardView TForm2::view() const {
+BoardView BoardWindow::view() const {
     BoardView view;
-    view.header = Panel1->text();
-    view.count = Label1->text();
-    view.items = LB->items();
-    view.itemHeight = LB->itemHeight();
-    view.columns = LB->columns();
+    view.header = headerBand->text();
+    view.count = countLabel->text();
+    view.items = rowList->items();
+    view.itemHeight = rowList->itemHeight();
+    view.columns = rowList->columns();
     return view;
 }
 
-QColor TForm2::windowColour() const {
+QColor BoardWindow::windowColour() const {
     return palette().color(QPalette::Window);
 }
 
-QColor TForm2::listColour() const {
-    return LB->colour();
+QColor BoardWindow::listColour() const {
+    return rowList->colour();
 }
 
-QColor TForm2::keyColour() {
+QColor BoardWindow::keyColour() {
     return QApplication::palette().color(QPalette::Button);
 }
 
-void TForm2::setMeasurerOverride(TextMeasurer measurer) {
+void BoardWindow::setMeasurerOverride(TextMeasurer measurer) {
     m_measurerOverride = std::move(measurer);
-    LB->update();
+    rowList->update();
 }
 
-RowLayoutInput TForm2::layoutInput(int index, const QRect& rect) const {
+RowLayoutInput BoardWindow::layoutInput(int index, const QRect& rect) const {
     RowLayoutInput input;
-    input.item = LB->items().value(index);
+    input.item = rowList->items().value(index);
     input.itemRect = {rect.left(), rect.top(), rect.left() + rect.width(),
                       rect.top() + rect.height()};
     input.m = m_marginTop;
-    input.H = Panel1->height();
+    input.H = headerBand->height();
     input.currentFinish = m_sources.currentFinish && m_sources.currentFinish();
     input.gapColour = Rgb(listColour());
     input.rowColour = m_sources.rowColour ? Rgb(m_sources.rowColour()) : kDefaultRowColour;
     return input;
 }
 
-GridCellReader TForm2::cellReader() const {
+GridCellReader BoardWindow::cellReader() const {
     return m_sources.cell ? GridCellReader(m_sources.cell) : [](int, int) { return QString(); };
 }
 
-TextMeasurer TForm2::rowMeasurer() const {
+TextMeasurer BoardWindow::rowMeasurer() const {
     if (m_measurerOverride)
         return m_measurerOverride;
     const QFont font = boardFont();
@@ -211,35 +210,35 @@ TextMeasurer TForm2::rowMeasurer() const {
     };
 }
 
-QList<DrawOp> TForm2::opsFor(int index, const QRect& rect) const {
+QList<DrawOp> BoardWindow::opsFor(int index, const QRect& rect) const {
     if (m_paintLayout)
         return LayoutBoardRow(layoutInput(index, rect), *m_paintLayout);
     return LayoutBoardRow(layoutInput(index, rect), cellReader(), rowMeasurer());
 }
 
-QList<DrawOp> TForm2::itemOps(int index) const {
-    const std::optional<QRect> rect = LB->itemRect(index);
+QList<DrawOp> BoardWindow::itemOps(int index) const {
+    const std::optional<QRect> rect = rowList->itemRect(index);
     if (!rect)
         return {};
     return opsFor(index, *rect);
 }
 
-void TForm2::LBDrawItem(QPainter& painter, int index, const QRect& rect) {
+void BoardWindow::drawRow(QPainter& painter, int index, const QRect& rect) {
     DrawOpsPainter(painter, boardFont(), fontColour(), &m_textInk).paint(opsFor(index, rect));
 }
 
-void TForm2::FormShow() {
+void BoardWindow::chooseColours() {
     const bool transparent = m_sources.transparent && m_sources.transparent();
     setColours(transparent ? keyColour() : QColor(Qt::black));
 }
 
-void TForm2::setColours(const QColor& colour) {
+void BoardWindow::setColours(const QColor& colour) {
     SetRole(this, QPalette::Window, colour);
-    LB->setColour(colour);
+    rowList->setColour(colour);
     followContent();
 }
 
-void TForm2::followContent() {
+void BoardWindow::followContent() {
     // The shape follows every change at once, not at the next update request: while the
     // window waits for the window system to show it, the toolkit paints what changed on the
     // first expose without any update request, and a shape left behind then would hide rows
@@ -248,41 +247,41 @@ void TForm2::followContent() {
         refreshSeeThrough();
 }
 
-void TForm2::layOut() {
+void BoardWindow::layOut() {
     const qint64 listTop = qint64(m_marginTop) + m_panelHeight + m_marginBottom;
-    Panel1->setGeometry(0, m_marginTop, width(), m_panelHeight);
+    headerBand->setGeometry(0, m_marginTop, width(), m_panelHeight);
     const int top = int(std::min<qint64>(listTop, height()));
-    LB->setGeometry(0, top, width(), height() - top);
+    rowList->setGeometry(0, top, width(), height() - top);
     layOutLabel();
     followContent();
 }
 
-void TForm2::layOutLabel() {
-    const int labelWidth = Label1->sizeHint().width();
-    Label1->setGeometry(Panel1->width() - kLabelMargin - labelWidth, kLabelMargin, labelWidth,
-                        std::max(Panel1->height() - 2 * kLabelMargin, 0));
+void BoardWindow::layOutLabel() {
+    const int labelWidth = countLabel->sizeHint().width();
+    countLabel->setGeometry(headerBand->width() - kLabelMargin - labelWidth, kLabelMargin,
+                            labelWidth, std::max(headerBand->height() - 2 * kLabelMargin, 0));
 }
 
-void TForm2::showEvent(QShowEvent* event) {
+void BoardWindow::showEvent(QShowEvent* event) {
     if (QWindow* window = windowHandle(); window && window != m_watchedWindow) {
         window->installEventFilter(this);
         m_watchedWindow = window;
     }
     layOut();
-    FormShow();
+    chooseColours();
     // What changed while hidden is painted at once on showing, inside the mask.
     refreshSeeThrough();
     QWidget::showEvent(event);
 }
 
-void TForm2::resizeEvent(QResizeEvent* event) {
+void BoardWindow::resizeEvent(QResizeEvent* event) {
     layOut();
     if (isVisible())
         refreshSeeThrough();
     QWidget::resizeEvent(event);
 }
 
-bool TForm2::event(QEvent* event) {
+bool BoardWindow::event(QEvent* event) {
     // Qt paints only inside the mask, so the mask must fit the new content before the
     // painting that an update request starts; otherwise rows that appear where the window
     // was see-through would be left unpainted.
@@ -291,7 +290,7 @@ bool TForm2::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+bool BoardWindow::eventFilter(QObject* watched, QEvent* event) {
     // Sources read at paint time (the grid, the row colour, the mode) may have changed while
     // the window was not shown; the first expose paints them, so the shape is checked first.
     if (watched == m_watchedWindow && event->type() == QEvent::Expose) {
@@ -302,7 +301,7 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::LayoutRequest: // a caption set straight on the label changes its width
     case QEvent::FontChange:
     case QEvent::Resize:
-        if (watched == Panel1 || watched == Label1)
+        if (watched == headerBand || watched == countLabel)
             layOutLabel();
         break;
     default:
@@ -311,26 +310,26 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QRegion TForm2::opaqueHeader() const {
-    const QRect place = Panel1->geometry();
+QRegion BoardWindow::opaqueHeader() const {
+    const QRect place = headerBand->geometry();
     if (place.isEmpty())
         return {};
     const QRgb key = keyColour().rgb() & 0xFFFFFFu;
     const bool headerIsKey = (headerColour().rgb() & 0xFFFFFFu) == key;
     const bool textIsKey = (fontColour().rgb() & 0xFFFFFFu) == key;
-    const bool hasText = !Panel1->text().isEmpty() || !Label1->text().isEmpty();
+    const bool hasText = !headerBand->text().isEmpty() || !countLabel->text().isEmpty();
     // Text of the same keyness as its background changes nothing; otherwise only the pixels
     // tell which of the glyphs' pixels stand.
     if (!hasText || headerIsKey == textIsKey)
         return headerIsKey ? QRegion() : QRegion(place);
     QImage image(place.size(), QImage::Format_RGB32);
     image.fill(headerColour());
-    Panel1->render(&image, QPoint(), QRegion(),
-                   QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    headerBand->render(&image, QPoint(), QRegion(),
+                       QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
     return OpaqueRegion(image, key).translated(place.topLeft());
 }
 
-QRegion TForm2::opaqueItem(int index, const QRect& rect) const {
+QRegion BoardWindow::opaqueItem(int index, const QRect& rect) const {
     const QList<DrawOp> ops = opsFor(index, rect);
     const quint32 key = keyColour().rgb() & 0xFFFFFFu;
     const bool textIsKey = (fontColour().rgb() & 0xFFFFFFu) == key;
@@ -360,7 +359,7 @@ QRegion TForm2::opaqueItem(int index, const QRect& rect) const {
     return OpaqueRegion(image, key).translated(rect.topLeft());
 }
 
-QRegion TForm2::opaqueRegion() const {
+QRegion BoardWindow::opaqueRegion() const {
     const quint32 key = keyColour().rgb() & 0xFFFFFFu;
     if ((windowColour().rgb() & 0xFFFFFFu) != key)
         return QRegion(rect());
@@ -369,14 +368,14 @@ QRegion TForm2::opaqueRegion() const {
     if (ownLayout)
         m_paintLayout.emplace(cellReader(), rowMeasurer());
     QRegion region = opaqueHeader();
-    const QRect listArea = LB->geometry();
+    const QRect listArea = rowList->geometry();
     if ((listColour().rgb() & 0xFFFFFFu) != key) {
         region += listArea;
     } else {
         QRegion rows;
-        const int count = LB->visibleCount();
+        const int count = rowList->visibleCount();
         for (int index = 0; index < count; ++index) {
-            const std::optional<QRect> place = LB->itemRect(index);
+            const std::optional<QRect> place = rowList->itemRect(index);
             if (place)
                 rows += opaqueItem(index, *place);
         }
@@ -388,7 +387,7 @@ QRegion TForm2::opaqueRegion() const {
     return region & rect();
 }
 
-void TForm2::refreshSeeThrough() {
+void BoardWindow::refreshSeeThrough() {
     if (width() <= 0 || height() <= 0)
         return;
     const QRegion opaque = opaqueRegion();

@@ -1,11 +1,11 @@
-#include "TForm1.h"
+#include "SettingsWindow.h"
 
 #include "BoardApplication.h"
 #include "BoardFontDialog.h"
 #include "ButtonIcons.h"
 #include "board/ui/BoardFont.h"
 #include "board/ui/BoardList.h"
-#include "board/ui/TForm2.h"
+#include "board/ui/BoardWindow.h"
 #include "cycle/BoardCycle.h"
 #include "results/ResultsLoader.h"
 #include "settings/logic/BoardPlacement.h"
@@ -129,7 +129,7 @@ QPixmap StatusDot(const QColor& colour) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(WindowCaption);
     // Customised, so that the window manager offers the close button alone: no minimising
@@ -138,7 +138,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFont(designFont());
-    FontDialog1Font = DefaultBoardFont();
+    boardFont = DefaultBoardFont();
 
     openDialog = [this]() -> std::optional<QString> {
         QFileDialog dialog(this);
@@ -152,7 +152,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         return dialog.selectedFiles().constFirst();
     };
     fontDialog = [this](const QFont& current, const QColor& colour) -> std::optional<FontChoice> {
-        BoardFontDialog dialog(current, colour, ColorDialog1Colour, this);
+        BoardFontDialog dialog(current, colour, rowColour, this);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return FontChoice{dialog.selectedFont(), dialog.selectedColour()};
@@ -167,165 +167,177 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
     buildControls();
     connectHandlers();
-    FormCreate();
+    prepareControls();
     showReadStatus();
     // A keyboard move of the grid's current row loads the editors as a click does; connected
     // after creation so the editors keep their first texts until the operator moves.
-    connect(FSG->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connect(fieldGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
                 if (current.isValid() && current.row() != previous.row())
-                    FSGDblClick();
+                    editFieldRow();
             });
 }
 
-TForm1::~TForm1() = default;
+SettingsWindow::~SettingsWindow() = default;
 
-void TForm1::buildControls() {
-    FilePanel = place(new QLabel(this), "FilePanel", 0, 0, 535, 35);
-    FilePanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+void SettingsWindow::buildControls() {
+    fileStrip = place(new QLabel(this), "FilePanel", 0, 0, 535, 35);
+    fileStrip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Group names come from the file: shown as written, never read as markup.
-    FilePanel->setTextFormat(Qt::PlainText);
-    FileStatus = new QLabel(FilePanel);
-    FileStatus->setObjectName(QStringLiteral("FileStatus"));
-    FileStatus->setFixedSize(20, 35);
-    FileStatus->setAlignment(Qt::AlignCenter);
-    OkBtn = place(flatButton(FilePanel, CheckMarkIcon()), "OkBtn", 400, 0, 45, 35);
-    SetBtn = place(flatButton(FilePanel, WrenchIcon()), "SetBtn", 445, 0, 45, 35);
-    OpenBtn = place(flatButton(FilePanel, OpenFolderIcon()), "OpenBtn", 490, 0, 45, 35);
+    fileStrip->setTextFormat(Qt::PlainText);
+    fileStatusMark = new QLabel(fileStrip);
+    fileStatusMark->setObjectName(QStringLiteral("FileStatus"));
+    fileStatusMark->setFixedSize(20, 35);
+    fileStatusMark->setAlignment(Qt::AlignCenter);
+    startButton = place(flatButton(fileStrip, CheckMarkIcon()), "OkBtn", 400, 0, 45, 35);
+    settingsButton = place(flatButton(fileStrip, WrenchIcon()), "SetBtn", 445, 0, 45, 35);
+    openButton = place(flatButton(fileStrip, OpenFolderIcon()), "OpenBtn", 490, 0, 45, 35);
     // The buttons stand at the panel's right end; a hidden one leaves no gap.
-    auto* buttons = new QHBoxLayout(FilePanel);
+    auto* buttons = new QHBoxLayout(fileStrip);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
     buttons->addStretch(1);
-    buttons->addWidget(FileStatus);
-    for (QToolButton* button : {OkBtn, SetBtn, OpenBtn}) {
+    buttons->addWidget(fileStatusMark);
+    for (QToolButton* button : {startButton, settingsButton, openButton}) {
         button->setFixedSize(45, 35);
         buttons->addWidget(button);
     }
-    OkBtn->setToolTip(QStringLiteral("Старт"));
-    SetBtn->setToolTip(QStringLiteral("Настройка"));
-    OpenBtn->setToolTip(QStringLiteral("Открыть"));
-    SetBtn->hide();
-    OkBtn->hide();
+    startButton->setToolTip(QStringLiteral("Старт"));
+    settingsButton->setToolTip(QStringLiteral("Настройка"));
+    openButton->setToolTip(QStringLiteral("Открыть"));
+    settingsButton->hide();
+    startButton->hide();
 
-    Panel1 = place(new QWidget(this), "Panel1", 0, 35, 535, 406);
-    GroupBox1 = place(new QGroupBox(QStringLiteral("Настройка вывода"), Panel1), "GroupBox1", 7, 3,
-                      521, 182);
-    FRb =
-        place(new QRadioButton(QStringLiteral("Текущий финиш"), GroupBox1), "FRb", 16, 16, 129, 33);
-    AllRb =
-        place(new QRadioButton(QStringLiteral("Все группы"), GroupBox1), "AllRb", 16, 40, 121, 33);
-    MRb = place(new QRadioButton(QStringLiteral("М..."), GroupBox1), "MRb", 16, 64, 65, 33);
-    WRb = place(new QRadioButton(QStringLiteral("Ж..."), GroupBox1), "WRb", 16, 88, 65, 33);
-    ListRB = place(new QRadioButton(QStringLiteral("Выделенные"), GroupBox1), "ListRB", 16, 114,
-                   108, 33);
-    FRb->setChecked(true);
+    settingsPanel = place(new QWidget(this), "Panel1", 0, 35, 535, 406);
+    outputBox = place(new QGroupBox(QStringLiteral("Настройка вывода"), settingsPanel), "GroupBox1",
+                      7, 3, 521, 182);
+    currentFinishButton =
+        place(new QRadioButton(QStringLiteral("Текущий финиш"), outputBox), "FRb", 16, 16, 129, 33);
+    allGroupsButton =
+        place(new QRadioButton(QStringLiteral("Все группы"), outputBox), "AllRb", 16, 40, 121, 33);
+    menGroupsButton =
+        place(new QRadioButton(QStringLiteral("М..."), outputBox), "MRb", 16, 64, 65, 33);
+    womenGroupsButton =
+        place(new QRadioButton(QStringLiteral("Ж..."), outputBox), "WRb", 16, 88, 65, 33);
+    tickedGroupsButton = place(new QRadioButton(QStringLiteral("Выделенные"), outputBox), "ListRB",
+                               16, 114, 108, 33);
+    currentFinishButton->setChecked(true);
 
-    GroupList = place(new QListView(GroupBox1), "GroupList", 143, 16, 101, 121);
-    GroupList->setModel(&groupModel);
-    GroupList->setSelectionMode(QAbstractItemView::SingleSelection);
-    GroupList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GroupList->setUniformItemSizes(true);
-    GroupList->setItemDelegate(new FixedRowHeightDelegate(15, GroupList));
+    groupList = place(new QListView(outputBox), "GroupList", 143, 16, 101, 121);
+    groupList->setModel(&groupModel);
+    groupList->setSelectionMode(QAbstractItemView::SingleSelection);
+    groupList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    groupList->setUniformItemSizes(true);
+    groupList->setItemDelegate(new FixedRowHeightDelegate(15, groupList));
 
-    ScrP = place(new QFrame(GroupBox1), "ScrP", 275, 24, 232, 109);
-    ScrP->setAutoFillBackground(true);
-    QPalette navy = ScrP->palette();
+    placementPanel = place(new QFrame(outputBox), "ScrP", 275, 24, 232, 109);
+    placementPanel->setAutoFillBackground(true);
+    QPalette navy = placementPanel->palette();
     navy.setColor(QPalette::Window, QColor(0, 0, 128));
     navy.setColor(QPalette::WindowText, Qt::white);
-    ScrP->setPalette(navy);
-    Label4 = place(new QLabel(QStringLiteral("Угол"), ScrP), "Label4", 8, 16, 26, 15);
-    Label5 = place(new QLabel(QStringLiteral("Ширина"), ScrP), "Label5", 128, 8, 45, 15);
-    Label6 = place(new QLabel(QStringLiteral("Высота"), ScrP), "Label6", 129, 37, 40, 15);
-    MonCB = place(new QComboBox(ScrP), "MonCB", 8, 74, 214, 23);
-    MonCB->setEditable(true);
-    MonCB->setInsertPolicy(QComboBox::NoInsert);
-    EdL = place(new QLineEdit(ScrP), "EdL", 40, 8, 37, 23);
-    EdT = place(new QLineEdit(ScrP), "EdT", 9, 37, 33, 23);
-    EdR = place(new QLineEdit(ScrP), "EdR", 180, 5, 41, 23);
-    EdB = place(new QLineEdit(ScrP), "EdB", 180, 34, 41, 23);
+    placementPanel->setPalette(navy);
+    cornerLabel =
+        place(new QLabel(QStringLiteral("Угол"), placementPanel), "Label4", 8, 16, 26, 15);
+    widthLabel =
+        place(new QLabel(QStringLiteral("Ширина"), placementPanel), "Label5", 128, 8, 45, 15);
+    heightLabel =
+        place(new QLabel(QStringLiteral("Высота"), placementPanel), "Label6", 129, 37, 40, 15);
+    monitorBox = place(new QComboBox(placementPanel), "MonCB", 8, 74, 214, 23);
+    monitorBox->setEditable(true);
+    monitorBox->setInsertPolicy(QComboBox::NoInsert);
+    leftEdit = place(new QLineEdit(placementPanel), "EdL", 40, 8, 37, 23);
+    topEdit = place(new QLineEdit(placementPanel), "EdT", 9, 37, 33, 23);
+    widthEdit = place(new QLineEdit(placementPanel), "EdR", 180, 5, 41, 23);
+    heightEdit = place(new QLineEdit(placementPanel), "EdB", 180, 34, 41, 23);
 
-    Panel2 = place(new QFrame(Panel1), "Panel2", 23, 150, 491, 27);
-    Label3 = place(new QLabel(QStringLiteral("Опрос (сек)"), Panel2), "Label3", 7, 5, 65, 19);
-    TimInt = place(digitsEdit(Panel2), "TimInt", 75, 3, 21, 21);
-    Label1 = place(new QLabel(QStringLiteral("Строк"), Panel2), "Label1", 109, 5, 33, 19);
-    NoS = place(digitsEdit(Panel2), "NoS", 145, 3, 21, 21);
-    Label2 = place(new QLabel(QStringLiteral("Листать до"), Panel2), "Label2", 179, 5, 59, 19);
-    SD = place(digitsEdit(Panel2), "SD", 241, 3, 28, 21);
-    Label7 = place(new QLabel(QStringLiteral("Колонок"), Panel2), "Label7", 282, 5, 48, 19);
-    NmCol = place(digitsEdit(Panel2), "NmCol", 333, 3, 28, 21);
-    TimInt->setText(QStringLiteral("15"));
-    NoS->setText(QStringLiteral("15"));
-    SD->setText(QStringLiteral("60"));
-    NmCol->setText(QStringLiteral("3"));
-    for (QLineEdit* edit : {TimInt, NoS, SD, NmCol})
+    pollStrip = place(new QFrame(settingsPanel), "Panel2", 23, 150, 491, 27);
+    pollSecondsLabel =
+        place(new QLabel(QStringLiteral("Опрос (сек)"), pollStrip), "Label3", 7, 5, 65, 19);
+    pollSecondsEdit = place(digitsEdit(pollStrip), "TimInt", 75, 3, 21, 21);
+    rowsLabel = place(new QLabel(QStringLiteral("Строк"), pollStrip), "Label1", 109, 5, 33, 19);
+    rowsEdit = place(digitsEdit(pollStrip), "NoS", 145, 3, 21, 21);
+    pageUpToLabel =
+        place(new QLabel(QStringLiteral("Листать до"), pollStrip), "Label2", 179, 5, 59, 19);
+    pageUpToEdit = place(digitsEdit(pollStrip), "SD", 241, 3, 28, 21);
+    columnsLabel =
+        place(new QLabel(QStringLiteral("Колонок"), pollStrip), "Label7", 282, 5, 48, 19);
+    columnsEdit = place(digitsEdit(pollStrip), "NmCol", 333, 3, 28, 21);
+    pollSecondsEdit->setText(QStringLiteral("15"));
+    rowsEdit->setText(QStringLiteral("15"));
+    pageUpToEdit->setText(QStringLiteral("60"));
+    columnsEdit->setText(QStringLiteral("3"));
+    for (QLineEdit* edit : {pollSecondsEdit, rowsEdit, pageUpToEdit, columnsEdit})
         edit->setTextMargins(0, 0, 0, 0);
 
-    FSG = place(new QTableView(Panel1), "FSG", 5, 193, 525, 160);
-    FSG->setModel(&gridModel);
-    FSG->verticalHeader()->hide();
-    FSG->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    FSG->horizontalHeader()->setHighlightSections(false);
-    FSG->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FSG->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FSG->setSelectionMode(QAbstractItemView::SingleSelection);
-    FSG->setGridStyle(Qt::SolidLine);
-    FSG->setItemDelegateForColumn(0, new FixedColumnDelegate(FSG));
-    FSG->setTabKeyNavigation(false);
+    fieldGrid = place(new QTableView(settingsPanel), "FSG", 5, 193, 525, 160);
+    fieldGrid->setModel(&gridModel);
+    fieldGrid->verticalHeader()->hide();
+    fieldGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    fieldGrid->horizontalHeader()->setHighlightSections(false);
+    fieldGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fieldGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    fieldGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    fieldGrid->setGridStyle(Qt::SolidLine);
+    fieldGrid->setItemDelegateForColumn(0, new FixedColumnDelegate(fieldGrid));
+    fieldGrid->setTabKeyNavigation(false);
 
-    Panel3 = place(new QFrame(Panel1), "Panel3", 0, 358, 535, 41);
-    FontBtn = place(textButton(Panel3, QStringLiteral("Шрифт")), "FontBtn", 3, 3, 73, 35);
-    BgBtn = place(textButton(Panel3, QStringLiteral("Фон ")), "BgBtn", 82, 3, 73, 35);
-    HeadBgBtn =
-        place(textButton(Panel3, QStringLiteral("Фон заголовка")), "HeadBgBtn", 161, 3, 104, 35);
-    TrCB = place(new QCheckBox(QStringLiteral("Прозрачность"), Panel3), "TrCB", 268, 0, 109, 41);
-    TrCB->setChecked(true);
+    looksStrip = place(new QFrame(settingsPanel), "Panel3", 0, 358, 535, 41);
+    fontButton = place(textButton(looksStrip, QStringLiteral("Шрифт")), "FontBtn", 3, 3, 73, 35);
+    rowColourButton = place(textButton(looksStrip, QStringLiteral("Фон ")), "BgBtn", 82, 3, 73, 35);
+    headerColourButton = place(textButton(looksStrip, QStringLiteral("Фон заголовка")), "HeadBgBtn",
+                               161, 3, 104, 35);
+    seeThroughBox =
+        place(new QCheckBox(QStringLiteral("Прозрачность"), looksStrip), "TrCB", 268, 0, 109, 41);
+    seeThroughBox->setChecked(true);
 
-    Panel4 = place(new QFrame(Panel1), "Panel4", 400, 193, 128, 159);
-    Panel4->setFrameShape(QFrame::Panel);
-    Panel4->setFrameShadow(QFrame::Raised);
-    Panel4->setAutoFillBackground(true);
-    Label8 = place(new QLabel(QStringLiteral("Показ"), Panel4), "Label8", 7, 10, 33, 15);
-    Col1CB = place(new QComboBox(Panel4), "Col1CB", 7, 31, 48, 23);
-    Label9 = place(new QLabel(QStringLiteral("Ширина"), Panel4), "Label9", 70, 10, 45, 15);
-    Col2Edt = place(digitsEdit(Panel4), "Col2Edt", 72, 30, 41, 23);
-    Label10 = place(new QLabel(QStringLiteral("Выравнивание"), Panel4), "Label10", 7, 55, 81, 15);
-    Col3CB = place(new QComboBox(Panel4), "Col3CB", 7, 75, 74, 23);
+    fieldEditor = place(new QFrame(settingsPanel), "Panel4", 400, 193, 128, 159);
+    fieldEditor->setFrameShape(QFrame::Panel);
+    fieldEditor->setFrameShadow(QFrame::Raised);
+    fieldEditor->setAutoFillBackground(true);
+    showLabel = place(new QLabel(QStringLiteral("Показ"), fieldEditor), "Label8", 7, 10, 33, 15);
+    showBox = place(new QComboBox(fieldEditor), "Col1CB", 7, 31, 48, 23);
+    fieldWidthLabel =
+        place(new QLabel(QStringLiteral("Ширина"), fieldEditor), "Label9", 70, 10, 45, 15);
+    fieldWidthEdit = place(digitsEdit(fieldEditor), "Col2Edt", 72, 30, 41, 23);
+    alignmentLabel =
+        place(new QLabel(QStringLiteral("Выравнивание"), fieldEditor), "Label10", 7, 55, 81, 15);
+    alignmentBox = place(new QComboBox(fieldEditor), "Col3CB", 7, 75, 74, 23);
     // Three pixels below its designed place: the label above it reaches this far in the
     // fallback face, and the button would cover the label's last letter.
-    SpeedButton1 = place(flatButton(Panel4, ApplyIcon()), "SpeedButton1", 87, 71, 36, 30);
-    SpeedButton1->setToolTip(QStringLiteral("Применить"));
-    Label11 =
-        place(new QLabel(QStringLiteral("Перенос по словам"), Panel4), "Label11", 7, 104, 109, 15);
-    Col4CB = place(new QComboBox(Panel4), "Col4CB", 7, 125, 114, 23);
-    for (QComboBox* box : {Col1CB, Col3CB, Col4CB}) {
+    applyFieldButton = place(flatButton(fieldEditor, ApplyIcon()), "SpeedButton1", 87, 71, 36, 30);
+    applyFieldButton->setToolTip(QStringLiteral("Применить"));
+    wrapLabel = place(new QLabel(QStringLiteral("Перенос по словам"), fieldEditor), "Label11", 7,
+                      104, 109, 15);
+    wrapBox = place(new QComboBox(fieldEditor), "Col4CB", 7, 125, 114, 23);
+    for (QComboBox* box : {showBox, alignmentBox, wrapBox}) {
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
     }
-    Col1CB->addItems({QStringLiteral("да"), QStringLiteral("нет")});
-    Col3CB->addItems(
+    showBox->addItems({QStringLiteral("да"), QStringLiteral("нет")});
+    alignmentBox->addItems(
         {QStringLiteral("слева"), QStringLiteral("по центру"), QStringLiteral("справа")});
-    Col4CB->addItems({QStringLiteral("нет"), QStringLiteral("пробел"), QStringLiteral("запятая"),
-                      QStringLiteral("двойн.запятая")});
-    Col1CB->setCurrentIndex(0);
-    Col2Edt->setText(QStringLiteral("24"));
-    Col3CB->setCurrentIndex(0);
-    Col4CB->setCurrentIndex(-1);
-    Col4CB->setEditText(QStringLiteral("нет"));
+    wrapBox->addItems({QStringLiteral("нет"), QStringLiteral("пробел"), QStringLiteral("запятая"),
+                       QStringLiteral("двойн.запятая")});
+    showBox->setCurrentIndex(0);
+    fieldWidthEdit->setText(QStringLiteral("24"));
+    alignmentBox->setCurrentIndex(0);
+    wrapBox->setCurrentIndex(-1);
+    wrapBox->setEditText(QStringLiteral("нет"));
 
     fitLabels();
-    FileStatus->setAccessibleName(QStringLiteral("Чтение файла"));
+    fileStatusMark->setAccessibleName(QStringLiteral("Чтение файла"));
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
+    pollTimer = new QTimer(this);
+    pollTimer->setObjectName(QStringLiteral("Timer1"));
 }
 
-void TForm1::fitLabels() {
+void SettingsWindow::fitLabels() {
     // Labels size themselves to their text, as the designed ones did in the design face, and
     // never below their designed width.
     static constexpr int designedWidths[] = {33, 59, 65, 26, 45, 40, 48, 33, 45, 81, 109};
-    const QLabel* labels[] = {Label1, Label2, Label3, Label4,  Label5, Label6,
-                              Label7, Label8, Label9, Label10, Label11};
+    const QLabel* labels[] = {rowsLabel,       pageUpToLabel,  pollSecondsLabel, cornerLabel,
+                              widthLabel,      heightLabel,    columnsLabel,     showLabel,
+                              fieldWidthLabel, alignmentLabel, wrapLabel};
     for (size_t i = 0; i < std::size(labels); ++i) {
         auto* label = const_cast<QLabel*>(labels[i]);
         label->resize(std::max(designedWidths[i], label->sizeHint().width()), label->height());
@@ -333,13 +345,13 @@ void TForm1::fitLabels() {
     layOutPollStrip();
 }
 
-void TForm1::changeEvent(QEvent* event) {
+void SettingsWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange && Label1)
+    if (event->type() == QEvent::FontChange && rowsLabel)
         fitLabels();
 }
 
-void TForm1::layOutPollStrip() {
+void SettingsWindow::layOutPollStrip() {
     // The labels are aligned left with their margins and each edit follows its label, so a
     // label that needs more room than designed pushes what follows it to the right instead of
     // being cut off or covered.
@@ -351,41 +363,43 @@ void TForm1::layOutPollStrip() {
     constexpr int gapAfterLabel = 3;
     constexpr int gapAfterEdit = 3;
     int x = 0;
-    for (const Pair& pair : {Pair{Label3, 7, TimInt}, Pair{Label1, 10, NoS}, Pair{Label2, 10, SD},
-                             Pair{Label7, 10, NmCol}}) {
+    for (const Pair& pair :
+         {Pair{pollSecondsLabel, 7, pollSecondsEdit}, Pair{rowsLabel, 10, rowsEdit},
+          Pair{pageUpToLabel, 10, pageUpToEdit}, Pair{columnsLabel, 10, columnsEdit}}) {
         pair.label->move(x + pair.leftMargin, pair.label->y());
         pair.edit->move(pair.label->geometry().right() + 1 + gapAfterLabel, pair.edit->y());
         x = pair.edit->geometry().right() + 1 + gapAfterEdit;
     }
-    Panel2->resize(std::max(Panel2->width(), x), Panel2->height());
+    pollStrip->resize(std::max(pollStrip->width(), x), pollStrip->height());
 }
 
-void TForm1::connectHandlers() {
-    connect(OpenBtn, &QToolButton::clicked, this, &TForm1::OpenBtnClick);
-    connect(SetBtn, &QToolButton::clicked, this, &TForm1::SetBtnClick);
-    connect(OkBtn, &QToolButton::clicked, this, &TForm1::OkBtnClick);
-    for (QRadioButton* rb : {FRb, AllRb, MRb, WRb, ListRB}) {
+void SettingsWindow::connectHandlers() {
+    connect(openButton, &QToolButton::clicked, this, &SettingsWindow::chooseResultsFile);
+    connect(settingsButton, &QToolButton::clicked, this, &SettingsWindow::showAllSettings);
+    connect(startButton, &QToolButton::clicked, this, &SettingsWindow::startBoard);
+    for (QRadioButton* rb : {currentFinishButton, allGroupsButton, menGroupsButton,
+                             womenGroupsButton, tickedGroupsButton}) {
         connect(rb, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
-                FRbClick();
+                applyGroupMode();
         });
     }
-    connect(MonCB, &QComboBox::currentIndexChanged, this, &TForm1::MonCBChange);
+    connect(monitorBox, &QComboBox::currentIndexChanged, this, &SettingsWindow::placeOnMonitor);
     // Picking the item already chosen changes no index but must still reset the offsets.
-    connect(MonCB, &QComboBox::activated, this, &TForm1::MonCBChange);
-    connect(FSG, &QTableView::clicked, this, &TForm1::FSGDblClick);
-    connect(FSG, &QTableView::doubleClicked, this, &TForm1::FSGDblClick);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
-    connect(FontBtn, &QToolButton::clicked, this, &TForm1::FontBtnClick);
-    connect(BgBtn, &QToolButton::clicked, this, &TForm1::BgBtnClick);
-    connect(HeadBgBtn, &QToolButton::clicked, this, &TForm1::HeadBgBtnClick);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(monitorBox, &QComboBox::activated, this, &SettingsWindow::placeOnMonitor);
+    connect(fieldGrid, &QTableView::clicked, this, &SettingsWindow::editFieldRow);
+    connect(fieldGrid, &QTableView::doubleClicked, this, &SettingsWindow::editFieldRow);
+    connect(applyFieldButton, &QToolButton::clicked, this, &SettingsWindow::applyFieldSettings);
+    connect(fontButton, &QToolButton::clicked, this, &SettingsWindow::chooseBoardFont);
+    connect(rowColourButton, &QToolButton::clicked, this, &SettingsWindow::chooseRowColour);
+    connect(headerColourButton, &QToolButton::clicked, this, &SettingsWindow::chooseHeaderColour);
+    connect(pollTimer, &QTimer::timeout, this, &SettingsWindow::pollTick);
 
     // The group list's current entry lives in its model; the view only mirrors it.
-    connect(GroupList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connect(groupList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { groupModel.setCurrentIndex(current.row()); });
     connect(&groupModel, &GroupListModel::currentIndexChanged, this, [this](int row) {
-        QItemSelectionModel* selection = GroupList->selectionModel();
+        QItemSelectionModel* selection = groupList->selectionModel();
         if (row < 0) {
             selection->clear();
             return;
@@ -396,26 +410,26 @@ void TForm1::connectHandlers() {
     });
 }
 
-void TForm1::setBoard(TForm2* board) {
+void SettingsWindow::setBoard(BoardWindow* board) {
     m_board = board;
-    TForm2::Sources sources;
+    BoardWindow::Sources sources;
     sources.cell = [this](int column, int row) { return gridModel.cell(column, row); };
-    sources.rowColour = [this] { return ColorDialog1Colour; };
-    sources.currentFinish = [this] { return FRb->isChecked(); };
-    sources.transparent = [this] { return TrCB->isChecked(); };
+    sources.rowColour = [this] { return rowColour; };
+    sources.currentFinish = [this] { return currentFinishButton->isChecked(); };
+    sources.transparent = [this] { return seeThroughBox->isChecked(); };
     m_board->setSources(std::move(sources));
 }
 
-QSize TForm1::outerSize() const {
+QSize SettingsWindow::outerSize() const {
     return frameGeometry().size();
 }
 
-void TForm1::setOuterSize(int width, int height) {
+void SettingsWindow::setOuterSize(int width, int height) {
     m_outerSize = QSize(width, height);
     applyOuterSize();
 }
 
-void TForm1::applyOuterSize() {
+void SettingsWindow::applyOuterSize() {
     // Until the window system frames the window its frame is unknown and counts as none; the
     // size is applied again once the frame is known (shown, then placed by the window manager).
     const QSize frame = frameGeometry().size() - geometry().size();
@@ -425,69 +439,71 @@ void TForm1::applyOuterSize() {
         setFixedSize(client);
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
+void SettingsWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The panels aligned to the top follow the window's width, inside their margins.
     const int w = width();
-    FilePanel->setGeometry(0, 0, w, FilePanel->height());
-    Panel1->setGeometry(0, FilePanel->height(), w, std::max(0, height() - FilePanel->height()));
-    GroupBox1->setGeometry(7, GroupBox1->y(), std::max(0, w - 14), GroupBox1->height());
-    FSG->setGeometry(5, FSG->y(), std::max(0, w - 10), FSG->height());
-    Panel3->setGeometry(0, Panel3->y(), w, Panel3->height());
+    fileStrip->setGeometry(0, 0, w, fileStrip->height());
+    settingsPanel->setGeometry(0, fileStrip->height(), w,
+                               std::max(0, height() - fileStrip->height()));
+    outputBox->setGeometry(7, outputBox->y(), std::max(0, w - 14), outputBox->height());
+    fieldGrid->setGeometry(5, fieldGrid->y(), std::max(0, w - 10), fieldGrid->height());
+    looksStrip->setGeometry(0, looksStrip->y(), w, looksStrip->height());
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void SettingsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     applyOuterSize();
 }
 
-void TForm1::moveEvent(QMoveEvent* event) {
+void SettingsWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     applyOuterSize();
 }
 
-int TForm1::currentGridRow() const {
-    const QModelIndex current = FSG->currentIndex();
+int SettingsWindow::currentGridRow() const {
+    const QModelIndex current = fieldGrid->currentIndex();
     return current.isValid() ? current.row() + 1 : 1;
 }
 
-void TForm1::setCurrentGridRow(int row) {
+void SettingsWindow::setCurrentGridRow(int row) {
     const QModelIndex index = gridModel.index(row - 1, 0);
     if (index.isValid())
-        FSG->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                          QItemSelectionModel::Rows);
+        fieldGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
 }
 
-QRadioButton* TForm1::tickedModeButton() const {
-    for (QRadioButton* button : {FRb, AllRb, MRb, WRb})
+QRadioButton* SettingsWindow::tickedModeButton() const {
+    for (QRadioButton* button :
+         {currentFinishButton, allGroupsButton, menGroupsButton, womenGroupsButton})
         if (button->isChecked())
             return button;
-    return ListRB;
+    return tickedGroupsButton;
 }
 
-GroupMode TForm1::groupMode() const {
+GroupMode SettingsWindow::groupMode() const {
     const QRadioButton* ticked = tickedModeButton();
-    return ticked == FRb     ? GroupMode::CurrentFinish
-           : ticked == AllRb ? GroupMode::All
-           : ticked == MRb   ? GroupMode::M
-           : ticked == WRb   ? GroupMode::W
-                             : GroupMode::Selected;
+    return ticked == currentFinishButton ? GroupMode::CurrentFinish
+           : ticked == allGroupsButton   ? GroupMode::All
+           : ticked == menGroupsButton   ? GroupMode::M
+           : ticked == womenGroupsButton ? GroupMode::W
+                                         : GroupMode::Selected;
 }
 
-void TForm1::FormCreate() {
-    setOuterSize(535, FilePanel->height() + 38);
+void SettingsWindow::prepareControls() {
+    setOuterSize(535, fileStrip->height() + 38);
 
     m_results.clear();
-    ShownLines.clear();
+    shownLines.clear();
 
-    MonCB->blockSignals(true);
-    MonCB->clear();
+    monitorBox->blockSignals(true);
+    monitorBox->clear();
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (int i = 0; i < screens.size(); ++i)
-        MonCB->addItem(QStringLiteral("Монитор ") + QString::number(i + 1));
-    MonCB->setCurrentIndex(MonCB->count() - 1);
-    MonCB->blockSignals(false);
-    MonCBChange();
+        monitorBox->addItem(QStringLiteral("Монитор ") + QString::number(i + 1));
+    monitorBox->setCurrentIndex(monitorBox->count() - 1);
+    monitorBox->blockSignals(false);
+    placeOnMonitor();
 
     const int widths[FieldGridModel::ColumnCount] = {50, 70, 70, 70, 70};
     const QString header[FieldGridModel::ColumnCount] = {
@@ -495,32 +511,33 @@ void TForm1::FormCreate() {
         QStringLiteral("Выравн."), QStringLiteral("Перенос")};
     for (int c = 0; c < FieldGridModel::ColumnCount; ++c) {
         gridModel.setCell(c, 0, header[c]);
-        FSG->setColumnWidth(c, widths[c]);
+        fieldGrid->setColumnWidth(c, widths[c]);
     }
     gridModel.setCell(0, 1, QStringLiteral("1"));
     setCurrentGridRow(1);
 
-    Panel4->setGeometry(Panel4->x(), FSG->y() + 1, Panel4->width(), FSG->height() - 2);
-    Panel4->raise();
+    fieldEditor->setGeometry(fieldEditor->x(), fieldGrid->y() + 1, fieldEditor->width(),
+                             fieldGrid->height() - 2);
+    fieldEditor->raise();
 }
 
-void TForm1::OpenBtnClick() {
+void SettingsWindow::chooseResultsFile() {
     const std::optional<QString> path = openDialog ? openDialog() : std::nullopt;
     if (!path)
         return;
     openChosenFile(*path);
 }
 
-void TForm1::openChosenFile(const QString& path) {
-    openDialogFileName = path;
-    LoadResultsFile(true);
+void SettingsWindow::openChosenFile(const QString& path) {
+    resultsPath = path;
+    loadResultsFile(true);
     goFull();
-    OpenBtn->hide();
+    openButton->hide();
 }
 
-bool TForm1::openResultsFile(const QString& path) {
+bool SettingsWindow::openResultsFile(const QString& path) {
     // One run reads one file: once a file is open the open button is gone for good.
-    if (OpenBtn->isHidden())
+    if (openButton->isHidden())
         return false;
     // The read that tells whether the file can be opened is the first load itself; one that
     // fails leaves the last good lines (none, here) where they were.
@@ -534,20 +551,20 @@ bool TForm1::openResultsFile(const QString& path) {
                            .arg(QDir::toNativeSeparators(path), ReadFailureText(report.failure)));
         return false;
     }
-    openDialogFileName = path;
+    resultsPath = path;
     applyLoad(load, true);
     goFull();
-    OpenBtn->hide();
+    openButton->hide();
     return true;
 }
 
-void TForm1::goFull() {
+void SettingsWindow::goFull() {
     setOuterSize(550, 480);
-    OkBtn->show();
+    startButton->show();
     keepOnScreen();
 }
 
-void TForm1::keepOnScreen() {
+void SettingsWindow::keepOnScreen() {
     // The window opens small and grows downwards; grown at the bottom of a laptop's screen it
     // would hide the buttons under the screen's edge.
     if (!isVisible())
@@ -565,37 +582,37 @@ void TForm1::keepOnScreen() {
         move(x, y);
 }
 
-void TForm1::SetBtnClick() {
+void SettingsWindow::showAllSettings() {
     goFull();
-    SetBtn->hide();
+    settingsButton->hide();
 }
 
-void TForm1::LoadResultsFile(bool firstLoad) {
+void SettingsWindow::loadResultsFile(bool firstLoad) {
     // A newly opened file has no earlier polls to compare with.
     if (firstLoad)
         m_readStability = ReadStability();
-    applyLoad(LoadPolledResultsFile(m_results, openDialogFileName,
+    applyLoad(LoadPolledResultsFile(m_results, resultsPath,
                                     FirstMeasuredField(firstLoad, gridModel), m_readStability),
               firstLoad);
 }
 
-void TForm1::applyLoad(const PolledLoad& load, bool firstLoad) {
+void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
     ApplyLoad(load.report, firstLoad, groupModel, gridModel);
     recordRead(load);
-    FRbClick();
+    applyGroupMode();
     // Before the board runs nothing polls, and a read held back at the opening would wait for
     // the start: a poll of its own a moment later finds the writer done.
-    if (load.hold != ReadHold::None && !Timer1->isActive() && !m_settlePollPending) {
+    if (load.hold != ReadHold::None && !pollTimer->isActive() && !m_settlePollPending) {
         m_settlePollPending = true;
         QTimer::singleShot(1000, this, [this] {
             m_settlePollPending = false;
-            if (!Timer1->isActive())
-                LoadResultsFile(false);
+            if (!pollTimer->isActive())
+                loadResultsFile(false);
         });
     }
 }
 
-void TForm1::recordRead(const PolledLoad& load) {
+void SettingsWindow::recordRead(const PolledLoad& load) {
     const LoadReport& report = load.report;
     const QDateTime now = QDateTime::currentDateTime();
     if (load.hold != ReadHold::None)
@@ -608,7 +625,7 @@ void TForm1::recordRead(const PolledLoad& load) {
     showReadStatus();
 }
 
-void TForm1::showReadStatus() {
+void SettingsWindow::showReadStatus() {
     QColor colour(0x9e, 0x9e, 0x9e);
     switch (m_readStatus.state()) {
     case FileReadStatus::State::NoFile:
@@ -623,91 +640,92 @@ void TForm1::showReadStatus() {
         colour = QColor(0xd3, 0x2f, 0x2f);
         break;
     }
-    FileStatus->setPixmap(StatusDot(colour));
+    fileStatusMark->setPixmap(StatusDot(colour));
     const QString summary = m_readStatus.summary();
-    FileStatus->setAccessibleDescription(summary);
+    fileStatusMark->setAccessibleDescription(summary);
     // The path and the reasons are the machine's words: escaped, never read as markup.
-    FileStatus->setToolTip(
+    fileStatusMark->setToolTip(
         QStringLiteral("<p style='white-space:pre'>%1</p>").arg(summary.toHtmlEscaped()));
 }
 
-void TForm1::FRbClick() {
+void SettingsWindow::applyGroupMode() {
     // Queued window messages are not dispatched here: a load or a tick is never entered twice.
-    ApplyGroupMode(groupMode(), groupModel, ShownLines);
+    ApplyGroupMode(groupMode(), groupModel, shownLines);
 }
 
-void TForm1::MonCBChange() {
+void SettingsWindow::placeOnMonitor() {
     const QList<QScreen*> screens = QGuiApplication::screens();
-    const int i = MonCB->currentIndex();
+    const int i = monitorBox->currentIndex();
     // A monitor unplugged since the list was filled names nothing: the edits stay as they are.
     if (i < 0 || i >= screens.size())
         return;
     const QRect bounds = screens[i]->geometry();
-    EdL->setText(QStringLiteral("0"));
-    EdT->setText(QStringLiteral("0"));
-    EdR->setText(QString::number(bounds.width()));
-    EdB->setText(QString::number(bounds.height()));
+    leftEdit->setText(QStringLiteral("0"));
+    topEdit->setText(QStringLiteral("0"));
+    widthEdit->setText(QString::number(bounds.width()));
+    heightEdit->setText(QString::number(bounds.height()));
 }
 
-void TForm1::FSGDblClick() {
+void SettingsWindow::editFieldRow() {
     const int r = currentGridRow();
-    Col1CB->setEditText(gridModel.cell(1, r));
-    Col2Edt->setText(gridModel.cell(2, r));
-    Col3CB->setEditText(gridModel.cell(3, r));
-    Col4CB->setEditText(gridModel.cell(4, r));
+    showBox->setEditText(gridModel.cell(1, r));
+    fieldWidthEdit->setText(gridModel.cell(2, r));
+    alignmentBox->setEditText(gridModel.cell(3, r));
+    wrapBox->setEditText(gridModel.cell(4, r));
 }
 
-void TForm1::SpeedButton1Click() {
+void SettingsWindow::applyFieldSettings() {
     const int r = currentGridRow();
     // MARK gridModel.markSetByHand(r);
-    gridModel.setCell(1, r, Col1CB->currentText());
-    gridModel.setCell(2, r, Col2Edt->text());
-    gridModel.setCell(3, r, Col3CB->currentText());
-    gridModel.setCell(4, r, Col4CB->currentText());
+    gridModel.setCell(1, r, showBox->currentText());
+    gridModel.setCell(2, r, fieldWidthEdit->text());
+    gridModel.setCell(3, r, alignmentBox->currentText());
+    gridModel.setCell(4, r, wrapBox->currentText());
 }
 
-void TForm1::FontBtnClick() {
+void SettingsWindow::chooseBoardFont() {
     if (!fontDialog)
         return;
-    if (const std::optional<FontChoice> chosen = fontDialog(FontDialog1Font, FontDialog1Colour)) {
-        FontDialog1Font = chosen->font;
+    if (const std::optional<FontChoice> chosen = fontDialog(boardFont, boardFontColour)) {
+        boardFont = chosen->font;
         if (chosen->colour.isValid())
-            FontDialog1Colour = chosen->colour;
+            boardFontColour = chosen->colour;
     }
 }
 
-void TForm1::chooseColour(QColor& colour) {
+void SettingsWindow::chooseColour(QColor& colour) {
     if (!colourDialog)
         return;
     if (const std::optional<QColor> chosen = colourDialog(colour))
         colour = *chosen;
 }
 
-void TForm1::BgBtnClick() {
-    chooseColour(ColorDialog1Colour);
+void SettingsWindow::chooseRowColour() {
+    chooseColour(rowColour);
 }
 
-void TForm1::HeadBgBtnClick() {
-    chooseColour(ColorDialog2Colour);
+void SettingsWindow::chooseHeaderColour() {
+    chooseColour(headerColour);
 }
 
-void TForm1::OkBtnClick() {
+void SettingsWindow::startBoard() {
     if (!m_board)
         return;
-    TForm2& board = *m_board;
+    BoardWindow& board = *m_board;
 
-    setOuterSize(150, FilePanel->height() + 38);
-    OkBtn->hide();
-    SetBtn->show();
+    setOuterSize(150, fileStrip->height() + 38);
+    startButton->hide();
+    settingsButton->show();
 
-    const int m = MonCB->currentIndex();
+    const int m = monitorBox->currentIndex();
     auto boardBounds = [this, m] {
         const QList<QScreen*> screens = QGuiApplication::screens();
         // Typed text or an unplugged monitor names no monitor: place relative to the primary.
-        QScreen* screen = m >= 0 && m < screens.size() && MonCB->currentText() == MonCB->itemText(m)
-                              ? screens[m]
-                              : QGuiApplication::primaryScreen();
-        return BoardBounds(EdL->text(), EdT->text(), EdR->text(), EdB->text(),
+        QScreen* screen =
+            m >= 0 && m < screens.size() && monitorBox->currentText() == monitorBox->itemText(m)
+                ? screens[m]
+                : QGuiApplication::primaryScreen();
+        return BoardBounds(leftEdit->text(), topEdit->text(), widthEdit->text(), heightEdit->text(),
                            screen ? screen->geometry().topLeft() : QPoint());
     };
     // The board is placed and then shown once, and a running board stays mapped: a window
@@ -715,36 +733,36 @@ void TForm1::OkBtnClick() {
     // up not showing it at all. Each placement still runs the show reaction, so the
     // transparency choice is read anew at every start.
     board.setGeometry(boardBounds());
-    board.FormShow();
+    board.chooseColours();
     board.setGeometry(boardBounds());
     if (board.isVisible())
-        board.FormShow();
+        board.chooseColours();
     else
         board.show();
 
-    const HeaderGeometry header = BoardHeaderGeometry(board.height(), NoS->text());
+    const HeaderGeometry header = BoardHeaderGeometry(board.height(), rowsEdit->text());
     board.setPanelMargins(header.marginTop, header.marginBottom);
     const int panelHeight = header.panelHeight;
     board.setPanelHeight(panelHeight);
-    board.setHeaderColour(ColorDialog2Colour);
+    board.setHeaderColour(headerColour);
 
-    QFont font = FontDialog1Font;
+    QFont font = boardFont;
     const int wanted = panelHeight * 4 / 5;
     // Grows only; the size cap keeps a font whose height never grows from looping forever.
     if (font.pointSize() <= 0)
         font.setPointSize(std::max(1, QFontInfo(font).pointSize()));
     while (QFontMetrics(font).height() < wanted && font.pointSize() < 4000)
         font.setPointSize(font.pointSize() + 1);
-    board.setBoardFont(font, FontDialog1Colour);
+    board.setBoardFont(font, boardFontColour);
 
     BoardView view = board.view();
-    view.columns = BoardColumns(NmCol->text());
+    view.columns = BoardColumns(columnsEdit->text());
     view.items.clear();
     board.showView(view);
-    RowLineCount = 1;
-    Timer1->setInterval(50);
-    FSGDblClick();
-    Timer1->start();
+    rowLineCount = 1;
+    pollTimer->setInterval(50);
+    editFieldRow();
+    pollTimer->start();
 
     setWindowTitle(tickedModeButton()->text());
     // The board never takes the focus; the operator goes on here, above it.
@@ -752,41 +770,41 @@ void TForm1::OkBtnClick() {
     activateWindow();
 }
 
-void TForm1::Timer1Timer() {
-    Timer1->stop();
-    if (TickReloads(Timer1->interval()))
-        LoadResultsFile(false);
+void SettingsWindow::pollTick() {
+    pollTimer->stop();
+    if (TickReloads(pollTimer->interval()))
+        loadResultsFile(false);
 
     if (m_board) {
         CycleControls controls;
-        controls.noS = NoS->text();
-        controls.nmCol = NmCol->text();
-        controls.sd = SD->text();
-        controls.timInt = TimInt->text();
-        controls.panelHeight = m_board->Panel1->height();
+        controls.noS = rowsEdit->text();
+        controls.nmCol = columnsEdit->text();
+        controls.sd = pageUpToEdit->text();
+        controls.timInt = pollSecondsEdit->text();
+        controls.panelHeight = m_board->headerBand->height();
         controls.panelMarginTop = m_board->panelMarginTop();
         BoardView view = m_board->view();
-        QString filePanel = FilePanel->text();
-        if (FRb->isChecked())
+        QString filePanel = fileStrip->text();
+        if (currentFinishButton->isChecked())
             CurrentFinishStep(results(), controls, view, filePanel);
         else
-            GroupStep(results(), controls, groupModel, gridModel, ShownLines, RowLineCount, view,
+            GroupStep(results(), controls, groupModel, gridModel, shownLines, rowLineCount, view,
                       filePanel);
-        FilePanel->setText(filePanel);
+        fileStrip->setText(filePanel);
         m_board->showView(view);
     }
 
-    Timer1->setInterval(NextTimerInterval(TimInt->text()));
+    pollTimer->setInterval(NextTimerInterval(pollSecondsEdit->text()));
     // A timer of 0 ms would fire at every turn of the event loop; as a timer with no interval
     // it never fires, and the cycle rests.
-    if (Timer1->interval() > 0)
-        Timer1->start();
+    if (pollTimer->interval() > 0)
+        pollTimer->start();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
-    Timer1->stop();
+void SettingsWindow::closeEvent(QCloseEvent* event) {
+    pollTimer->stop();
     m_results.clear();
-    ShownLines.clear();
+    shownLines.clear();
     event->accept();
     // The settings window is the main window: closing it ends the program, board included.
     QCoreApplication::quit();

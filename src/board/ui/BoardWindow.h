@@ -20,18 +20,18 @@ class BoardList;
 class QWindow;
 
 // The board window the audience sees: a borderless window with a coloured header band
-// (Panel1, its caption at the left and Label1 at its right end) over the list of board rows
-// (LB). It holds no logic beyond choosing its colours when shown; the cycle puts a BoardView
+// (headerBand, its caption at the left and countLabel at its right end) over the list of board rows
+// (rowList). It holds no logic beyond choosing its colours when shown; the cycle puts a BoardView
 // into it and the settings window sizes the header and sets the font.
-class TForm2 : public QWidget {
+class BoardWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* parent = nullptr);
-    ~TForm2() override;
+    explicit BoardWindow(QWidget* parent = nullptr);
+    ~BoardWindow() override;
 
-    QLabel* Panel1 = nullptr;
-    QLabel* Label1 = nullptr;
-    BoardList* LB = nullptr;
+    QLabel* headerBand = nullptr;
+    QLabel* countLabel = nullptr;
+    BoardList* rowList = nullptr;
 
     // What the settings window supplies, read afresh at every paint and every show.
     struct Sources {
@@ -71,12 +71,12 @@ public:
     // The drawing of item `index` at its present place in the list.
     QList<DrawOp> itemOps(int index) const;
     // Draws item `index` into `rect` (the list calls this for every visible item).
-    void LBDrawItem(QPainter& painter, int index, const QRect& rect);
+    void drawRow(QPainter& painter, int index, const QRect& rect);
 
     // Runs each time the window becomes visible: chooses the key colour or black.
-    void FormShow();
+    void chooseColours();
 
-    // The colour of the header's and the rows' text (Panel1's WindowText).
+    // The colour of the header's and the rows' text (headerBand's WindowText).
     void setFontColour(const QColor& colour);
     QColor fontColour() const;
 
