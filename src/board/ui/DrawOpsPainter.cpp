@@ -41,18 +41,41 @@ DrawOpsPainter::~DrawOpsPainter() {
 }
 
 void DrawOpsPainter::paint(const QList<DrawOp>& ops) {
+    m_tracking = true;
+    m_left.clear();
     for (const DrawOp& op : ops)
         paint(op);
+    m_tracking = false;
+    m_left.clear();
+}
+
+bool DrawOpsPainter::holdsColour(const QRect& area, quint32 colour) const {
+    // The newest operation that reached into the area decides: only a fill of the colour that
+    // covers all of it vouches for every pixel.
+    for (auto left = m_left.crbegin(); left != m_left.crend(); ++left) {
+        if (left->area.intersects(area))
+            return !left->ink && left->colour == colour && left->area.contains(area);
+    }
+    return false;
 }
 
 void DrawOpsPainter::paint(const DrawOp& op) {
     const std::optional<QRect> area = Covered(op.rect);
     if (!area)
         return;
-    m_painter.fillRect(*area, FromRgb(op.colour));
+    const quint32 colour = op.colour & 0xFFFFFFu;
+    if (!m_tracking) {
+        m_painter.fillRect(*area, FromRgb(colour));
+    } else if (!holdsColour(*area, colour)) {
+        m_painter.fillRect(*area, FromRgb(colour));
+        m_left.append({*area, colour, false});
+    }
     // A text cell that starts at or below the clip's bottom cannot show.
     if (op.kind != DrawOp::Kind::Text || op.text.isEmpty() || op.y >= op.rect.bottom)
         return;
+    // Its ink stays inside its area: either it lies there or the clip keeps it there.
+    if (m_tracking)
+        m_left.append({*area, 0, true});
     // The layout places the top of the text cell; Qt draws at the baseline.
     const QPoint pen(op.x, op.y + m_ascent);
     // A clip that cuts off nothing is left out. The ink's bounds are rounded to whole pixels,
