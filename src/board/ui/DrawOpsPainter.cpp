@@ -43,11 +43,8 @@ DrawOpsPainter::~DrawOpsPainter() {
 void DrawOpsPainter::paint(const QList<DrawOp>& ops) {
     m_tracking = true;
     m_left.clear();
-    for (qsizetype i = 0; i < ops.size(); ++i) {
-        m_next = i + 1 < ops.size() ? &ops[i + 1] : nullptr;
-        paint(ops[i]);
-    }
-    m_next = nullptr;
+    for (const DrawOp& op : ops)
+        paint(op);
     m_tracking = false;
     m_left.clear();
 }
@@ -62,26 +59,6 @@ bool DrawOpsPainter::holdsColour(const QRect& area, quint32 colour) const {
     return false;
 }
 
-void DrawOpsPainter::fillAround(const QRect& area, quint32 colour) {
-    // The next operation fills its own area, inside this one, in another colour at once (a
-    // row's gap frame and its inner rectangle): only the frame around it needs this colour.
-    const std::optional<QRect> inner = m_next ? Covered(m_next->rect) : std::optional<QRect>();
-    const QColor brush = FromRgb(colour);
-    if (!inner || (m_next->colour & 0xFFFFFFu) == colour || !area.contains(*inner)) {
-        m_painter.fillRect(area, brush);
-        return;
-    }
-    const QRect bands[] = {
-        QRect(QPoint(area.left(), area.top()), QPoint(area.right(), inner->top() - 1)),
-        QRect(QPoint(area.left(), inner->bottom() + 1), QPoint(area.right(), area.bottom())),
-        QRect(QPoint(area.left(), inner->top()), QPoint(inner->left() - 1, inner->bottom())),
-        QRect(QPoint(inner->right() + 1, inner->top()), QPoint(area.right(), inner->bottom())),
-    };
-    for (const QRect& band : bands)
-        if (!band.isEmpty())
-            m_painter.fillRect(band, brush);
-}
-
 void DrawOpsPainter::paint(const DrawOp& op) {
     const std::optional<QRect> area = Covered(op.rect);
     if (!area)
@@ -90,7 +67,7 @@ void DrawOpsPainter::paint(const DrawOp& op) {
     if (!m_tracking) {
         m_painter.fillRect(*area, FromRgb(colour));
     } else if (!holdsColour(*area, colour)) {
-        fillAround(*area, colour);
+        m_painter.fillRect(*area, FromRgb(colour));
         m_left.append({*area, colour, false});
     }
     // A text cell that starts at or below the clip's bottom cannot show.

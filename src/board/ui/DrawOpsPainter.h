@@ -38,7 +38,6 @@ private:
         bool ink = false;
     };
     bool holdsColour(const QRect& area, quint32 colour) const;
-    void fillAround(const QRect& area, quint32 colour);
 
     QPainter& m_painter;
     TextInk* m_ink = nullptr;
@@ -47,7 +46,6 @@ private:
     bool m_hadClip = false;
     QRegion m_clip;
     bool m_tracking = false;
-    const DrawOp* m_next = nullptr; // the operation after the one being painted in the list
     QVarLengthArray<Left, 32> m_left;
 };
 
