@@ -3,8 +3,6 @@
 #include "results/DelimitedText.h"
 #include "settings/logic/GroupCollation.h"
 
-#include <QCollatorSortKey>
-
 #include <algorithm>
 #include <numeric>
 
@@ -77,20 +75,17 @@ bool ShownLines::add(const QString& line) {
 void ShownLines::assign(const QStringList& given) {
     // A copy of the list (not of its texts): the list may be this one's own.
     const QStringList lines = given;
-    // Sort keys compare as the collator does, but are made once per line rather than once per
-    // comparison. A stable sort keeps equal lines in arrival order, so keeping the first of each
-    // run of equal lines keeps exactly the lines that one-by-one insertion would have kept.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(lines.size()));
-    for (const QString& line : lines)
-        keys.push_back(m_collator.sortKey(line));
+    // Lines of a group mostly differ within their first characters (the order key), where a
+    // comparison stops: comparing pairs costs far less than a whole sort key per line. A stable
+    // sort keeps equal lines in arrival order, so keeping the first of each run of equal lines
+    // keeps exactly the lines that one-by-one insertion would have kept.
     std::vector<qsizetype> order(size_t(lines.size()));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
-        return keys[size_t(a)].compare(keys[size_t(b)]) < 0;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return m_collator.compare(lines.at(a), lines.at(b)) < 0;
     });
-    const auto last = std::unique(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
-        return keys[size_t(a)].compare(keys[size_t(b)]) == 0;
+    const auto last = std::unique(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return m_collator.compare(lines.at(a), lines.at(b)) == 0;
     });
     order.erase(last, order.end());
 

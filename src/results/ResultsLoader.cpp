@@ -92,7 +92,7 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
     QSet<QString> groupLineSpellings;
     m_groupNamed.assign(m_groupNamed.size(), false);
     const int firstMeasured = std::max(firstMeasuredField, 0);
-    std::vector<quint16>& ends = snapshot.m_fieldEnds;
+    auto& ends = snapshot.m_fieldEnds;
 
     m_batch.clear();
     m_pieces.clear();
@@ -145,32 +145,31 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
     ForEachLineBackwards(text, [&](QByteArrayView whole) {
         PendingLine pending;
         pending.whole = whole;
-        // Most lines hold no quote and no NUL: their fields go straight into the snapshot's
-        // table of field ends. A line that waits keeps them there (a replaced one leaves them
-        // unused); any other gives them back.
-        // Room for as many fields as a line short enough for this can have.
-        if (m_ends.size() <= size_t(whole.size()) && whole.size() <= 0xFFFF)
-            m_ends.resize(size_t(whole.size()) + 1);
-        const qsizetype split =
-            whole.size() <= 0xFFFF
-                ? SplitIntoFieldEnds(whole, FieldDelimiter.toLatin1(), m_ends.data())
-                : -1;
-        if (split >= 0) {
+        // Most lines hold no quote and no NUL: their fields are split straight into the
+        // snapshot's table of field ends. A line that waits keeps them there (a replaced one
+        // leaves them unused); any other gives them back.
+        if (whole.size() <= 0xFFFF) {
             const size_t first = ends.size();
-            for (qsizetype f = 0; f < split; ++f)
-                ends.push_back(m_ends[size_t(f)]);
-            auto field = [&](size_t f) {
-                const quint16 begin = f == 0 ? 0 : ends[first + f - 1] + 1;
-                return whole.sliced(begin, ends[first + f] - begin);
-            };
-            pending.adjoining = true;
-            pending.first = quint32(first);
-            const Taken taken = take(size_t(split), field, false, pending);
-            if (taken == Taken::Waiting)
-                return;
-            ends.resize(first);
-            if (taken == Taken::PassedOver)
-                return;
+            // Room for as many fields as the line can have, left uncleared: the split writes
+            // the ends it finds, and the rest is cut off again below.
+            ends.resize(first + size_t(whole.size()) + 1);
+            const qsizetype split =
+                SplitIntoFieldEnds(whole, FieldDelimiter.toLatin1(), ends.data() + first);
+            ends.resize(first + size_t(std::max<qsizetype>(split, 0)));
+            if (split >= 0) {
+                auto field = [&](size_t f) {
+                    const quint16 begin = f == 0 ? 0 : ends[first + f - 1] + 1;
+                    return whole.sliced(begin, ends[first + f] - begin);
+                };
+                pending.adjoining = true;
+                pending.first = quint32(first);
+                const Taken taken = take(size_t(split), field, false, pending);
+                if (taken == Taken::Waiting)
+                    return;
+                ends.resize(first);
+                if (taken == Taken::PassedOver)
+                    return;
+            }
         }
         pending.adjoining = false;
         pending.first = quint32(m_pieces.size());

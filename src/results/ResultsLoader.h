@@ -106,7 +106,6 @@ private:
     QByteArray m_spare;
     std::shared_ptr<ResultsSnapshot> m_snapshot;
     // Working space of a load, kept for the next.
-    std::vector<quint16> m_ends;
     std::vector<FieldPiece> m_pieces;
     QByteArray m_side;
     std::vector<quint32> m_keySlots;

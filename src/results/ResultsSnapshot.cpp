@@ -2,9 +2,10 @@
 
 #include "Utf8Text.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -172,18 +173,22 @@ quint32 ResultsSnapshot::groupFor(Range spelling) {
     // The group of the spelling, or the free slot where it would go.
     size_t slot = 0;
     quint64 hash = 0;
-    auto find = [&](QByteArrayView wanted) -> std::optional<quint32> {
+    auto find = [&](QByteArrayView wanted) -> qint64 {
         hash = HashBytes(wanted);
-        for (slot = hash & mask; m_groupSlots[slot]; slot = (slot + 1) & mask) {
+        const quint64 tag = tagOf(hash);
+        for (slot = hash & mask;; slot = (slot + 1) & mask) {
             const quint64 held = m_groupSlots[slot];
+            if (!held)
+                return -1;
+            if (tagOf(held) != tag)
+                continue;
             const auto g = quint32((held & SlotNumberMask) - 1);
-            if (tagOf(held) == tagOf(hash) && SameBytes(text(m_groups[g]), wanted))
+            if (SameBytes(text(m_groups[g]), wanted))
                 return g;
         }
-        return std::nullopt;
     };
-    if (const std::optional<quint32> g = find(text(spelling)))
-        return *g;
+    if (const qint64 g = find(text(spelling)); g >= 0)
+        return quint32(g);
     // Every spelling held is plain, so one found is; only a new one needs looking into. One
     // that is not plain is held as it decodes, so that every way of breaking a character the
     // same way is the same group.
@@ -191,8 +196,8 @@ quint32 ResultsSnapshot::groupFor(Range spelling) {
         const QByteArray plain = DecodePlain(text(spelling)).toUtf8();
         spelling = {SideBit | quint32(m_side.size()), quint32(plain.size())};
         m_side.insert(m_side.end(), plain.begin(), plain.end());
-        if (const std::optional<quint32> g = find(text(spelling)))
-            return *g;
+        if (const qint64 g = find(text(spelling)); g >= 0)
+            return quint32(g);
     }
     m_groups.push_back(spelling);
     m_groupSlots[slot] = tagOf(hash) | m_groups.size();
@@ -212,7 +217,7 @@ void ResultsSnapshot::indexGroups() {
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const quint32 at = next[m_lines[i].group]++;
         m_groupLines[at] = quint32(i);
-        m_groupOrderKeys[at] = orderKeyNumber(field(qsizetype(i), 2));
+        m_groupOrderKeys[at] = orderKeyNumberInPlace(field(qsizetype(i), 2));
     }
 }
 
@@ -226,6 +231,19 @@ quint64 ResultsSnapshot::orderKeyNumber(QByteArrayView key) {
     // A byte of 0x80 or more is not ASCII: the top bit of its byte tells, and any such byte
     // makes the key long.
     return (number & 0x8080808080808080ULL) ? LongOrderKey : number;
+}
+
+quint64 ResultsSnapshot::orderKeyNumberInPlace(QByteArrayView key) const {
+    // Most keys lie in the file with at least eight bytes after their start: one load of
+    // eight bytes then serves, with the bytes past the key cut off.
+    const auto at = reinterpret_cast<quintptr>(key.data());
+    const auto begin = reinterpret_cast<quintptr>(m_file.constData());
+    if (key.isEmpty() || key.size() > 8 || at < begin || at + 8 > begin + quintptr(m_file.size()))
+        return orderKeyNumber(key);
+    quint64 word;
+    std::memcpy(&word, key.data(), sizeof word);
+    word = qFromBigEndian(word) & ~quint64(0) << (64 - 8 * key.size());
+    return (word & 0x8080808080808080ULL) ? LongOrderKey : word;
 }
 
 qsizetype ResultsSnapshot::smallerOrderKeys(qsizetype i) const {

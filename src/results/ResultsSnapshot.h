@@ -7,8 +7,70 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
+
+// A growing table of plain values whose growth leaves the new elements as they are: a table
+// that is written right after it grows need not be cleared first, and its few operations stay
+// inline in the loops that fill it.
+template <typename T> class PlainTable {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    PlainTable() = default;
+    PlainTable(const PlainTable& other) { *this = other; }
+    PlainTable& operator=(const PlainTable& other) {
+        if (this != &other) {
+            m_size = 0;
+            reserve(other.m_size);
+            if (other.m_size)
+                std::memcpy(m_data.get(), other.m_data.get(), other.m_size * sizeof(T));
+            m_size = other.m_size;
+        }
+        return *this;
+    }
+    PlainTable(PlainTable&& other) noexcept { swap(other); }
+    PlainTable& operator=(PlainTable&& other) noexcept {
+        swap(other);
+        return *this;
+    }
+
+    size_t size() const { return m_size; }
+    T* data() { return m_data.get(); }
+    const T* data() const { return m_data.get(); }
+    T& operator[](size_t i) { return m_data[i]; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+    void clear() { m_size = 0; }
+    void reserve(size_t capacity) {
+        if (capacity <= m_capacity)
+            return;
+        auto grown = std::make_unique_for_overwrite<T[]>(capacity);
+        if (m_size)
+            std::memcpy(grown.get(), m_data.get(), m_size * sizeof(T));
+        m_data = std::move(grown);
+        m_capacity = capacity;
+    }
+    // New elements hold whatever the memory held.
+    void resize(size_t size) {
+        if (size > m_capacity)
+            reserve(std::max(size, 2 * m_capacity));
+        m_size = size;
+    }
+
+private:
+    void swap(PlainTable& other) noexcept {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+    std::unique_ptr<T[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
 
 // The result lines of one load of the results file, as one value that never changes once
 // made: one line per key (the line nearest the end of the file), newest first, each split into
@@ -109,7 +171,7 @@ private:
     std::vector<Line> m_lines;
     // Most lines are shorter than 64 KiB and hold no quote: their fields follow one another, one
     // TAB apart, so each field's end (from the line's start) tells where it and the next lie.
-    std::vector<quint16> m_fieldEnds;
+    PlainTable<quint16> m_fieldEnds;
     // Any other line's fields, each where it lies.
     std::vector<Range> m_wideFields;
     std::vector<Range> m_groups;
@@ -125,4 +187,6 @@ private:
     std::vector<quint64> m_groupOrderKeys;
     static constexpr quint64 LongOrderKey = quint64{1} << 63;
     static quint64 orderKeyNumber(QByteArrayView key);
+    // The same for a key read from this snapshot's texts.
+    quint64 orderKeyNumberInPlace(QByteArrayView key) const;
 };

@@ -224,7 +224,7 @@ QList<DrawOp> BoardWindow::itemOps(int index) const {
 }
 
 void BoardWindow::drawRow(QPainter& painter, int index, const QRect& rect) {
-    DrawOpsPainter(painter, boardFont(), fontColour()).paint(opsFor(index, rect));
+    DrawOpsPainter(painter, boardFont(), fontColour(), &m_textInk).paint(opsFor(index, rect));
 }
 
 void BoardWindow::chooseColours() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/logic/RowLayout.h"
+#include "board/ui/TextInk.h"
 #include "cycle/BoardView.h"
 
 #include <QColor>
@@ -119,6 +120,7 @@ private:
     // grow many.
     mutable QHash<QString, int> m_textWidths;
     mutable QFont m_textWidthsFont;
+    TextInk m_textInk;
     int m_panelHeight = 73;
     int m_marginTop = 0;
     int m_marginBottom = 0;

@@ -1,5 +1,7 @@
 #include "board/ui/DrawOpsPainter.h"
 
+#include "board/ui/TextInk.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -21,12 +23,15 @@ QColor FromRgb(quint32 rgb) {
 
 } // namespace
 
-DrawOpsPainter::DrawOpsPainter(QPainter& painter, const QFont& font, const QColor& textColour)
-    : m_painter(painter), m_hadClip(painter.hasClipping()) {
+DrawOpsPainter::DrawOpsPainter(QPainter& painter, const QFont& font, const QColor& textColour,
+                               TextInk* ink)
+    : m_painter(painter), m_ink(ink), m_hadClip(painter.hasClipping()) {
     m_painter.save();
     m_painter.setFont(font);
     m_painter.setPen(textColour);
     m_ascent = m_painter.fontMetrics().ascent();
+    if (m_ink)
+        m_ink->prepare(font, painter.device());
     if (m_hadClip)
         m_clip = m_painter.clipRegion();
 }
@@ -36,24 +41,54 @@ DrawOpsPainter::~DrawOpsPainter() {
 }
 
 void DrawOpsPainter::paint(const QList<DrawOp>& ops) {
+    m_tracking = true;
+    m_left.clear();
     for (const DrawOp& op : ops)
         paint(op);
+    m_tracking = false;
+    m_left.clear();
+}
+
+bool DrawOpsPainter::holdsColour(const QRect& area, quint32 colour) const {
+    // The newest operation that reached into the area decides: only a fill of the colour that
+    // covers all of it vouches for every pixel.
+    for (auto left = m_left.crbegin(); left != m_left.crend(); ++left) {
+        if (left->area.intersects(area))
+            return !left->ink && left->colour == colour && left->area.contains(area);
+    }
+    return false;
 }
 
 void DrawOpsPainter::paint(const DrawOp& op) {
     const std::optional<QRect> area = Covered(op.rect);
     if (!area)
         return;
-    m_painter.fillRect(*area, FromRgb(op.colour));
+    const quint32 colour = op.colour & 0xFFFFFFu;
+    if (!m_tracking) {
+        m_painter.fillRect(*area, FromRgb(colour));
+    } else if (!holdsColour(*area, colour)) {
+        m_painter.fillRect(*area, FromRgb(colour));
+        m_left.append({*area, colour, false});
+    }
     // A text cell that starts at or below the clip's bottom cannot show.
     if (op.kind != DrawOp::Kind::Text || op.text.isEmpty() || op.y >= op.rect.bottom)
         return;
+    // Its ink stays inside its area: either it lies there or the clip keeps it there.
+    if (m_tracking)
+        m_left.append({*area, 0, true});
+    // The layout places the top of the text cell; Qt draws at the baseline.
+    const QPoint pen(op.x, op.y + m_ascent);
+    // A clip that cuts off nothing is left out. The ink's bounds are rounded to whole pixels,
+    // which may leave out one pixel before them and two after, that smoothing touches.
+    if (m_ink && area->contains(m_ink->bounds(op.text).translated(pen).adjusted(-1, -1, 2, 2))) {
+        m_painter.drawText(pen, op.text);
+        return;
+    }
     if (m_hadClip)
         m_painter.setClipRegion(m_clip & *area);
     else
         m_painter.setClipRect(*area);
-    // The layout places the top of the text cell; Qt draws at the baseline.
-    m_painter.drawText(QPoint(op.x, op.y + m_ascent), op.text);
+    m_painter.drawText(pen, op.text);
     if (m_hadClip)
         m_painter.setClipRegion(m_clip);
     else
