@@ -148,10 +148,11 @@ ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
 }
 
 #else
-// Elsewhere the file is read through the toolkit. There is no advisory lock to ask for, so a
-// writer caught mid-line shows as a short last line until the next poll reads the rest.
+// Elsewhere the file is read through the toolkit. There is no writer's lock to ask about; a
+// change during the read is told from the file's size and time before and after it.
 ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
     bytes.resize(0);
+    const std::optional<FileStamp> before = StampOfPath(path);
     const QFileInfo info(path);
     if (!info.exists())
         return failedRead(ReadFailure::Missing, QStringLiteral("no such file"));
@@ -176,8 +177,15 @@ ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
         bytes.resize(0);
         return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
     }
+    const std::optional<FileStamp> after = StampOfPath(path);
+    if (!before || !after || *before != *after || after->size != bytes.size()) {
+        bytes.resize(0);
+        return failedRead(ReadFailure::Changing, QStringLiteral("the file changed while read"));
+    }
     ResultsFileRead read;
     read.ok = true;
+    read.stamp = *after;
+    read.lastLineUnended = EndsMidLine(bytes);
     return read;
 }
 #endif

@@ -239,6 +239,36 @@ TEST_F(SettingsWithFile, ArrowKeysInTheGridLoadTheEditorsAsAClickDoes) {
     EXPECT_EQ(form1.alignmentBox->currentText(), QStringLiteral("справа"));
 }
 
+// A row the operator applies before its field first occurs keeps what was applied: the poll
+// that brings the field's first values does not write over it.
+TEST_F(TheSettingsWindow, RowAppliedBeforeItsFieldOccursKeepsWhatWasApplied) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("event.vkd"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0\tМ21\n");
+    file.flush();
+    ASSERT_TRUE(form1.openResultsFile(path));
+    form1.setCurrentGridRow(1);
+    form1.editFieldRow();
+    form1.showBox->setEditText(QStringLiteral("нет"));
+    form1.fieldWidthEdit->setText(QStringLiteral("33"));
+    form1.alignmentBox->setEditText(QStringLiteral("по центру"));
+    form1.wrapBox->setEditText(QStringLiteral("пробел"));
+    form1.applyFieldSettings();
+
+    file.write("101\tМ21\t00:45:10\t1\tИванов Иван\tКлуб\n");
+    file.close();
+    form1.loadResultsFile(false);
+    ASSERT_EQ(form1.gridModel.gridRowCount(), 3);
+    EXPECT_EQ(form1.gridModel.cell(1, 1), QStringLiteral("нет"));
+    EXPECT_EQ(form1.gridModel.cell(2, 1), QStringLiteral("33"));
+    EXPECT_EQ(form1.gridModel.cell(3, 1), QStringLiteral("по центру"));
+    EXPECT_EQ(form1.gridModel.cell(4, 1), QStringLiteral("пробел"));
+    EXPECT_EQ(form1.gridModel.cell(2, 2), QStringLiteral("4"))
+        << "a row not applied takes its values";
+}
+
 // Picking the monitor that is already chosen from the list resets typed offsets and size.
 TEST_F(TheSettingsWindow, ChoosingTheChosenMonitorAgainResetsThePlacement) {
     form1.show();

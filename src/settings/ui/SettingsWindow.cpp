@@ -784,7 +784,7 @@ void SettingsWindow::editFieldRow() {
 
 void SettingsWindow::applyFieldSettings() {
     const int r = currentGridRow();
-    // MARK gridModel.markSetByHand(r);
+    gridModel.markSetByHand(r);
     gridModel.setCell(1, r, showBox->currentText());
     gridModel.setCell(2, r, fieldWidthEdit->text());
     gridModel.setCell(3, r, alignmentBox->currentText());
