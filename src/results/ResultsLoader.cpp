@@ -289,7 +289,7 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
             pending.adjoining = false;
             pending.first = quint32(m_pieces.size());
             pending.sideBegin = quint32(m_side.size());
-            SplitDelimitedBytes(whole, FieldDelimiter.toLatin1(), m_pieces, m_side);
+            SplitDelimitedBytesByRule(whole, FieldDelimiter.toLatin1(), m_pieces, m_side);
             // Compared fields made plain, in the side buffer with the resolved ones.
             for (const size_t f : {size_t(0), size_t(2)}) {
                 if (pending.first + f >= m_pieces.size())
