@@ -182,11 +182,12 @@ TEST(ResultsSnapshot, TrickyLinesLoadAsSplitAnewWhereverTheReadIsCut) {
         tailOfLine(0x10000),        "\tM21\t5\t1\t" + longField + "\tend",
         "\tW21\t6\t1\t" + longTabs,
     };
+    static constexpr char withNul[] = "\tM21\t3\t1\tbefore\0after\tgone";
     const std::vector<QByteArray> tails = {
         "\tM21\t10\t1\tИванов\tКлуб",
         "\tM21\t\"1\t0\"\t1\t\"Клуб \"\"Вымпел\"\"\"\t\"\"",
         "\t\"M\"\"21\"\t\t\"1\"",
-        QByteArray("\tM21\t3\t1\tbefore\0after\tgone", 29),
+        QByteArray(withNul, sizeof withNul - 1),
         "\tM21\t4\t1\t\t\t\t\t",
         "\t\xD0\t\xFF\xFE\t1\t\xC3\x28\t\xF0\x9F\x98\x80",
         "\tW21\t\"unclosed\t7",
