@@ -142,26 +142,31 @@ bool cutAtEveryDelimiter(const char* base, quint32 n, char delimiter, Cut cut) {
 
 } // namespace
 
-void SplitDelimitedBytes(QByteArrayView text, char delimiter, std::vector<FieldPiece>& pieces,
-                         QByteArray& side) {
-    const size_t first = pieces.size();
-    quint32 start = 0;
-    if (!text.isEmpty() &&
-        cutAtEveryDelimiter(text.data(), quint32(text.size()), delimiter, [&](quint32 end) {
-            pieces.push_back({start, end - start, false});
-            start = end + 1;
-        }))
-        return;
-    pieces.resize(first);
-    const qsizetype nul = text.indexOf('\0');
-    if (nul >= 0)
-        text = text.first(nul);
+namespace {
+
+// Where the first `c` at or after `from` lies, or n. Inline rather than the C library's search:
+// the fields searched are short, and a call costs more than the search.
+quint32 findByte(const char* base, quint32 n, char c, quint32 from) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; from + 16 <= n; from += 16) {
+        const auto hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + from)), wanted)));
+        if (hits)
+            return from + quint32(std::countr_zero(hits));
+    }
+#endif
+    for (; from < n; ++from)
+        if (base[from] == c)
+            return from;
+    return n;
+}
+
+void splitByQuotingRule(QByteArrayView text, char delimiter, std::vector<FieldPiece>& pieces,
+                        QByteArray& side) {
     const char* const base = text.data();
-    const auto n = quint32(text.size());
-    auto find = [base, n](char c, quint32 from) {
-        const auto* at = static_cast<const char*>(std::memchr(base + from, c, n - from));
-        return at ? quint32(at - base) : n;
-    };
+    const auto n = findByte(base, quint32(text.size()), '\0', 0);
+    auto find = [base, n](char c, quint32 from) { return findByte(base, n, c, from); };
     if (n == 0)
         return;
     quint32 pos = 0;
@@ -221,6 +226,27 @@ void SplitDelimitedBytes(QByteArrayView text, char delimiter, std::vector<FieldP
             break;
         }
     }
+}
+
+} // namespace
+
+void SplitDelimitedBytes(QByteArrayView text, char delimiter, std::vector<FieldPiece>& pieces,
+                         QByteArray& side) {
+    const size_t first = pieces.size();
+    quint32 start = 0;
+    if (!text.isEmpty() &&
+        cutAtEveryDelimiter(text.data(), quint32(text.size()), delimiter, [&](quint32 end) {
+            pieces.push_back({start, end - start, false});
+            start = end + 1;
+        }))
+        return;
+    pieces.resize(first);
+    splitByQuotingRule(text, delimiter, pieces, side);
+}
+
+void SplitDelimitedBytesByRule(QByteArrayView text, char delimiter, std::vector<FieldPiece>& pieces,
+                               QByteArray& side) {
+    splitByQuotingRule(text, delimiter, pieces, side);
 }
 
 qsizetype SplitIntoFieldEnds(QByteArrayView text, char delimiter, quint16* ends) {

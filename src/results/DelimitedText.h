@@ -36,6 +36,11 @@ struct FieldPiece {
 void SplitDelimitedBytes(QByteArrayView text, char delimiter, std::vector<FieldPiece>& pieces,
                          QByteArray& side);
 
+// The same, for a text already known to need the quoting rule (or to be too long for
+// SplitIntoFieldEnds): without the quick pass that first tries to do without it.
+void SplitDelimitedBytesByRule(QByteArrayView text, char delimiter, std::vector<FieldPiece>& pieces,
+                               QByteArray& side);
+
 // The fields of a text shorter than 64 KiB that holds no quote and no NUL, as SplitDelimited
 // finds them: the end of each (the delimiter after it, or the text's end) written to `ends`,
 // which has room for one more than the text's bytes; each field starts one past the end of the

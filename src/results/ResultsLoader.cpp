@@ -9,6 +9,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr QByteArrayView MarkerSettings("Settings");
@@ -28,6 +32,94 @@ quint32 tagOf(quint64 hash) {
 constexpr size_t FirstKeySlots = 1024;
 // Enough look-ups in flight to hide the wait for memory, few enough to stay in the cache.
 constexpr size_t BatchLines = 32;
+// The text is read from its end in stretches of about this many bytes, each cut into lines and
+// fields in one pass from its start: small enough that its bytes are still in the cache when
+// its lines are taken in, from the last to the first.
+constexpr qsizetype StretchBytes = 64 * 1024;
+
+// Cuts the bytes [from, to) of `base` into lines at every CR and at every LF (so a CR LF leaves
+// an empty line between them; an empty line holds nothing to read, and is left out), and writes
+// the field ends of each line that holds no quote and no NUL and is shorter than 64 KiB to
+// `ends`, as SplitIntoFieldEnds would: line(start, size, ends of the line, or null for one that
+// needs the quoting rule) for each line, in order. One pass over the bytes, sixteen at a time
+// where the processor can. At most one end is written per byte of a line shorter than 64 KiB
+// and one more per line, none past 64 KiB into a line.
+template <typename Line>
+void scanStretch(const char* base, quint32 from, quint32 to, quint16* ends, Line line) {
+    quint32 lineStart = from;
+    quint16* out = ends;
+    quint16* lineEnds = ends;
+    bool plain = true;
+    auto special = [&](quint32 at) {
+        switch (base[at]) {
+        case '\t':
+            if (at - lineStart <= 0xFFFF)
+                *out++ = quint16(at - lineStart);
+            return;
+        case '"':
+        case '\0':
+            plain = false;
+            return;
+        case '\n':
+        case '\r':
+            break;
+        default:
+            return;
+        }
+        if (const quint32 size = at - lineStart; size > 0) {
+            if (plain && size <= 0xFFFF) {
+                *out++ = quint16(size);
+                line(lineStart, size, lineEnds, out);
+            } else {
+                line(lineStart, size, nullptr, nullptr);
+            }
+        }
+        out = lineEnds = plain ? out : lineEnds;
+        plain = true;
+        lineStart = at + 1;
+    };
+    quint32 i = from;
+#if defined(__SSE2__)
+    // TAB, LF, CR and NUL are the only bytes below 14 that matter; the few other control
+    // characters are passed over by `special`.
+    const __m128i belowBreaks = _mm_set1_epi8(13);
+    const __m128i quotes = _mm_set1_epi8('"');
+    const __m128i tabs = _mm_set1_epi8('\t');
+    for (; i + 16 <= to; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(chunk, belowBreaks), chunk),
+                                          _mm_cmpeq_epi8(chunk, quotes));
+        const auto all = unsigned(_mm_movemask_epi8(hits));
+        if (!all)
+            continue;
+        const auto cuts = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tabs)));
+        // Most sixteen bytes hold TABs and nothing else of note, well within 64 KiB of their
+        // line's start.
+        if (all == cuts && i + 16 - lineStart <= 0xFFFF) {
+            const quint32 offset = i - lineStart;
+            for (unsigned bits = cuts; bits; bits &= bits - 1)
+                *out++ = quint16(offset + quint32(std::countr_zero(bits)));
+            continue;
+        }
+        for (unsigned bits = all; bits; bits &= bits - 1)
+            special(i + quint32(std::countr_zero(bits)));
+    }
+#endif
+    for (; i < to; ++i) {
+        const auto c = uchar(base[i]);
+        if (c <= 13 || c == '"')
+            special(i);
+    }
+    if (lineStart < to) {
+        const quint32 size = to - lineStart;
+        if (plain && size <= 0xFFFF) {
+            *out++ = quint16(size);
+            line(lineStart, size, lineEnds, out);
+        } else {
+            line(lineStart, size, nullptr, nullptr);
+        }
+    }
+}
 
 } // namespace
 
@@ -83,7 +175,7 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
     // Capacity only: pages that no line reaches are never touched. Lines of a real file are
     // far longer than 32 bytes; more lines grow the tables as they come.
     snapshot.m_lines.reserve(size_t(text.size()) / 32 + 16);
-    snapshot.m_fieldEnds.reserve(size_t(text.size()) / 8 + 16);
+    snapshot.m_fieldEnds.reserve(size_t(text.size()) / 8 + size_t(StretchBytes) + 0x10004);
     // As large as the last load needed: a poll of a file that did not shrink much grows nothing.
     m_keySlots.assign(std::max<size_t>(m_keySlots.size(), FirstKeySlots), 0);
 
@@ -142,63 +234,87 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
     };
 
     // From the last line to the first: the line nearest the end has each key.
-    ForEachLineBackwards(text, [&](QByteArrayView whole) {
-        PendingLine pending;
-        pending.whole = whole;
-        // Most lines hold no quote and no NUL: their fields are split straight into the
-        // snapshot's table of field ends. A line that waits keeps them there (a replaced one
-        // leaves them unused); any other gives them back.
-        if (whole.size() <= 0xFFFF) {
-            const size_t first = ends.size();
-            // Room for as many fields as the line can have, left uncleared: the split writes
-            // the ends it finds, and the rest is cut off again below.
-            ends.resize(first + size_t(whole.size()) + 1);
-            const qsizetype split =
-                SplitIntoFieldEnds(whole, FieldDelimiter.toLatin1(), ends.data() + first);
-            ends.resize(first + size_t(std::max<qsizetype>(split, 0)));
-            if (split >= 0) {
+    const char* const base = text.data();
+    for (qsizetype stretchEnd = text.size(); stretchEnd > 0;) {
+        // The stretch begins after the last line break before its nominal start, so that no
+        // line is cut in two.
+        qsizetype stretchStart = 0;
+        if (stretchEnd > StretchBytes) {
+            const qsizetype nominal = stretchEnd - StretchBytes;
+            const char* feed = LastByteBefore(base, '\n', nominal);
+            stretchStart = feed ? feed - base + 1 : 0;
+            if (const char* cr = LastByteBefore(base + stretchStart, '\r', nominal - stretchStart))
+                stretchStart = cr - base + 1;
+        }
+        // Lines wholly after the nominal start have at most one end per byte and one more each;
+        // the one across it, at most 64 Ki + 1. The ends go straight to the snapshot's table,
+        // past those taken in so far.
+        const size_t stretchFirst = ends.size();
+        ends.resize(stretchFirst +
+                    size_t(std::min<qsizetype>(stretchEnd - stretchStart, StretchBytes + 0x10001)) +
+                    2);
+        m_stretchLines.clear();
+        quint16* const scratch = ends.data();
+        quint16* last = scratch + stretchFirst;
+        scanStretch(base, quint32(stretchStart), quint32(stretchEnd), scratch + stretchFirst,
+                    [&](quint32 start, quint32 size, const quint16* first, quint16* after) {
+                        m_stretchLines.push_back({start, size, first ? quint32(first - scratch) : 0,
+                                                  first ? quint32(after - first) : NeedsQuoting});
+                        if (first)
+                            last = after;
+                    });
+        // A line that needs the quoting rule, and any taken in without a look-up, leaves its
+        // ends unused; a split with the quoting rule may append after these.
+        ends.resize(size_t(last - scratch));
+        stretchEnd = stretchStart;
+
+        for (auto scanned = m_stretchLines.rbegin(); scanned != m_stretchLines.rend(); ++scanned) {
+            PendingLine pending;
+            const QByteArrayView whole = text.sliced(scanned->start, scanned->size);
+            pending.whole = whole;
+            // Most lines hold no quote and no NUL: their field ends are in the snapshot's table
+            // already.
+            if (scanned->count != NeedsQuoting) {
+                const size_t first = scanned->first;
                 auto field = [&](size_t f) {
                     const quint16 begin = f == 0 ? 0 : ends[first + f - 1] + 1;
                     return whole.sliced(begin, ends[first + f] - begin);
                 };
                 pending.adjoining = true;
                 pending.first = quint32(first);
-                const Taken taken = take(size_t(split), field, false, pending);
-                if (taken == Taken::Waiting)
-                    return;
-                ends.resize(first);
-                if (taken == Taken::PassedOver)
-                    return;
+                const Taken taken = take(scanned->count, field, false, pending);
+                if (taken != Taken::NotPlain)
+                    continue;
+            }
+            pending.adjoining = false;
+            pending.first = quint32(m_pieces.size());
+            pending.sideBegin = quint32(m_side.size());
+            SplitDelimitedBytesByRule(whole, FieldDelimiter.toLatin1(), m_pieces, m_side);
+            // Compared fields made plain, in the side buffer with the resolved ones.
+            for (const size_t f : {size_t(0), size_t(2)}) {
+                if (pending.first + f >= m_pieces.size())
+                    break;
+                FieldPiece& p = m_pieces[pending.first + f];
+                const QByteArrayView bytes =
+                    (p.resolved ? QByteArrayView(m_side) : whole).sliced(p.begin, p.size);
+                if (IsPlainUtf8Quick(bytes))
+                    continue;
+                const QByteArray plain = DecodePlain(bytes).toUtf8();
+                p = {quint32(m_side.size()), quint32(plain.size()), true};
+                m_side.append(plain);
+            }
+            pending.sideSize = quint32(m_side.size()) - pending.sideBegin;
+            const size_t count = m_pieces.size() - pending.first;
+            auto field = [&](size_t f) {
+                const FieldPiece& p = m_pieces[pending.first + f];
+                return (p.resolved ? QByteArrayView(m_side) : whole).sliced(p.begin, p.size);
+            };
+            if (take(count, field, true, pending) != Taken::Waiting) {
+                m_pieces.resize(pending.first);
+                m_side.resize(pending.sideBegin);
             }
         }
-        pending.adjoining = false;
-        pending.first = quint32(m_pieces.size());
-        pending.sideBegin = quint32(m_side.size());
-        SplitDelimitedBytes(whole, FieldDelimiter.toLatin1(), m_pieces, m_side);
-        // Compared fields made plain, in the side buffer with the resolved ones.
-        for (const size_t f : {size_t(0), size_t(2)}) {
-            if (pending.first + f >= m_pieces.size())
-                break;
-            FieldPiece& p = m_pieces[pending.first + f];
-            const QByteArrayView bytes =
-                (p.resolved ? QByteArrayView(m_side) : whole).sliced(p.begin, p.size);
-            if (IsPlainUtf8Quick(bytes))
-                continue;
-            const QByteArray plain = DecodePlain(bytes).toUtf8();
-            p = {quint32(m_side.size()), quint32(plain.size()), true};
-            m_side.append(plain);
-        }
-        pending.sideSize = quint32(m_side.size()) - pending.sideBegin;
-        const size_t count = m_pieces.size() - pending.first;
-        auto field = [&](size_t f) {
-            const FieldPiece& p = m_pieces[pending.first + f];
-            return (p.resolved ? QByteArrayView(m_side) : whole).sliced(p.begin, p.size);
-        };
-        if (take(count, field, true, pending) != Taken::Waiting) {
-            m_pieces.resize(pending.first);
-            m_side.resize(pending.sideBegin);
-        }
-    });
+    }
     takeBatch(report, firstMeasured);
     snapshot.indexGroups();
 

@@ -94,6 +94,16 @@ private:
         quint64 keyHash = 0;
         int displayFields = 0;
     };
+    // A line of the stretch of text being read, as the scan found it.
+    struct ScannedLine {
+        quint32 start = 0;
+        quint32 size = 0;
+        // Its field ends in the snapshot's table from `first` on, `count` of them; NeedsQuoting for
+        // a line that holds a quote or a NUL or is 64 KiB long or longer.
+        quint32 first = 0;
+        quint32 count = 0;
+    };
+    static constexpr quint32 NeedsQuoting = ~quint32{0};
     void takeBatch(LoadReport& report, int firstMeasured);
     // The slot of the key: where it is, or the free slot where it would go.
     size_t keySlot(QByteArrayView key, quint64 hash) const;
@@ -111,4 +121,5 @@ private:
     std::vector<quint32> m_keySlots;
     std::vector<bool> m_groupNamed;
     std::vector<PendingLine> m_batch;
+    std::vector<ScannedLine> m_stretchLines;
 };

@@ -71,6 +71,7 @@ void ResultsSnapshot::clear() {
     m_wideFields.clear();
     m_groups.clear();
     m_groupSlots.clear();
+    m_groupMemo.fill({});
     m_groupLineStart.clear();
     m_groupLines.clear();
     m_groupOrderKeys.clear();
@@ -157,6 +158,23 @@ quint32 ResultsSnapshot::takeAdjoining(QByteArrayView whole, size_t firstEnd, si
 }
 
 quint32 ResultsSnapshot::groupFor(Range spelling) {
+    const QByteArrayView bytes = text(spelling);
+    if (bytes.size() > 16)
+        return findOrAddGroup(spelling);
+    // Two words hold up to 16 bytes whole: equal words and sizes are equal bytes.
+    const qsizetype size = bytes.size();
+    const quint64 head = LoadUpTo8(bytes.data(), std::min<qsizetype>(size, 8));
+    const quint64 tail = size > 8 ? LoadUpTo8(bytes.data() + 8, size - 8) : 0;
+    GroupMemo& memo = m_groupMemo[(
+        ((head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ quint64(size)) * 0xBF58476D1CE4E5B9ULL) >> 56)];
+    if (memo.sizePlusOne == quint32(size) + 1 && memo.head == head && memo.tail == tail)
+        return memo.group;
+    const quint32 group = findOrAddGroup(spelling);
+    memo = {head, tail, quint32(size) + 1, group};
+    return group;
+}
+
+quint32 ResultsSnapshot::findOrAddGroup(Range spelling) {
     if (m_groupSlots.size() < 2 * (m_groups.size() + 1)) {
         std::vector<quint64> table(std::max(FirstGroupSlots, 2 * m_groupSlots.size()), 0);
         const size_t mask = table.size() - 1;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -161,6 +162,7 @@ private:
     quint32 takeAdjoining(QByteArrayView whole, size_t firstEnd, size_t count);
     // The group of this spelling, numbered anew when no line had it yet.
     quint32 groupFor(Range spelling);
+    quint32 findOrAddGroup(Range spelling);
     void indexGroups();
 
     // The file as read; the next load reads into another buffer, so that a failed read leaves
@@ -178,6 +180,15 @@ private:
     // Open addressing over the groups, at most half full: the high half of a slot is a part of
     // the spelling's hash, the low half the group's number plus one (0 is a free slot).
     std::vector<quint64> m_groupSlots;
+    // The groups of spellings of up to 16 bytes met lately, by their bytes as two words: a
+    // file has few groups, and most lines find theirs here without a hash or a probe.
+    struct GroupMemo {
+        quint64 head = 0;
+        quint64 tail = 0;
+        quint32 sizePlusOne = 0; // 0: free
+        quint32 group = 0;
+    };
+    std::array<GroupMemo, 256> m_groupMemo{};
     std::vector<quint32> m_groupLineStart;
     std::vector<quint32> m_groupLines;
     // Beside m_groupLines, each line's order key as one number, so that a group's keys compare

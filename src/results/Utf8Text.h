@@ -66,7 +66,12 @@ inline quint64 HashBytes(QByteArrayView bytes) {
         n -= 8;
     }
     h = (h ^ LoadUpTo8(reinterpret_cast<const char*>(p), n)) * 0x94D049BB133111EBULL;
-    return h ^ (h >> 29);
+    // A product's low bits depend on the factor's low bits alone: the high half is folded in
+    // and mixed again, so that the low bits that pick a table slot depend on every byte (keys
+    // that differ only in their last digits would otherwise crowd into the same slots).
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ULL;
+    return h ^ (h >> 32);
 }
 
 // Equal bytes, compared in place: the texts compared here are short.

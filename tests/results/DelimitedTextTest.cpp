@@ -169,12 +169,14 @@ TEST(DelimitedText, SplitOfJoinIsCutAtTheFirstNul) {
     EXPECT_GT(nulInFirstString, 100);
 }
 
-// The fields SplitDelimitedBytes finds in the UTF-8 of a text, decoded.
-QStringList splitBytes(const QString& text, QChar delimiter) {
+// The fields SplitDelimitedBytes (or, byRule, SplitDelimitedBytesByRule) finds in the UTF-8 of a
+// text, decoded.
+QStringList splitBytes(const QString& text, QChar delimiter, bool byRule = false) {
     const QByteArray bytes = text.toUtf8();
     std::vector<FieldPiece> pieces = {FieldPiece{7, 7, false}}; // pieces are appended
     QByteArray side = "side";
-    SplitDelimitedBytes(bytes, char(delimiter.unicode()), pieces, side);
+    (byRule ? SplitDelimitedBytesByRule : SplitDelimitedBytes)(bytes, char(delimiter.unicode()),
+                                                               pieces, side);
     QStringList fields;
     for (size_t p = 1; p < pieces.size(); ++p) {
         const QByteArrayView from = pieces[p].resolved ? QByteArrayView(side) : bytes;
@@ -185,6 +187,7 @@ QStringList splitBytes(const QString& text, QChar delimiter) {
 
 TEST_P(SplitAtTab, FindsTheSameFieldsInTheUtf8OfTheLine) {
     EXPECT_EQ(splitBytes(GetParam().line, FieldDelimiter), GetParam().fields);
+    EXPECT_EQ(splitBytes(GetParam().line, FieldDelimiter, true), GetParam().fields);
 }
 
 // The fields SplitIntoFieldEnds finds, decoded; none for a text it leaves to the quoting rule.
@@ -214,6 +217,8 @@ TEST(DelimitedText, SplittingBytesFindsWhatSplittingTheTextFinds) {
                 text = QString(int(random() % 40), u'x') + text;
             const QStringList expected = SplitDelimited(text, delimiter);
             ASSERT_EQ(splitBytes(text, delimiter), expected) << ::testing::PrintToString(text);
+            ASSERT_EQ(splitBytes(text, delimiter, true), expected)
+                << ::testing::PrintToString(text);
             const std::optional<QStringList> byEnds = splitIntoEnds(text, delimiter);
             const bool plain = !text.contains(u'"') && !text.contains(QChar(u'\0'));
             ASSERT_EQ(byEnds.has_value(), plain) << ::testing::PrintToString(text);

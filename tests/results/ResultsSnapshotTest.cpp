@@ -129,33 +129,88 @@ QByteArray randomFile(std::mt19937& random) {
     return file;
 }
 
+// Loads the file and checks every line, field, group and width against the plain way.
+void expectLoadAsSplitAnew(ResultsLoader& loader, const QByteArray& file) {
+    const Expected expected = expectedLoad(file);
+    const LoadReport report = loader.loadBytes(file, 0);
+    const ResultsSnapshot& results = loader.results();
+
+    ASSERT_EQ(results.lines(), expected.resultLines);
+    EXPECT_EQ(report.groupLineNames, expected.groupLineNames);
+    EXPECT_EQ(report.resultGroupNames, expected.resultGroupNames);
+    EXPECT_EQ(report.occurringFields, expected.occurringFields);
+    EXPECT_EQ(report.widestFields, expected.widestFields);
+    for (qsizetype i = 0; i < results.lineCount(); ++i) {
+        const QStringList fields = SplitDelimited(expected.resultLines[i], FieldDelimiter);
+        ASSERT_EQ(results.fieldCount(i), fields.size()) << "line " << i;
+        for (qsizetype f = 0; f < fields.size(); ++f)
+            EXPECT_EQ(results.fieldText(i, f), fields[f]) << "line " << i << " field " << f;
+        EXPECT_EQ(results.fieldText(i, fields.size()), QString());
+        const QString group = fields.size() >= 2 ? fields[1] : QString();
+        EXPECT_EQ(results.groupName(results.groupOf(i)), group);
+        EXPECT_EQ(results.takesPlace(i), fields.size() >= 4 && fields[3] == u"1"_s);
+        const std::span<const quint32> same = results.linesOfGroup(results.findGroup(group));
+        EXPECT_NE(std::find(same.begin(), same.end(), quint32(i)), same.end());
+    }
+}
+
 TEST(ResultsSnapshot, LoadKeepsWhatSplittingEveryLineAnewKeeps) {
     std::mt19937 random(20260221);
     ResultsLoader loader;
     for (int round = 0; round < 3000; ++round) {
         const QByteArray file = randomFile(random);
         SCOPED_TRACE(file.toHex(' ').toStdString());
-        const Expected expected = expectedLoad(file);
-        const LoadReport report = loader.loadBytes(file, 0);
-        const ResultsSnapshot& results = loader.results();
+        expectLoadAsSplitAnew(loader, file);
+    }
+}
 
-        ASSERT_EQ(results.lines(), expected.resultLines);
-        EXPECT_EQ(report.groupLineNames, expected.groupLineNames);
-        EXPECT_EQ(report.resultGroupNames, expected.resultGroupNames);
-        EXPECT_EQ(report.occurringFields, expected.occurringFields);
-        EXPECT_EQ(report.widestFields, expected.widestFields);
-        for (qsizetype i = 0; i < results.lineCount(); ++i) {
-            const QStringList fields = SplitDelimited(expected.resultLines[i], FieldDelimiter);
-            ASSERT_EQ(results.fieldCount(i), fields.size()) << "line " << i;
-            for (qsizetype f = 0; f < fields.size(); ++f)
-                EXPECT_EQ(results.fieldText(i, f), fields[f]) << "line " << i << " field " << f;
-            EXPECT_EQ(results.fieldText(i, fields.size()), QString());
-            const QString group = fields.size() >= 2 ? fields[1] : QString();
-            EXPECT_EQ(results.groupName(results.groupOf(i)), group);
-            EXPECT_EQ(results.takesPlace(i), fields.size() >= 4 && fields[3] == u"1"_s);
-            const std::span<const quint32> same = results.linesOfGroup(results.findGroup(group));
-            EXPECT_NE(std::find(same.begin(), same.end(), quint32(i)), same.end());
+// Lines that are hard to cut, each with its own key, joined by every kind of line break, and
+// repeated until the file is read in many stretches, so that the cut between two stretches
+// falls at every kind of place: next to a CR of a CR LF, inside a quoted field, at a line longer
+// than a stretch, at a line longer than 64 KiB.
+TEST(ResultsSnapshot, TrickyLinesLoadAsSplitAnewWhereverTheReadIsCut) {
+    const QByteArray longField(70000, 'x');
+    QByteArray longTabs;
+    for (int i = 0; i < 40000; ++i)
+        longTabs += "a\t";
+    // The rest of a line whose whole is `size` bytes long, its last field past 60 KiB.
+    auto tailOfLine = [](int size) {
+        return "\tM21\t9\t1\t" + QByteArray(size - 52, 'y') + '\t' + QByteArray(39, 'z');
+    };
+    const std::vector<QByteArray> longTails = {
+        tailOfLine(65000),          tailOfLine(0xFFFF),
+        tailOfLine(0x10000),        "\tM21\t5\t1\t" + longField + "\tend",
+        "\tW21\t6\t1\t" + longTabs,
+    };
+    static constexpr char withNul[] = "\tM21\t3\t1\tbefore\0after\tgone";
+    const std::vector<QByteArray> tails = {
+        "\tM21\t10\t1\tИванов\tКлуб",
+        "\tM21\t\"1\t0\"\t1\t\"Клуб \"\"Вымпел\"\"\"\t\"\"",
+        "\t\"M\"\"21\"\t\t\"1\"",
+        QByteArray(withNul, sizeof withNul - 1),
+        "\tM21\t4\t1\t\t\t\t\t",
+        "\t\xD0\t\xFF\xFE\t1\t\xC3\x28\t\xF0\x9F\x98\x80",
+        "\tW21\t\"unclosed\t7",
+        "\tW21\t8\t1\t\"a\"b\tc",
+        "\t",
+        "",
+    };
+    const std::vector<QByteArray> breaks = {"\n", "\r\n", "\r", "\n\n", "\r\r\n"};
+    ResultsLoader loader;
+    for (size_t shift = 0; shift < breaks.size(); ++shift) {
+        QByteArray file;
+        for (int line = 0; file.size() < 1000000; ++line) {
+            // Keys repeat, so that later lines replace earlier ones across stretches.
+            file += QByteArray::number(line % 700).rightJustified(3, '0');
+            file += line % 397 == 0 ? longTails[size_t(line / 397) % longTails.size()]
+                                    : tails[size_t(line) % tails.size()];
+            file += breaks[(size_t(line) + shift) % breaks.size()];
         }
+        // The last line without a break, in one round.
+        if (shift == 1)
+            file.chop(1);
+        SCOPED_TRACE(shift);
+        expectLoadAsSplitAnew(loader, file);
     }
 }
 
