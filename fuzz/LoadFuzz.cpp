@@ -80,14 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "reloading the same file changed it");
 
     CycleControls controls;
-    controls.noS = strip.value(0);
-    controls.nmCol = strip.value(1);
-    controls.sd = strip.value(2);
-    controls.timInt = strip.value(3);
+    controls.rowsText = strip.value(0);
+    controls.columnsText = strip.value(1);
+    controls.pageUpToText = strip.value(2);
+    controls.pollSecondsText = strip.value(3);
     const QRect bounds =
         BoardBounds(strip.value(4), strip.value(5), strip.value(6), strip.value(7), QPoint(0, 0));
     Require(bounds.width() >= 0 && bounds.height() >= 0, "a board of negative size");
-    const HeaderGeometry header = BoardHeaderGeometry(bounds.height(), controls.noS);
+    const HeaderGeometry header = BoardHeaderGeometry(bounds.height(), controls.rowsText);
     Require(header.panelHeight >= 0 && header.marginTop >= 0, "a header of negative size");
     controls.panelHeight = header.panelHeight;
     controls.panelMarginTop = header.marginTop;
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            GroupMode::Selected}) {
         ApplyGroupMode(mode, groups, shown);
         BoardView view;
-        view.columns = BoardColumns(controls.nmCol);
+        view.columns = BoardColumns(controls.columnsText);
         QString filePanel;
         int rowLineCount = 1;
         for (int tick = 0; tick < 3; ++tick) {

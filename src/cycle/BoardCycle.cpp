@@ -34,12 +34,12 @@ qint64 rowHeight(const CycleControls& c) {
 }
 
 // Rows as the group step uses them: a board of no rows still holds one, and divides by it.
-qint64 groupRows(const QString& noS) {
-    return std::max(1, StrToIntDef(noS, 20));
+qint64 groupRows(const QString& rowsText) {
+    return std::max(1, StrToIntDef(rowsText, 20));
 }
 
-qint64 groupCols(const QString& nmCol) {
-    return std::max(0, StrToIntDef(nmCol, 1));
+qint64 groupCols(const QString& columnsText) {
+    return std::max(0, StrToIntDef(columnsText, 1));
 }
 
 // The page start read back from the count caption: the number before " - ", or 0.
@@ -97,8 +97,8 @@ void fillPage(qint64 start, const CycleControls& c, const GroupListModel& groups
     view.items.clear();
     view.itemHeight = clampToInt(qint64{clampToInt(rowHeight(c))} * rowLineCount);
 
-    const qint64 end =
-        std::min<qint64>(start + PageSize(c.noS, c.nmCol, rowLineCount) - 1, shown.count());
+    const qint64 end = std::min<qint64>(
+        start + PageSize(c.rowsText, c.columnsText, rowLineCount) - 1, shown.count());
     view.header = QStringLiteral("    ") + groups.name(groups.currentIndex());
     view.count = QString::number(start) + QStringLiteral(" - ") + QString::number(end) +
                  QStringLiteral("    ");
@@ -109,9 +109,9 @@ void fillPage(qint64 start, const CycleControls& c, const GroupListModel& groups
         // instead would leave the last row of, say, eight two-line rows on fifteen lines in a
         // column that is never shown.
         const qint64 rowsPerColumn =
-            std::max<qint64>(1, groupRows(c.noS) / std::max(1, rowLineCount));
+            std::max<qint64>(1, groupRows(c.rowsText) / std::max(1, rowLineCount));
         const qint64 needed = (end - start) / rowsPerColumn + 1;
-        const qint64 cols = groupCols(c.nmCol);
+        const qint64 cols = groupCols(c.columnsText);
         view.columns = static_cast<int>(needed < cols ? needed : cols);
     }
 
@@ -141,8 +141,8 @@ void CurrentFinishStep(const ResultsSnapshot& results, const CycleControls& cont
     view.items.clear();
     view.itemHeight = clampToInt(rowHeight(controls));
 
-    const qint64 rows = std::max(0, StrToIntDef(controls.noS, 3));
-    const qint64 cols = std::max(0, StrToIntDef(controls.nmCol, 1));
+    const qint64 rows = std::max(0, StrToIntDef(controls.rowsText, 3));
+    const qint64 cols = std::max(0, StrToIntDef(controls.columnsText, 1));
     const qsizetype shownCount =
         static_cast<qsizetype>(std::min<qint64>(rows * cols, results.lineCount()));
     if (shownCount == 0)
@@ -181,9 +181,9 @@ QString ShownEntry(const ResultsSnapshot& results, qsizetype line) {
     return entry;
 }
 
-qint64 PageSize(const QString& noS, const QString& nmCol, int rowLineCount) {
-    const qint64 perColumn = std::max<qint64>(1, groupRows(noS) / std::max(1, rowLineCount));
-    return perColumn * groupCols(nmCol);
+qint64 PageSize(const QString& rowsText, const QString& columnsText, int rowLineCount) {
+    const qint64 perColumn = std::max<qint64>(1, groupRows(rowsText) / std::max(1, rowLineCount));
+    return perColumn * groupCols(columnsText);
 }
 
 int ComputeRowLineCount(const ShownLines& shown, const FieldGridModel& grid) {
@@ -224,10 +224,10 @@ void GroupStep(const ResultsSnapshot& results, const CycleControls& controls,
     if (start <= 0)
         start = 1;
     else
-        start += PageSize(controls.noS, controls.nmCol, rowLineCount);
+        start += PageSize(controls.rowsText, controls.columnsText, rowLineCount);
 
-    const qint64 sd = StrToIntDef(controls.sd, 20);
-    if (start > shown.count() || start > sd) {
+    const qint64 pageUpToText = StrToIntDef(controls.pageUpToText, 20);
+    if (start > shown.count() || start > pageUpToText) {
         if (rotate(results, groups, shown, filePanel)) {
             start = 1;
             rowLineCount = ComputeRowLineCount(shown, grid);
@@ -239,8 +239,8 @@ void GroupStep(const ResultsSnapshot& results, const CycleControls& controls,
         fillPage(start, controls, groups, shown, rowLineCount, view);
 }
 
-int NextTimerInterval(const QString& timInt) {
+int NextTimerInterval(const QString& pollSecondsText) {
     // Only pasted text gets a negative number into the edit; it must not give a negative delay.
-    const qint64 ms = qint64{StrToIntDef(timInt, 15)} * 1000 + 1000;
+    const qint64 ms = qint64{StrToIntDef(pollSecondsText, 15)} * 1000 + 1000;
     return static_cast<int>(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()));
 }

@@ -13,10 +13,10 @@ class ShownLines;
 // The settings a tick reads, as the texts of their edits at the moment of the tick, and the
 // board header's geometry, from which the row height follows.
 struct CycleControls {
-    QString noS;    // rows per list column
-    QString nmCol;  // list columns
-    QString sd;     // the highest line number at which a further page may begin
-    QString timInt; // polling period in seconds
+    QString rowsText;        // rows per list column
+    QString columnsText;     // list columns
+    QString pageUpToText;    // the highest line number at which a further page may begin
+    QString pollSecondsText; // polling period in seconds
     int panelHeight = 0;
     int panelMarginTop = 0;
 };
@@ -42,14 +42,14 @@ QString ShownEntry(const ResultsSnapshot& results, qsizetype line);
 
 // Lines per page: at least one line per list column, so that a group whose tallest row is
 // taller than the board still pages on. A row count of 0 or less counts as one row.
-qint64 PageSize(const QString& noS, const QString& nmCol, int rowLineCount);
+qint64 PageSize(const QString& rowsText, const QString& columnsText, int rowLineCount);
 
 // The tallest shown cell of the group, in text lines (at least 1).
 int ComputeRowLineCount(const ShownLines& shown, const FieldGridModel& grid);
 
-// The delay before the next tick in ms: the poll period in seconds and one more, within what a timer
-// takes.
-int NextTimerInterval(const QString& timInt);
+// The delay before the next tick in ms: the poll period in seconds and one more, within what a
+// timer takes.
+int NextTimerInterval(const QString& pollSecondsText);
 
 // Only a tick that comes after a full polling period re-reads the file; the first tick after a
 // start (50 ms) shows what the last load left.

@@ -26,13 +26,13 @@ struct Shown {
     QString filePanel = u"  Ж21"_s;
 };
 
-Shown runCurrentFinish(const QStringList& resultLines, const QString& noS,
-                       const QString& nmCol = u"1"_s) {
+Shown runCurrentFinish(const QStringList& resultLines, const QString& rowsText,
+                       const QString& columnsText = u"1"_s) {
     Shown s;
     s.view.columns = 5;
     CycleControls c;
-    c.noS = noS;
-    c.nmCol = nmCol;
+    c.rowsText = rowsText;
+    c.columnsText = columnsText;
     c.panelHeight = 30;
     c.panelMarginTop = 4;
     CurrentFinishStep(ResultsSnapshot::ofResultLines(resultLines), c, s.view, s.filePanel);
@@ -58,8 +58,8 @@ TEST(CurrentFinish, ShowsTheMostRecentLinesOldestFirstUnderTheFinishHeader) {
 }
 
 struct RowsCase {
-    const char* noS;
-    const char* nmCol;
+    const char* rowsText;
+    const char* columnsText;
     qsizetype expectedItems;
 };
 
@@ -69,8 +69,8 @@ TEST_P(CurrentFinishRows, ShowsRowsTimesColumnsLinesAtMost) {
     QStringList lines;
     for (int i = 0; i < 10; ++i)
         lines << line(u"k"_s + QString::number(i), u"М"_s, u"0"_s, u"0"_s, QString::number(i));
-    const Shown s = runCurrentFinish(lines, QString::fromUtf8(GetParam().noS),
-                                     QString::fromUtf8(GetParam().nmCol));
+    const Shown s = runCurrentFinish(lines, QString::fromUtf8(GetParam().rowsText),
+                                     QString::fromUtf8(GetParam().columnsText));
     ASSERT_EQ(s.view.items.size(), GetParam().expectedItems);
     if (!s.view.items.isEmpty()) {
         EXPECT_EQ(s.view.items.back(), u"М\t0"_s) << "the most recent line comes last";
@@ -84,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, CurrentFinishRows,
                                          RowsCase{"3", "-1", 0}, RowsCase{"4", "", 4},
                                          RowsCase{"2147483647", "2147483647", 10}),
                          [](const testing::TestParamInfo<RowsCase>& info) {
-                             return "Rows" + CaseName(info.param.noS) + "Columns" +
-                                    CaseName(info.param.nmCol);
+                             return "Rows" + CaseName(info.param.rowsText) + "Columns" +
+                                    CaseName(info.param.columnsText);
                          });
 
 struct PlaceCase {

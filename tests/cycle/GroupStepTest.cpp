@@ -27,9 +27,9 @@ QString groupLine(const QString& group, int k, const QString& display = QString(
 class GroupStepTest : public testing::Test {
 protected:
     GroupStepTest() {
-        controls.noS = u"15"_s;
-        controls.nmCol = u"3"_s;
-        controls.sd = u"60"_s;
+        controls.rowsText = u"15"_s;
+        controls.columnsText = u"3"_s;
+        controls.pageUpToText = u"60"_s;
         controls.panelHeight = 30;
         controls.panelMarginTop = 4;
         grid.setCell(1, 1, u"да"_s);
@@ -99,7 +99,7 @@ TEST_F(GroupStepTest, PagesThroughAGroupUpToTheLimitThenShowsTheNextTickedGroup)
 TEST_F(GroupStepTest, ALowerPageLimitCutsTheGroupShort) {
     addGroup(u"А"_s, 100);
     addGroup(u"Б"_s, 5);
-    controls.sd = u"40"_s;
+    controls.pageUpToText = u"40"_s;
     EXPECT_EQ(labels(2), (QStringList{u"1 - 45    "_s, u"1 - 5    "_s}));
 }
 
@@ -196,8 +196,8 @@ TEST_F(GroupStepTest, ASingleTickedGroupComesBackWithItsFreshLines) {
 
 TEST_F(GroupStepTest, WithNothingTickedPagingGoesOnPastTheLimitAndKeepsTheLastPage) {
     addGroup(u"А"_s, 100);
-    controls.nmCol = u"1"_s;
-    controls.sd = u"20"_s;
+    controls.columnsText = u"1"_s;
+    controls.pageUpToText = u"20"_s;
     tick();
     groups.setChecked(0, false);
     EXPECT_EQ(labels(7),
@@ -268,9 +268,9 @@ class GroupStepStart : public GroupStepTest, public testing::WithParamInterface<
 
 TEST_P(GroupStepStart, ReadsThePageStartBackFromTheLabel) {
     addGroup(u"А"_s, 100);
-    controls.noS = u"10"_s;
-    controls.nmCol = u"1"_s;
-    controls.sd = u"100"_s;
+    controls.rowsText = u"10"_s;
+    controls.columnsText = u"1"_s;
+    controls.pageUpToText = u"100"_s;
     tick();
     view.count = GetParam().count;
     tick();
@@ -293,19 +293,19 @@ INSTANTIATE_TEST_SUITE_P(Labels, GroupStepStart,
 
 TEST_F(GroupStepTest, NoRowsPagesOneLineAtATime) {
     addGroup(u"А"_s, 3);
-    controls.nmCol = u"1"_s;
-    for (const QString& noS : {u"0"_s, u"-3"_s}) {
-        controls.noS = noS;
+    controls.columnsText = u"1"_s;
+    for (const QString& rowsText : {u"0"_s, u"-3"_s}) {
+        controls.rowsText = rowsText;
         view.count = u"0"_s;
         EXPECT_EQ(labels(3), (QStringList{u"1 - 1    "_s, u"2 - 2    "_s, u"3 - 3    "_s}))
-            << noS.toStdString();
+            << rowsText.toStdString();
         EXPECT_EQ(view.columns, 1);
     }
 }
 
 TEST_F(GroupStepTest, RowsTallerThanTheBoardStillPageOnOneLinePerColumn) {
-    controls.noS = u"2"_s;
-    controls.nmCol = u"2"_s;
+    controls.rowsText = u"2"_s;
+    controls.columnsText = u"2"_s;
     groups.setChecked(groups.addName(u"А"_s), true);
     for (int k = 1; k <= 5; ++k)
         resultLines << groupLine(u"А"_s, k, u"a^b^c"_s);
@@ -317,13 +317,13 @@ TEST_F(GroupStepTest, RowsTallerThanTheBoardStillPageOnOneLinePerColumn) {
 TEST_F(GroupStepTest, NoColumnsShowsNothingAndNeverLeavesTheGroup) {
     addGroup(u"А"_s, 10);
     addGroup(u"Б"_s, 10);
-    for (const QString& nmCol : {u"0"_s, u"-2"_s}) {
-        controls.nmCol = nmCol;
+    for (const QString& columnsText : {u"0"_s, u"-2"_s}) {
+        controls.columnsText = columnsText;
         // As after a run in current-finish mode: no page, no group on show.
         view.count = u"0"_s;
         shown.clear();
         groups.setCurrentIndex(-1);
-        EXPECT_EQ(labels(3), (QStringList(3, u"1 - 0    "_s))) << nmCol.toStdString();
+        EXPECT_EQ(labels(3), (QStringList(3, u"1 - 0    "_s))) << columnsText.toStdString();
         EXPECT_TRUE(view.items.isEmpty());
         EXPECT_EQ(view.columns, 0);
         EXPECT_EQ(view.header, u"    А"_s);
@@ -333,7 +333,7 @@ TEST_F(GroupStepTest, NoColumnsShowsNothingAndNeverLeavesTheGroup) {
 TEST_F(GroupStepTest, HugeSettingsShowTheWholeGroupWithoutOverflow) {
     addGroup(u"А"_s, 7);
     addGroup(u"Б"_s, 2);
-    controls.noS = controls.nmCol = controls.sd = u"2147483647"_s;
+    controls.rowsText = controls.columnsText = controls.pageUpToText = u"2147483647"_s;
     controls.panelHeight = std::numeric_limits<int>::max();
     EXPECT_EQ(labels(2), (QStringList{u"1 - 7    "_s, u"1 - 2    "_s}));
     EXPECT_EQ(view.columns, 1);

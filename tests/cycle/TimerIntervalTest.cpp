@@ -6,14 +6,15 @@
 #include <limits>
 
 struct IntervalCase {
-    const char* timInt;
+    const char* pollSecondsText;
     int expected;
 };
 
 class NextTimerIntervalTest : public testing::TestWithParam<IntervalCase> {};
 
 TEST_P(NextTimerIntervalTest, IsThePollPeriodPlusOneSecondWithinTheTimersRange) {
-    EXPECT_EQ(NextTimerInterval(QString::fromUtf8(GetParam().timInt)), GetParam().expected);
+    EXPECT_EQ(NextTimerInterval(QString::fromUtf8(GetParam().pollSecondsText)),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -25,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Only pasted text is negative; it gives no negative delay.
                     IntervalCase{"-1", 0}, IntervalCase{"-2147483648", 0}),
     [](const testing::TestParamInfo<IntervalCase>& info) {
-        return "Seconds" + CaseName(info.param.timInt);
+        return "Seconds" + CaseName(info.param.pollSecondsText);
     });
 
 TEST(TickReloads, OnlyAfterAnIntervalAboveOneSecond) {

@@ -885,10 +885,10 @@ void SettingsWindow::pollTick() {
 
     if (m_board) {
         CycleControls controls;
-        controls.noS = rowsEdit->text();
-        controls.nmCol = columnsEdit->text();
-        controls.sd = pageUpToEdit->text();
-        controls.timInt = pollSecondsEdit->text();
+        controls.rowsText = rowsEdit->text();
+        controls.columnsText = columnsEdit->text();
+        controls.pageUpToText = pageUpToEdit->text();
+        controls.pollSecondsText = pollSecondsEdit->text();
         controls.panelHeight = m_board->headerBand->height();
         controls.panelMarginTop = m_board->panelMarginTop();
         BoardView view = m_board->view();
