@@ -159,18 +159,17 @@ struct Windows {
     void reload() { settings.loadResultsFile(false); }
 };
 
-// Windows kept between the runs of a benchmark, which measure many iterations each; main lets
-// them go before the application object.
-std::map<std::string, std::unique_ptr<Windows>>& keptWindowsByName() {
-    static std::map<std::string, std::unique_ptr<Windows>> kept;
-    return kept;
-}
-
-template <typename Make> Windows& keptWindows(const std::string& name, Make make) {
-    auto& slot = keptWindowsByName()[name];
-    if (!slot)
-        slot = make();
-    return *slot;
+// Every round makes its windows afresh, and lets them go at its end. Where a buffer lands in
+// memory moves a reload on this kind of machine by as much as a quarter, and it stays where it
+// landed for as long as its window lives: windows kept for all rounds would give each
+// benchmark one draw of that luck, and the median of fresh rounds evens it out. Two
+// untimed warm-up steps first size every buffer, so no round times the first allocations.
+template <typename Make, typename Step>
+std::unique_ptr<Windows> freshWindows(Make make, Step warmUp) {
+    std::unique_ptr<Windows> made = make();
+    warmUp(*made);
+    warmUp(*made);
+    return made;
 }
 
 void settle() {
@@ -202,17 +201,21 @@ std::string groupsReloadName(int groups) {
     return "Load/reload, " + sizeName(groups) + " groups/100k";
 }
 
+// Set when the command line asks for its own repetitions or time per round (to profile one
+// benchmark for longer, say), which then take the place of the table's.
+bool roundsFromCommandLine = false;
+
 benchmark::internal::Benchmark* rounds(benchmark::internal::Benchmark* b) {
-    return b->Unit(benchmark::kMillisecond)
-        ->Repetitions(Rounds)
-        ->ReportAggregatesOnly(true)
-        ->MinTime(SecondsPerRound);
+    b->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
+    return roundsFromCommandLine ? b : b->Repetitions(Rounds)->MinTime(SecondsPerRound);
 }
 
 void registerLoads(int n) {
     rounds(benchmark::RegisterBenchmark(floorName(n).c_str(), [n](benchmark::State& state) {
         const EventFile& file = eventFile(n);
-        static QByteArray buffer;
+        // A buffer of its own each round, as the windows have (see freshWindows).
+        QByteArray buffer;
+        readAndCountBreaks(file.path, buffer);
         for (auto _ : state)
             benchmark::DoNotOptimize(readAndCountBreaks(file.path, buffer));
         state.SetBytesProcessed(state.iterations() * file.bytes);
@@ -234,57 +237,69 @@ void registerLoads(int n) {
     }));
 
     rounds(benchmark::RegisterBenchmark(reloadName(n).c_str(), [n](benchmark::State& state) {
-        Windows& w = keptWindows(reloadName(n), [n] {
-            return std::make_unique<Windows>(eventFile(n), Mode::CurrentFinish, QSize(640, 480),
-                                             "20");
-        });
+        const auto fresh = freshWindows(
+            [n] {
+                return std::make_unique<Windows>(eventFile(n), Mode::CurrentFinish, QSize(640, 480),
+                                                 "20");
+            },
+            [](Windows& w) { w.reload(); });
         for (auto _ : state)
-            w.reload();
+            fresh->reload();
     }));
 }
 
 void registerTicks(int n) {
     rounds(benchmark::RegisterBenchmark(currentFinishName(n).c_str(), [n](benchmark::State& state) {
-        Windows& w = keptWindows(currentFinishName(n), [n] {
-            return std::make_unique<Windows>(eventFile(n), Mode::CurrentFinish, FrameBoard, "20");
-        });
+        const auto fresh = freshWindows(
+            [n] {
+                return std::make_unique<Windows>(eventFile(n), Mode::CurrentFinish, FrameBoard,
+                                                 "20");
+            },
+            [](Windows& w) { w.tick(); });
         for (auto _ : state)
-            w.tick();
+            fresh->tick();
     }));
 
     rounds(benchmark::RegisterBenchmark(groupChangeName(n).c_str(), [n](benchmark::State& state) {
         // Pages may begin only at line 1, so every tick moves on: past the 90 ticked relay
         // groups that have no lines, round to the one ticked group that has, whose lines are
         // collected and sorted anew.
-        Windows& w = keptWindows(groupChangeName(n), [n] {
-            auto made = std::make_unique<Windows>(eventFile(n), Mode::Selected, FrameBoard, "1");
-            GroupListModel& groups = made->settings.groupModel;
-            for (const QString& name : ResultsGenerator::emptyGroupNames(90))
-                groups.setChecked(groups.indexOfName(name), true);
-            groups.setChecked(groups.indexOfName(ResultsGenerator::groupNames(100).front()), true);
-            made->tick();
-            return made;
-        });
+        const auto fresh = freshWindows(
+            [n] {
+                auto made =
+                    std::make_unique<Windows>(eventFile(n), Mode::Selected, FrameBoard, "1");
+                GroupListModel& groups = made->settings.groupModel;
+                for (const QString& name : ResultsGenerator::emptyGroupNames(90))
+                    groups.setChecked(groups.indexOfName(name), true);
+                groups.setChecked(groups.indexOfName(ResultsGenerator::groupNames(100).front()),
+                                  true);
+                return made;
+            },
+            [](Windows& w) { w.tick(); });
         for (auto _ : state)
-            w.tick();
+            fresh->tick();
     }));
 
     rounds(benchmark::RegisterBenchmark(nextPageName(n).c_str(), [n](benchmark::State& state) {
-        Windows& w = keptWindows(nextPageName(n), [n] {
-            auto made =
-                std::make_unique<Windows>(eventFile(n), Mode::AllGroups, FrameBoard, "1000000");
-            made->tick();
-            return made;
-        });
-        static std::map<int, QString> firstPage;
-        if (!firstPage.count(n))
-            firstPage[n] = w.board.countLabel->text();
-        for (auto _ : state) {
-            // Back on page 1 each time (the label is where the cycle reads it), so every tick
-            // fills page 2 of the same group.
-            w.board.countLabel->setText(firstPage[n]);
+        // Back on page 1 before each tick (the label is where the cycle reads it), so every
+        // tick fills page 2 of the same group.
+        QString firstPage;
+        auto tickFromFirstPage = [&firstPage](Windows& w) {
+            if (firstPage.isNull()) {
+                w.tick();
+                firstPage = w.board.countLabel->text();
+            }
+            w.board.countLabel->setText(firstPage);
             w.tick();
-        }
+        };
+        const auto fresh = freshWindows(
+            [n] {
+                return std::make_unique<Windows>(eventFile(n), Mode::AllGroups, FrameBoard,
+                                                 "1000000");
+            },
+            tickFromFirstPage);
+        for (auto _ : state)
+            tickFromFirstPage(*fresh);
     }));
 }
 
@@ -292,12 +307,14 @@ void registerGroupCounts() {
     for (const int groups : {5000, 20000}) {
         const std::string name = groupsReloadName(groups);
         rounds(benchmark::RegisterBenchmark(name.c_str(), [groups, name](benchmark::State& state) {
-            Windows& w = keptWindows(name, [groups] {
-                return std::make_unique<Windows>(eventFile(TableSize, groups, 0),
-                                                 Mode::CurrentFinish, QSize(640, 480), "20");
-            });
+            const auto fresh = freshWindows(
+                [groups] {
+                    return std::make_unique<Windows>(eventFile(TableSize, groups, 0),
+                                                     Mode::CurrentFinish, QSize(640, 480), "20");
+                },
+                [](Windows& w) { w.reload(); });
             for (auto _ : state)
-                w.reload();
+                fresh->reload();
         }));
     }
 }
@@ -308,22 +325,24 @@ const std::string BareFrame = "Frame/bare QPainter/3840x2160";
 const std::string ListFrame = "Frame/list paint/3840x2160";
 const std::string WholeFrame = "Frame/whole after a change/3840x2160";
 
-Windows& frameWindows() {
-    return keptWindows("frame", [] {
-        auto made =
-            std::make_unique<Windows>(eventFile(FrameSize), Mode::CurrentFinish, FrameBoard, "20");
-        made->tick();
-        settle();
-        return made;
-    });
+std::unique_ptr<Windows> frameWindows() {
+    return freshWindows(
+        [] {
+            return std::make_unique<Windows>(eventFile(FrameSize), Mode::CurrentFinish, FrameBoard,
+                                             "20");
+        },
+        [](Windows& w) {
+            w.tick();
+            settle();
+        });
 }
 
 void registerFrames() {
     rounds(benchmark::RegisterBenchmark(BareFrame.c_str(), [](benchmark::State& state) {
         // The same rectangles and strings with nothing around them: the window's colour, the
         // header and its captions, every row's fills and texts, one font and pen throughout.
-        Windows& w = frameWindows();
-        BoardWindow& board = w.board;
+        const auto fresh = frameWindows();
+        BoardWindow& board = fresh->board;
         const QPoint list = board.rowList->pos();
         std::vector<DrawOp> ops;
         for (int i = 0; i < board.rowList->visibleCount(); ++i)
@@ -361,26 +380,26 @@ void registerFrames() {
     }));
 
     rounds(benchmark::RegisterBenchmark(ListFrame.c_str(), [](benchmark::State& state) {
-        Windows& w = frameWindows();
+        const auto fresh = frameWindows();
         for (auto _ : state)
-            w.board.rowList->repaint();
+            fresh->board.rowList->repaint();
     }));
 
     rounds(benchmark::RegisterBenchmark(WholeFrame.c_str(), [](benchmark::State& state) {
         // Each frame follows a change of what the board shows, as after a tick: the window
         // fits its see-through shape to the new rows and paints what changed.
-        Windows& w = frameWindows();
-        const BoardView first = w.board.view();
+        const auto fresh = frameWindows();
+        BoardWindow& board = fresh->board;
+        const BoardView first = board.view();
         BoardView second = first;
         if (!second.items.isEmpty())
             second.items.move(0, second.items.size() - 1);
         int frame = 0;
         for (auto _ : state) {
-            w.board.showView(++frame % 2 ? second : first);
+            board.showView(++frame % 2 ? second : first);
             QEvent request(QEvent::UpdateRequest);
-            QCoreApplication::sendEvent(&w.board, &request);
+            QCoreApplication::sendEvent(&board, &request);
         }
-        w.board.showView(first);
     }));
 }
 
@@ -471,7 +490,7 @@ std::optional<MemoryFigures> measureMemory(const EventFile& file) {
 
 std::string ratioText(double ratio) {
     char text[32];
-    std::snprintf(text, sizeof text, ratio >= 10 ? "%.0f×" : "%.2f×", ratio);
+    std::snprintf(text, sizeof text, ratio >= 10 ? "%.1f×" : "%.2f×", ratio);
     return text;
 }
 
@@ -560,6 +579,10 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strncmp(argv[1], MemoryProbeFlag, std::strlen(MemoryProbeFlag)) == 0)
         return runMemoryProbe(QString::fromLocal8Bit(argv[1] + std::strlen(MemoryProbeFlag)));
 
+    for (int i = 1; i < argc; ++i)
+        if (std::strstr(argv[i], "--benchmark_repetitions") == argv[i] ||
+            std::strstr(argv[i], "--benchmark_min_time") == argv[i])
+            roundsFromCommandLine = true;
     for (const int n : Sizes) {
         registerLoads(n);
         registerTicks(n);
@@ -590,7 +613,6 @@ int main(int argc, char** argv) {
     else
         benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    keptWindowsByName().clear();
     if (console)
         printTable(reporter, memory);
     std::fflush(stdout);
