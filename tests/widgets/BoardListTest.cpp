@@ -180,6 +180,19 @@ TEST(BoardList, paintsItsColourOutsideTheItems) {
     EXPECT_EQ(image.pixelColor(99, 99), QColor(Qt::green));
 }
 
+TEST(BoardList, paintsItsColourBesideAndBelowTheColumnsOfItems) {
+    // Three columns of 33 pixels leave one on the right; the third column holds one item.
+    ListFixture f({100, 30}, 10, 3, 7);
+    f.list.setColour(Qt::green);
+    PaintRecorder recorder;
+    f.list.setItemPainter(recorder.painter());
+    const QImage image = f.list.grab().toImage();
+    for (const QPoint at : {QPoint(0, 0), QPoint(32, 29), QPoint(33, 0), QPoint(66, 5)})
+        EXPECT_EQ(image.pixelColor(at), QColor(Qt::blue)) << at.x() << "," << at.y();
+    for (const QPoint at : {QPoint(99, 0), QPoint(99, 29), QPoint(66, 10), QPoint(98, 29)})
+        EXPECT_EQ(image.pixelColor(at), QColor(Qt::green)) << at.x() << "," << at.y();
+}
+
 TEST(BoardList, paintsItsColourEverywhereWithoutAnOwner) {
     ListFixture f({40, 40}, 10, 2, 10);
     f.list.setColour(Qt::darkCyan);

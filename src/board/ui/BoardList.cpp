@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <limits>
@@ -90,12 +91,19 @@ int BoardList::visibleCount() const {
 
 void BoardList::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), m_colour);
+    const int count = m_painter ? visibleCount() : 0;
+    // The owner paints the whole of each item's rectangle, so the list's colour goes only where
+    // no item lies: laid under the items too, it would fill most of a large board twice.
+    QRegion background(rect());
+    for (int index = 0; index < count; ++index)
+        if (const std::optional<QRect> place = itemRect(index))
+            background -= *place;
+    for (const QRect& part : background)
+        painter.fillRect(part, m_colour);
     if (!m_painter)
         return;
     if (m_paintBegins)
         m_paintBegins();
-    const int count = visibleCount();
     for (int index = 0; index < count; ++index) {
         const std::optional<QRect> place = itemRect(index);
         if (!place || !event->rect().intersects(*place))

@@ -32,6 +32,8 @@ public:
     void setColour(const QColor& colour);
     QColor colour() const { return m_colour; }
 
+    // The painter covers the whole of the item's rectangle: the list's colour is not laid
+    // beneath it first.
     void setItemPainter(ItemPainter painter);
     // Called at the start and the end of every paint of the items: what the items of one paint
     // share is made once for them.
