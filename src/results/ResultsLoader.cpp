@@ -39,7 +39,8 @@ constexpr qsizetype StretchBytes = 64 * 1024;
 
 // Cuts the bytes [from, to) of `base` into lines at every CR and at every LF (so a CR LF leaves
 // an empty line between them; an empty line holds nothing to read, and is left out), and writes
-// the field ends of each line that holds no quote and no NUL and is shorter than 64 KiB to
+// the field ends of each line that holds no NUL, no field that opens with a quote, and is
+// shorter than 64 KiB to
 // `ends`, as SplitIntoFieldEnds would: line(start, size, ends of the line, or null for one that
 // needs the quoting rule) for each line, in order. One pass over the bytes, sixteen at a time
 // where the processor can. At most one end is written per byte of a line shorter than 64 KiB
@@ -57,6 +58,10 @@ void scanStretch(const char* base, quint32 from, quint32 to, quint16* ends, Line
                 *out++ = quint16(at - lineStart);
             return;
         case '"':
+            // Only a quote that opens a field quotes it; any other is a character like the rest.
+            if (at == lineStart || base[at - 1] == '\t')
+                plain = false;
+            return;
         case '\0':
             plain = false;
             return;
@@ -272,8 +277,8 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
             PendingLine pending;
             const QByteArrayView whole = text.sliced(scanned->start, scanned->size);
             pending.whole = whole;
-            // Most lines hold no quote and no NUL: their field ends are in the snapshot's table
-            // already.
+            // Most lines hold no NUL and open no field with a quote: their field ends are in the
+            // snapshot's table already.
             if (scanned->count != NeedsQuoting) {
                 const size_t first = scanned->first;
                 auto field = [&](size_t f) {

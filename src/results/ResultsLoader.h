@@ -99,7 +99,7 @@ private:
         quint32 start = 0;
         quint32 size = 0;
         // Its field ends in the snapshot's table from `first` on, `count` of them; NeedsQuoting for
-        // a line that holds a quote or a NUL or is 64 KiB long or longer.
+        // a line with a field that opens with a quote, or with a NUL, or 64 KiB long or longer.
         quint32 first = 0;
         quint32 count = 0;
     };

@@ -90,9 +90,9 @@ Expected expectedLoad(const QByteArray& bytes) {
 // Random files of few keys and groups, so that lines replace each other, written with every
 // kind of line break, quoted fields, NULs, invalid bytes and characters beyond the BMP.
 QByteArray randomFile(std::mt19937& random) {
-    const std::vector<QByteArray> keys = {"1",     "2", "\"2\"", "\xFF",  "\xFE",
-                                          "k\xD0", "",  "0",     "\"0\"", "3"};
-    const std::vector<QByteArray> groups = {"М21",      "м21",   "\"М21\"", "",
+    const std::vector<QByteArray> keys = {"1",     "2", "\"2\"", "\xFF",  "\xFE", "2\"",
+                                          "k\xD0", "",  "0",     "\"0\"", "3",    "3\"\""};
+    const std::vector<QByteArray> groups = {"М21",      "м21",   "\"М21\"", "",    "М\"21\"",
                                             "Settings", "Ж\xC3", "Ж\xC4",   "A\tB"};
     const std::vector<QByteArray> bits = {"a",
                                           "Иванов",
@@ -192,6 +192,8 @@ TEST(ResultsSnapshot, TrickyLinesLoadAsSplitAnewWhereverTheReadIsCut) {
         "\t\xD0\t\xFF\xFE\t1\t\xC3\x28\t\xF0\x9F\x98\x80",
         "\tW21\t\"unclosed\t7",
         "\tW21\t8\t1\t\"a\"b\tc",
+        // Quotes inside a field are characters like any other.
+        "\tM\"21\"\t9\"\t1\tКО \"Случь 2\"\tx\"y\"\"z\t\"",
         "\t",
         "",
     };
