@@ -139,6 +139,7 @@ quint32 ResultsSnapshot::append(QByteArrayView whole, std::span<const FieldPiece
                       whole[pieces[3].begin] == '1';
     m_lines.push_back(line);
     const auto number = quint32(m_lines.size() - 1);
+    m_groupOrderKeys.push_back(orderKeyNumberInPlace(field(number, 2)));
     return number;
 }
 
@@ -154,6 +155,9 @@ quint32 ResultsSnapshot::takeAdjoining(QByteArrayView whole, size_t firstEnd, si
                             : Range{line.text, 0});
     line.takesPlace = count >= 4 && ends[3] - ends[2] == 2 && whole[ends[2] + 1] == '1';
     m_lines.push_back(line);
+    // Read while the line's bytes are at hand: looked up later, each would be a wait for memory.
+    m_groupOrderKeys.push_back(orderKeyNumberInPlace(
+        count >= 3 ? whole.sliced(ends[1] + 1, ends[2] - ends[1] - 1) : QByteArrayView()));
     return quint32(m_lines.size() - 1);
 }
 
@@ -229,13 +233,31 @@ void ResultsSnapshot::indexGroups() {
         ++m_groupLineStart[line.group + 1];
     for (size_t g = 1; g < m_groupLineStart.size(); ++g)
         m_groupLineStart[g] += m_groupLineStart[g - 1];
-    m_groupLines.resize(m_lines.size());
-    m_groupOrderKeys.resize(m_lines.size());
+    const size_t count = m_lines.size();
+    m_groupLines.resize(count);
     std::vector<quint32> next(m_groupLineStart.begin(), m_groupLineStart.end() - 1);
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        const quint32 at = next[m_lines[i].group]++;
-        m_groupLines[at] = quint32(i);
-        m_groupOrderKeys[at] = orderKeyNumberInPlace(field(qsizetype(i), 2));
+    for (size_t i = 0; i < count; ++i)
+        m_groupLines[next[m_lines[i].group]++] = quint32(i);
+
+    // The order keys came in line by line; each moves to its line's place among the groups.
+    // In place, one cycle of the move at a time: place `at` takes the key of line
+    // m_groupLines[at], whose own place is the next to fill, until the cycle comes round.
+    m_keysPlaced.assign((count + 63) / 64, 0);
+    auto placed = [this](size_t at) { return (m_keysPlaced[at / 64] >> (at % 64)) & 1; };
+    for (size_t start = 0; start < count; ++start) {
+        if (placed(start))
+            continue;
+        const quint64 startKey = m_groupOrderKeys[start];
+        for (size_t at = start;;) {
+            m_keysPlaced[at / 64] |= quint64{1} << (at % 64);
+            const size_t from = m_groupLines[at];
+            if (from == start) {
+                m_groupOrderKeys[at] = startKey;
+                break;
+            }
+            m_groupOrderKeys[at] = m_groupOrderKeys[from];
+            at = from;
+        }
     }
 }
 

@@ -171,8 +171,9 @@ private:
     // Resolved fields and group spellings made plain.
     std::vector<char> m_side;
     std::vector<Line> m_lines;
-    // Most lines are shorter than 64 KiB and hold no quote: their fields follow one another, one
-    // TAB apart, so each field's end (from the line's start) tells where it and the next lie.
+    // Most lines are shorter than 64 KiB and open no field with a quote: their fields follow one
+    // another, one TAB apart, so each field's end (from the line's start) tells where it and the
+    // next lie.
     PlainTable<quint16> m_fieldEnds;
     // Any other line's fields, each where it lies.
     std::vector<Range> m_wideFields;
@@ -194,8 +195,10 @@ private:
     // Beside m_groupLines, each line's order key as one number, so that a group's keys compare
     // in one pass over adjacent memory: an ASCII key of up to eight bytes, big-end first and
     // padded with zeros, orders as the number does; any other key is LongOrderKey and compared
-    // as text.
+    // as text. Until indexGroups the numbers stand in the order of the lines.
     std::vector<quint64> m_groupOrderKeys;
+    // Which places of m_groupOrderKeys indexGroups has filled, a bit each.
+    std::vector<quint64> m_keysPlaced;
     static constexpr quint64 LongOrderKey = quint64{1} << 63;
     static quint64 orderKeyNumber(QByteArrayView key);
     // The same for a key read from this snapshot's texts.
