@@ -321,7 +321,9 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
         }
     }
     takeBatch(report, firstMeasured);
-    snapshot.indexGroups();
+    // Every key is looked up by now: the key table, at least two slots a line, is free until
+    // the next load clears it.
+    snapshot.indexGroups(m_keySlots);
 
     report.fieldCount = std::max(report.occurringFields, 1);
     report.resultLineCount = snapshot.lineCount();

@@ -226,7 +226,7 @@ quint32 ResultsSnapshot::findOrAddGroup(Range spelling) {
     return quint32(m_groups.size() - 1);
 }
 
-void ResultsSnapshot::indexGroups() {
+void ResultsSnapshot::indexGroups(std::span<quint32> scratch) {
     // Counted, then placed: each group's lines stay in the snapshot's order, newest first.
     m_groupLineStart.assign(m_groups.size() + 1, 0);
     for (const Line& line : m_lines)
@@ -236,29 +236,23 @@ void ResultsSnapshot::indexGroups() {
     const size_t count = m_lines.size();
     m_groupLines.resize(count);
     std::vector<quint32> next(m_groupLineStart.begin(), m_groupLineStart.end() - 1);
-    for (size_t i = 0; i < count; ++i)
-        m_groupLines[next[m_lines[i].group]++] = quint32(i);
 
-    // The order keys came in line by line; each moves to its line's place among the groups.
-    // In place, one cycle of the move at a time: place `at` takes the key of line
-    // m_groupLines[at], whose own place is the next to fill, until the cycle comes round.
-    m_keysPlaced.assign((count + 63) / 64, 0);
-    auto placed = [this](size_t at) { return (m_keysPlaced[at / 64] >> (at % 64)) & 1; };
-    for (size_t start = 0; start < count; ++start) {
-        if (placed(start))
-            continue;
-        const quint64 startKey = m_groupOrderKeys[start];
-        for (size_t at = start;;) {
-            m_keysPlaced[at / 64] |= quint64{1} << (at % 64);
-            const size_t from = m_groupLines[at];
-            if (from == start) {
-                m_groupOrderKeys[at] = startKey;
-                break;
-            }
-            m_groupOrderKeys[at] = m_groupOrderKeys[from];
-            at = from;
-        }
+    // The order keys came in line by line; each goes to its line's place among the groups,
+    // through the scratch (as two halves) and back. Every write goes to the next place of its
+    // group, a few steady streams, and no read waits on the one before it.
+    std::vector<quint32> own;
+    if (scratch.size() < 2 * count) {
+        own.resize(2 * count);
+        scratch = own;
     }
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = next[m_lines[i].group]++;
+        m_groupLines[at] = quint32(i);
+        scratch[2 * at] = quint32(m_groupOrderKeys[i]);
+        scratch[2 * at + 1] = quint32(m_groupOrderKeys[i] >> 32);
+    }
+    for (size_t at = 0; at < count; ++at)
+        m_groupOrderKeys[at] = quint64(scratch[2 * at + 1]) << 32 | scratch[2 * at];
 }
 
 quint64 ResultsSnapshot::orderKeyNumber(QByteArrayView key) {

@@ -163,7 +163,9 @@ private:
     // The group of this spelling, numbered anew when no line had it yet.
     quint32 groupFor(Range spelling);
     quint32 findOrAddGroup(Range spelling);
-    void indexGroups();
+    // Uses two words a line of `scratch` (the caller's memory to spare), or memory of its own
+    // when that is shorter.
+    void indexGroups(std::span<quint32> scratch = {});
 
     // The file as read; the next load reads into another buffer, so that a failed read leaves
     // this one whole.
@@ -197,8 +199,6 @@ private:
     // padded with zeros, orders as the number does; any other key is LongOrderKey and compared
     // as text. Until indexGroups the numbers stand in the order of the lines.
     std::vector<quint64> m_groupOrderKeys;
-    // Which places of m_groupOrderKeys indexGroups has filled, a bit each.
-    std::vector<quint64> m_keysPlaced;
     static constexpr quint64 LongOrderKey = quint64{1} << 63;
     static quint64 orderKeyNumber(QByteArrayView key);
     // The same for a key read from this snapshot's texts.
