@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr int Rounds = 5;
+constexpr int Rounds = 9;
 constexpr double SecondsPerRound = 0.1;
 const std::vector<int> Sizes = {1000, 10000, 100000, 200000};
 constexpr int TableSize = 100000;
