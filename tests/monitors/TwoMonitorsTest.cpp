@@ -12,12 +12,12 @@
 namespace {
 
 struct Board {
-    SettingsWindow form1;
-    BoardWindow form2;
+    SettingsWindow settings;
+    BoardWindow board;
     QStringList messages;
     Board() {
-        form1.setBoard(&form2);
-        form1.messageBox = [this](const QString& text) { messages.append(text); };
+        settings.setBoard(&board);
+        settings.messageBox = [this](const QString& text) { messages.append(text); };
     }
 };
 
@@ -47,11 +47,12 @@ TEST(TwoBoardsOnTwoMonitors, eachComeBackOnItsMonitorWithItsGroups) {
 
     for (const auto& wanted : boards) {
         Board setUp;
-        ASSERT_TRUE(setUp.form1.openResultsFile(results));
-        setUp.form1.monitorBox->setCurrentIndex(wanted.monitor);
-        setUp.form1.tickedGroupsButton->setChecked(true);
-        setUp.form1.groupModel.setChecked(setUp.form1.groupModel.indexOfName(wanted.group), true);
-        ASSERT_TRUE(setUp.form1.setupFiles->save(wanted.setup));
+        ASSERT_TRUE(setUp.settings.openResultsFile(results));
+        setUp.settings.monitorBox->setCurrentIndex(wanted.monitor);
+        setUp.settings.tickedGroupsButton->setChecked(true);
+        setUp.settings.groupModel.setChecked(setUp.settings.groupModel.indexOfName(wanted.group),
+                                             true);
+        ASSERT_TRUE(setUp.settings.setupFiles->save(wanted.setup));
     }
 
     Board first;
@@ -59,16 +60,16 @@ TEST(TwoBoardsOnTwoMonitors, eachComeBackOnItsMonitorWithItsGroups) {
     Board* running[] = {&first, &second};
     for (int i = 0; i < 2; ++i) {
         Board& board = *running[i];
-        ASSERT_TRUE(board.form1.setupFiles->load(boards[i].setup));
+        ASSERT_TRUE(board.settings.setupFiles->load(boards[i].setup));
         EXPECT_EQ(board.messages, QStringList());
-        board.form1.startBoard();
+        board.settings.startBoard();
     }
     for (int tick = 0; tick < 3; ++tick)
         for (Board* board : running)
-            board->form1.pollTick();
+            board->settings.pollTick();
 
     for (int i = 0; i < 2; ++i) {
-        const BoardWindow& board = running[i]->form2;
+        const BoardWindow& board = running[i]->board;
         EXPECT_EQ(board.geometry(), screens[boards[i].monitor]->geometry()) << "board " << i;
         EXPECT_EQ(board.view().header.trimmed(), boards[i].group) << "board " << i;
         EXPECT_EQ(board.view().items.size(), 1) << "board " << i;

@@ -70,23 +70,23 @@ ScenarioPlayer::ScenarioPlayer(QString resultsPath) : m_path(std::move(resultsPa
 ScenarioPlayer::~ScenarioPlayer() {
     if (m_lockFd >= 0)
         ::close(m_lockFd);
-    if (m_form1)
-        m_form1->pollTimer->stop();
-    m_form1.reset();
-    m_form2.reset();
+    if (m_settings)
+        m_settings->pollTimer->stop();
+    m_settings.reset();
+    m_board.reset();
 }
 
 void ScenarioPlayer::ensureWindows() {
-    if (m_form1)
+    if (m_settings)
         return;
-    m_form1 = std::make_unique<SettingsWindow>();
-    m_form2 = std::make_unique<BoardWindow>();
-    m_form1->setBoard(m_form2.get());
-    m_form1->openDialog = [this]() { return m_openAnswer; };
+    m_settings = std::make_unique<SettingsWindow>();
+    m_board = std::make_unique<BoardWindow>();
+    m_settings->setBoard(m_board.get());
+    m_settings->openDialog = [this]() { return m_openAnswer; };
     if (m_fixedMetrics)
-        m_form2->setMeasurerOverride(
+        m_board->setMeasurerOverride(
             [](QStringView text) { return static_cast<int>(text.size()) * 10; });
-    m_form1->show();
+    m_settings->show();
 }
 
 std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
@@ -131,18 +131,18 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
     }
 
     ensureWindows();
-    SettingsWindow& f1 = *m_form1;
+    SettingsWindow& settings = *m_settings;
 
     if (name == QLatin1String("open") || name == QLatin1String("open-cancel")) {
         m_openAnswer =
             name == QLatin1String("open") ? std::optional<QString>(m_path) : std::nullopt;
-        f1.chooseResultsFile();
+        settings.chooseResultsFile();
         return std::nullopt;
     }
     if (name == QLatin1String("set")) {
         if (auto e = argCount(3))
             return e;
-        QWidget* target = f1.findChild<QWidget*>(w[1]);
+        QWidget* target = settings.findChild<QWidget*>(w[1]);
         if (auto* edit = qobject_cast<QLineEdit*>(target))
             edit->setText(w[2]);
         else if (auto* box = qobject_cast<QComboBox*>(target))
@@ -156,12 +156,12 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
             return e;
         bool ok = false;
         const int i = w[1].toInt(&ok);
-        if (!ok || i < 0 || i >= f1.monitorBox->count())
+        if (!ok || i < 0 || i >= settings.monitorBox->count())
             return QStringLiteral("no monitor item ") + w[1];
-        if (f1.monitorBox->currentIndex() == i)
-            f1.placeOnMonitor();
+        if (settings.monitorBox->currentIndex() == i)
+            settings.placeOnMonitor();
         else
-            f1.monitorBox->setCurrentIndex(i);
+            settings.monitorBox->setCurrentIndex(i);
         return std::nullopt;
     }
     if (name == QLatin1String("click")) {
@@ -172,9 +172,9 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
     if (name == QLatin1String("tick-group")) {
         if (w.size() != 3 || (w[2] != QLatin1String("on") && w[2] != QLatin1String("off")))
             return QStringLiteral("tick-group \"NAME\" on|off");
-        for (int i = 0; i < f1.groupModel.count(); ++i) {
-            if (f1.groupModel.name(i) == w[1]) {
-                f1.groupModel.setChecked(i, w[2] == QLatin1String("on"));
+        for (int i = 0; i < settings.groupModel.count(); ++i) {
+            if (settings.groupModel.name(i) == w[1]) {
+                settings.groupModel.setChecked(i, w[2] == QLatin1String("on"));
                 return std::nullopt;
             }
         }
@@ -184,12 +184,12 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
         if (auto e = argCount(2))
             return e;
         if (w[1] == QLatin1String("none") && !c.wasQuoted(1)) {
-            f1.groupModel.setCurrentIndex(-1);
+            settings.groupModel.setCurrentIndex(-1);
             return std::nullopt;
         }
-        for (int i = 0; i < f1.groupModel.count(); ++i) {
-            if (f1.groupModel.name(i) == w[1]) {
-                f1.groupModel.setCurrentIndex(i);
+        for (int i = 0; i < settings.groupModel.count(); ++i) {
+            if (settings.groupModel.name(i) == w[1]) {
+                settings.groupModel.setCurrentIndex(i);
                 return std::nullopt;
             }
         }
@@ -200,15 +200,15 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
             return e;
         bool ok = false;
         const int row = w[1].toInt(&ok);
-        if (!ok || row < 1 || row >= f1.gridModel.gridRowCount())
+        if (!ok || row < 1 || row >= settings.gridModel.gridRowCount())
             return QStringLiteral("no grid row ") + w[1];
-        f1.setCurrentGridRow(row);
-        f1.editFieldRow();
+        settings.setCurrentGridRow(row);
+        settings.editFieldRow();
         return std::nullopt;
     }
     if (name == QLatin1String("font")) {
         if (w.size() == 2 && w[1] == QLatin1String("cancel")) {
-            f1.fontDialog = [](const QFont&, const QColor&) {
+            settings.fontDialog = [](const QFont&, const QColor&) {
                 return std::optional<SettingsWindow::FontChoice>();
             };
         } else if (w.size() == 3) {
@@ -217,7 +217,7 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
             if (!ok || size <= 0)
                 return QStringLiteral("font size must be a positive number");
             const QString family = w[1];
-            f1.fontDialog = [family, size](const QFont& current, const QColor& colour) {
+            settings.fontDialog = [family, size](const QFont& current, const QColor& colour) {
                 QFont font = current;
                 font.setFamilies({family});
                 font.setPointSize(size);
@@ -227,7 +227,7 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
         } else {
             return QStringLiteral("font \"FAMILY\" SIZE | font cancel");
         }
-        f1.chooseBoardFont();
+        settings.chooseBoardFont();
         return std::nullopt;
     }
     if (name == QLatin1String("row-colour") || name == QLatin1String("header-colour")) {
@@ -239,11 +239,11 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
             if (!answer)
                 return QStringLiteral("a colour is #RRGGBB");
         }
-        f1.colourDialog = [answer](const QColor&) { return answer; };
+        settings.colourDialog = [answer](const QColor&) { return answer; };
         if (name == QLatin1String("row-colour"))
-            f1.chooseRowColour();
+            settings.chooseRowColour();
         else
-            f1.chooseHeaderColour();
+            settings.chooseHeaderColour();
         return std::nullopt;
     }
     if (name == QLatin1String("tick") || name == QLatin1String("ticks")) {
@@ -255,13 +255,13 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
                 return QStringLiteral("ticks N");
         }
         for (int i = 0; i < n; ++i)
-            f1.pollTick();
+            settings.pollTick();
         return std::nullopt;
     }
     if (name == QLatin1String("snapshot")) {
         if (auto e = argCount(2))
             return e;
-        if (!m_form2->grab().toImage().save(w[1]))
+        if (!m_board->grab().toImage().save(w[1]))
             return QStringLiteral("cannot write ") + w[1];
         return std::nullopt;
     }
@@ -270,8 +270,8 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
         // board's timer held so that no tick runs meanwhile.
         if (auto e = argCount(2))
             return e;
-        const bool running = f1.pollTimer->isActive();
-        f1.pollTimer->stop();
+        const bool running = settings.pollTimer->isActive();
+        settings.pollTimer->stop();
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 700)
@@ -279,7 +279,7 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
         QScreen* screen = QGuiApplication::primaryScreen();
         const bool saved = screen && screen->grabWindow(0).save(w[1]);
         if (running)
-            f1.pollTimer->start();
+            settings.pollTimer->start();
         return saved ? std::nullopt
                      : std::optional<QString>(QStringLiteral("cannot write ") + w[1]);
     }
@@ -292,16 +292,16 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
 }
 
 std::optional<QString> ScenarioPlayer::click(const QString& name) {
-    SettingsWindow& f1 = *m_form1;
+    SettingsWindow& settings = *m_settings;
     if (name == QLatin1String("OkBtn"))
-        f1.startBoard();
+        settings.startBoard();
     else if (name == QLatin1String("SetBtn"))
-        f1.showAllSettings();
+        settings.showAllSettings();
     else if (name == QLatin1String("SpeedButton1"))
-        f1.applyFieldSettings();
+        settings.applyFieldSettings();
     else if (name == QLatin1String("TrCB"))
-        f1.seeThroughBox->setChecked(!f1.seeThroughBox->isChecked());
-    else if (auto* rb = f1.findChild<QRadioButton*>(name))
+        settings.seeThroughBox->setChecked(!settings.seeThroughBox->isChecked());
+    else if (auto* rb = settings.findChild<QRadioButton*>(name))
         rb->setChecked(true);
     else
         return QStringLiteral("nothing to click named ") + name;
@@ -309,15 +309,15 @@ std::optional<QString> ScenarioPlayer::click(const QString& name) {
 }
 
 std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
-    SettingsWindow& f1 = *m_form1;
-    BoardWindow& f2 = *m_form2;
+    SettingsWindow& settings = *m_settings;
+    BoardWindow& board = *m_board;
     const QStringList& w = c.words;
     const QString& what = w[1];
 
     if (what == QLatin1String("Form2.Bounds")) {
         if (w.size() != 6)
             return QStringLiteral("expect Form2.Bounds L T W H");
-        const QRect g = f2.geometry();
+        const QRect g = board.geometry();
         const QString found =
             QStringLiteral("%1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
         const QString expected = QStringList(w.mid(2)).join(u' ');
@@ -332,7 +332,7 @@ std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
             return QStringLiteral("a row number");
         QStringList found;
         for (int col = 1; col <= 4; ++col)
-            found.append(f1.gridModel.cell(col, row));
+            found.append(settings.gridModel.cell(col, row));
         const QStringList expected = w.mid(3);
         return found == expected
                    ? std::nullopt
@@ -345,11 +345,11 @@ std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
     if (what.endsWith(QLatin1String(".Color"))) {
         QColor found;
         if (what == QLatin1String("Form2.Color"))
-            found = f2.windowColour();
+            found = board.windowColour();
         else if (what == QLatin1String("LB.Color"))
-            found = f2.listColour();
+            found = board.listColour();
         else if (what == QLatin1String("Panel1.Color"))
-            found = f2.headerColour();
+            found = board.headerColour();
         else
             return QStringLiteral("no colour named ") + what;
         return colourText(found) == value.toUpper()
@@ -361,18 +361,18 @@ std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
         QString found;
         bool known = true;
         if (what == QLatin1String("Form1.Caption"))
-            found = f1.windowTitle();
+            found = settings.windowTitle();
         else if (what == QLatin1String("FilePanel"))
-            found = f1.fileStrip->text();
+            found = settings.fileStrip->text();
         else if (what == QLatin1String("Panel1"))
-            found = f2.headerBand->text();
+            found = board.headerBand->text();
         else if (what == QLatin1String("Label1"))
-            found = f2.countLabel->text();
+            found = board.countLabel->text();
         else if (what == QLatin1String("Form1.Label1"))
-            found = f1.rowsLabel->text();
-        else if (auto* edit = f1.findChild<QLineEdit*>(what))
+            found = settings.rowsLabel->text();
+        else if (auto* edit = settings.findChild<QLineEdit*>(what))
             found = edit->text();
-        else if (auto* box = f1.findChild<QComboBox*>(what))
+        else if (auto* box = settings.findChild<QComboBox*>(what))
             found = box->currentText();
         else
             known = false;
@@ -386,13 +386,13 @@ std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
         const bool expected = value == QLatin1String("yes");
         std::optional<bool> found;
         if (what == QLatin1String("Timer1.Enabled"))
-            found = f1.pollTimer->isActive();
+            found = settings.pollTimer->isActive();
         else if (what == QLatin1String("Form2.Visible"))
-            found = f2.isVisible();
+            found = board.isVisible();
         else if (what.endsWith(QLatin1String(".Visible"))) {
-            if (auto* widget = f1.findChild<QWidget*>(what.chopped(8)))
+            if (auto* widget = settings.findChild<QWidget*>(what.chopped(8)))
                 found = !widget->isHidden();
-        } else if (auto* box = f1.findChild<QAbstractButton*>(what)) {
+        } else if (auto* box = settings.findChild<QAbstractButton*>(what)) {
             found = box->isChecked();
         }
         if (!found)
@@ -408,19 +408,19 @@ std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
     if (!isNumber)
         return QStringLiteral("cannot read the expected value ") + value;
     const QHash<QString, std::function<int()>> numbers = {
-        {QStringLiteral("LB.ItemHeight"), [&] { return f2.view().itemHeight; }},
-        {QStringLiteral("LB.Columns"), [&] { return f2.view().columns; }},
-        {QStringLiteral("LB.Count"), [&] { return static_cast<int>(f2.view().items.size()); }},
-        {QStringLiteral("Timer1.Interval"), [&] { return f1.pollTimer->interval(); }},
-        {QStringLiteral("RowLineCount"), [&] { return f1.rowLineCount; }},
-        {QStringLiteral("FSG.RowCount"), [&] { return f1.gridModel.gridRowCount(); }},
-        {QStringLiteral("FSG.Row"), [&] { return f1.currentGridRow(); }},
-        {QStringLiteral("Panel1.Height"), [&] { return f2.headerBand->height(); }},
-        {QStringLiteral("Panel1.Margins.Top"), [&] { return f2.panelMarginTop(); }},
-        {QStringLiteral("Panel1.Margins.Bottom"), [&] { return f2.panelMarginBottom(); }},
-        {QStringLiteral("Form1.Width"), [&] { return f1.outerSize().width(); }},
-        {QStringLiteral("Form1.Height"), [&] { return f1.outerSize().height(); }},
-        {QStringLiteral("Panel1.Font.Size"), [&] { return f2.boardFont().pointSize(); }},
+        {QStringLiteral("LB.ItemHeight"), [&] { return board.view().itemHeight; }},
+        {QStringLiteral("LB.Columns"), [&] { return board.view().columns; }},
+        {QStringLiteral("LB.Count"), [&] { return static_cast<int>(board.view().items.size()); }},
+        {QStringLiteral("Timer1.Interval"), [&] { return settings.pollTimer->interval(); }},
+        {QStringLiteral("RowLineCount"), [&] { return settings.rowLineCount; }},
+        {QStringLiteral("FSG.RowCount"), [&] { return settings.gridModel.gridRowCount(); }},
+        {QStringLiteral("FSG.Row"), [&] { return settings.currentGridRow(); }},
+        {QStringLiteral("Panel1.Height"), [&] { return board.headerBand->height(); }},
+        {QStringLiteral("Panel1.Margins.Top"), [&] { return board.panelMarginTop(); }},
+        {QStringLiteral("Panel1.Margins.Bottom"), [&] { return board.panelMarginBottom(); }},
+        {QStringLiteral("Form1.Width"), [&] { return settings.outerSize().width(); }},
+        {QStringLiteral("Form1.Height"), [&] { return settings.outerSize().height(); }},
+        {QStringLiteral("Panel1.Font.Size"), [&] { return board.boardFont().pointSize(); }},
     };
     const auto it = numbers.constFind(what);
     if (it == numbers.cend())
@@ -431,33 +431,33 @@ std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
 }
 
 std::optional<QString> ScenarioPlayer::expectBlock(const ScenarioCommand& c) {
-    SettingsWindow& f1 = *m_form1;
-    BoardWindow& f2 = *m_form2;
+    SettingsWindow& settings = *m_settings;
+    BoardWindow& board = *m_board;
     const QString& what = c.words[1];
     QStringList found;
     if (what == QLatin1String("LB.Items")) {
-        found = f2.view().items;
+        found = board.view().items;
     } else if (what == QLatin1String("ResultLines")) {
-        found = f1.results().lines();
+        found = settings.results().lines();
     } else if (what == QLatin1String("ShownLines")) {
-        found = f1.shownLines.lines();
+        found = settings.shownLines.lines();
     } else if (what == QLatin1String("MonCB.Items")) {
-        for (int i = 0; i < f1.monitorBox->count(); ++i)
-            found.append(f1.monitorBox->itemText(i));
+        for (int i = 0; i < settings.monitorBox->count(); ++i)
+            found.append(settings.monitorBox->itemText(i));
     } else if (what == QLatin1String("GroupList")) {
-        for (int i = 0; i < f1.groupModel.count(); ++i) {
-            QString line =
-                (f1.groupModel.isChecked(i) ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) +
-                f1.groupModel.name(i);
-            if (i == f1.groupModel.currentIndex())
+        for (int i = 0; i < settings.groupModel.count(); ++i) {
+            QString line = (settings.groupModel.isChecked(i) ? QStringLiteral("[x] ")
+                                                             : QStringLiteral("[ ] ")) +
+                           settings.groupModel.name(i);
+            if (i == settings.groupModel.currentIndex())
                 line += QStringLiteral(" <");
             found.append(line);
         }
     } else if (what == QLatin1String("FSG")) {
-        for (int r = 0; r < f1.gridModel.gridRowCount(); ++r) {
+        for (int r = 0; r < settings.gridModel.gridRowCount(); ++r) {
             QStringList cells;
             for (int col = 0; col < FieldGridModel::ColumnCount; ++col)
-                cells.append(f1.gridModel.cell(col, r));
+                cells.append(settings.gridModel.cell(col, r));
             found.append(cells.join(u'|'));
         }
     } else if (what == QLatin1String("draw")) {
@@ -465,9 +465,9 @@ std::optional<QString> ScenarioPlayer::expectBlock(const ScenarioCommand& c) {
             return QStringLiteral("expect draw needs \"metrics fixed\"");
         bool ok = false;
         const int index = c.words.size() == 3 ? c.words[2].toInt(&ok) : -1;
-        if (!ok || index < 0 || index >= f2.view().items.size())
+        if (!ok || index < 0 || index >= board.view().items.size())
             return QStringLiteral("no item ") + (c.words.size() == 3 ? c.words[2] : QString());
-        for (const DrawOp& op : f2.itemOps(index)) {
+        for (const DrawOp& op : board.itemOps(index)) {
             const PixelRect& r = op.rect;
             if (op.kind == DrawOp::Kind::Fill)
                 found.append(QStringLiteral("fill %1 %2 %3 %4 %5")

@@ -31,8 +31,8 @@ private:
     QString m_path;
     bool m_fixedMetrics = false;
     int m_lockFd = -1;
-    std::unique_ptr<SettingsWindow> m_form1;
-    std::unique_ptr<BoardWindow> m_form2;
+    std::unique_ptr<SettingsWindow> m_settings;
+    std::unique_ptr<BoardWindow> m_board;
     // Answers that the next dialog gives.
     std::optional<QString> m_openAnswer;
 };

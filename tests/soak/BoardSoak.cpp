@@ -130,18 +130,19 @@ int main(int argc, char** argv) {
     while (!QFile::exists(path) && waited.elapsed() < 10'000)
         QThread::msleep(5);
 
-    SettingsWindow f1;
-    BoardWindow f2;
-    f1.setBoard(&f2);
-    f1.openDialog = [&path]() { return std::optional<QString>(path); };
-    f1.show();
-    f1.chooseResultsFile();
+    SettingsWindow settings;
+    BoardWindow board;
+    settings.setBoard(&board);
+    settings.openDialog = [&path]() { return std::optional<QString>(path); };
+    settings.show();
+    settings.chooseResultsFile();
     // A poll period of a second and more makes every tick reload, as a running board does.
-    f1.pollSecondsEdit->setText(QStringLiteral("1"));
-    f1.startBoard();
+    settings.pollSecondsEdit->setText(QStringLiteral("1"));
+    settings.startBoard();
 
-    QRadioButton* const modes[] = {f1.currentFinishButton, f1.allGroupsButton, f1.menGroupsButton,
-                                   f1.womenGroupsButton, f1.tickedGroupsButton};
+    QRadioButton* const modes[] = {settings.currentFinishButton, settings.allGroupsButton,
+                                   settings.menGroupsButton, settings.womenGroupsButton,
+                                   settings.tickedGroupsButton};
     Figures figures;
     QSet<QString> groupsSeen;
     QSet<QString> tornSeen;
@@ -149,11 +150,11 @@ int main(int argc, char** argv) {
     auto poll = [&] {
         QElapsedTimer tick;
         tick.start();
-        f1.pollTick();
+        settings.pollTick();
         figures.slowestTickMs = std::max(figures.slowestTickMs, tick.elapsed());
         ++figures.polls;
         long torn = 0;
-        const QStringList shownLines = f1.results().lines();
+        const QStringList shownLines = settings.results().lines();
         for (const QString& line : shownLines) {
             if (!finished(line)) {
                 ++torn;
@@ -163,9 +164,9 @@ int main(int argc, char** argv) {
         }
         figures.tornLines += torn;
         figures.tornPolls += torn > 0;
-        for (const QString& name : groupNames(f1.groupModel))
+        for (const QString& name : groupNames(settings.groupModel))
             groupsSeen.insert(name);
-        switch (f1.readStatus().state()) {
+        switch (settings.readStatus().state()) {
         case FileReadStatus::State::Changing:
             ++figures.heldPolls;
             break;
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
         // Each group mode takes its turn at the tick.
         if (figures.polls % 40 == 0) {
             modes[(figures.polls / 40) % 5]->setChecked(true);
-            f1.applyGroupMode();
+            settings.applyGroupMode();
         }
         QCoreApplication::processEvents();
     };
@@ -213,9 +214,9 @@ int main(int argc, char** argv) {
     for (const QString& name : std::as_const(groupsSeen))
         if (!finalGroups.contains(name))
             phantoms.append(name);
-    const bool sameLines = f1.results().lines() == freshLines;
-    const bool sameGroups = groupNames(f1.groupModel) == finalGroups;
-    const bool sameRows = f1.gridModel.gridRowCount() == freshGrid.gridRowCount();
+    const bool sameLines = settings.results().lines() == freshLines;
+    const bool sameGroups = groupNames(settings.groupModel) == finalGroups;
+    const bool sameRows = settings.gridModel.gridRowCount() == freshGrid.gridRowCount();
 
     std::printf("board-soak %s, %.0f s, poll %d ms: %ld polls, %ld torn polls (%ld lines), "
                 "%lld phantom groups, %ld held back, %ld failed, %ld with fewer lines, "
@@ -240,6 +241,6 @@ int main(int argc, char** argv) {
     const bool held = writerOk && finalRead.fileRead && figures.polls > 0 &&
                       figures.tornPolls == 0 && phantoms.isEmpty() && sameLines && sameGroups &&
                       sameRows && !freshLines.isEmpty();
-    f1.pollTimer->stop();
+    settings.pollTimer->stop();
     return held ? 0 : 1;
 }

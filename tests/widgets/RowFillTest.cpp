@@ -1,6 +1,7 @@
 #include "board/logic/RowLayout.h"
 #include "board/ui/DrawOpsPainter.h"
 #include "board/ui/TextInk.h"
+#include "support/TestFonts.h"
 
 #include <QImage>
 #include <QPainter>
@@ -25,15 +26,6 @@ struct RowCase {
 };
 
 constexpr QSize Canvas(420, 90);
-
-QFont FontOf(const RowCase& c) {
-    QFont font;
-    font.setFamilies({QString::fromLatin1(c.family)});
-    font.setPixelSize(c.pixels);
-    font.setItalic(c.italic);
-    font.setBold(c.bold);
-    return font;
-}
 
 QList<DrawOp> RowOf(const RowCase& c, const QFont& font) {
     RowLayoutInput input;
@@ -62,7 +54,7 @@ QList<DrawOp> RowOf(const RowCase& c, const QFont& font) {
 
 // The row painted as the board paints it, or each operation on its own: every fill done.
 QImage Painted(const RowCase& c, const QList<DrawOp>& ops, bool asRow, bool withInk) {
-    const QFont font = FontOf(c);
+    const QFont font = FontOf(c.family, c.pixels, c.italic, c.bold);
     QImage image(Canvas, QImage::Format_RGB32);
     image.fill(QColor(0x20, 0x70, 0x30));
     QPainter painter(&image);
@@ -103,7 +95,7 @@ TEST(RowFill, leavingOutRepeatedFillsChangesNoPixel) {
          0x208020, "", false},
     };
     for (const RowCase& c : cases) {
-        const QList<DrawOp> ops = RowOf(c, FontOf(c));
+        const QList<DrawOp> ops = RowOf(c, FontOf(c.family, c.pixels, c.italic, c.bold));
         ASSERT_GE(ops.size(), 6) << c.name;
         for (const bool withInk : {false, true}) {
             const QImage everyFill = Painted(c, ops, false, withInk);

@@ -21,16 +21,16 @@ namespace {
 class KeyboardOnly : public ::testing::Test {
 protected:
     void SetUp() override {
-        form1.setBoard(&form2);
+        settings.setBoard(&board);
         const QString path = dir.filePath(QStringLiteral("event.vkd"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("0\tМ21\n0\tЖ21\n101\tМ21\t00:45:10\t1\tИванов Иван\tКлуб\t45:10\n");
         file.close();
-        ASSERT_TRUE(form1.openResultsFile(path));
-        form1.show();
-        form1.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form1));
+        ASSERT_TRUE(settings.openResultsFile(path));
+        settings.show();
+        settings.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
     }
 
     static QWidget* focused() { return QApplication::focusWidget(); }
@@ -39,20 +39,20 @@ protected:
     // The object names of the controls that Tab (or Shift+Tab) visits, from the first button
     // of the file strip until the focus comes back to it.
     QStringList tabRound(Qt::Key key) {
-        form1.startButton->setFocus(Qt::TabFocusReason);
+        settings.startButton->setFocus(Qt::TabFocusReason);
         QStringList visited;
         for (int i = 0; i < 60; ++i) {
             visited.append(focusedName());
             QTest::keyClick(focused(), key);
-            if (focused() == form1.startButton)
+            if (focused() == settings.startButton)
                 break;
         }
         return visited;
     }
 
     QTemporaryDir dir;
-    SettingsWindow form1;
-    BoardWindow form2;
+    SettingsWindow settings;
+    BoardWindow board;
 };
 
 // Left to right, then down, panel by panel, as an operator reads the window.
@@ -77,16 +77,16 @@ TEST_F(KeyboardOnly, TabVisitsTheControlsInReadingOrderAndShiftTabBackwards) {
 // The mode buttons are one stop, at the ticked one, whichever way it came to be ticked; the
 // arrows move the tick and the focus among them.
 TEST_F(KeyboardOnly, ModeButtonsAreOneStopAtTheTickedOneAndArrowsMoveBetweenThem) {
-    form1.allGroupsButton->setChecked(true);
+    settings.allGroupsButton->setChecked(true);
     QStringList expected = ReadingOrder;
     expected[1] = QStringLiteral("AllRb");
     EXPECT_EQ(tabRound(Qt::Key_Tab), expected);
 
-    form1.allGroupsButton->setFocus(Qt::TabFocusReason);
+    settings.allGroupsButton->setFocus(Qt::TabFocusReason);
     QTest::keyClick(focused(), Qt::Key_Down);
     EXPECT_EQ(focusedName(), QStringLiteral("MRb"));
-    EXPECT_TRUE(form1.menGroupsButton->isChecked());
-    EXPECT_EQ(form1.groupMode(), GroupMode::M);
+    EXPECT_TRUE(settings.menGroupsButton->isChecked());
+    EXPECT_EQ(settings.groupMode(), GroupMode::M);
     expected[1] = QStringLiteral("MRb");
     EXPECT_EQ(tabRound(Qt::Key_Tab), expected);
 }
@@ -94,19 +94,19 @@ TEST_F(KeyboardOnly, ModeButtonsAreOneStopAtTheTickedOneAndArrowsMoveBetweenThem
 // The grid is one stop: Tab leaves it for the editors beside it, and the arrows move its
 // current row, which loads the editors.
 TEST_F(KeyboardOnly, GridIsOneStopAndArrowsMoveItsRowIntoTheEditors) {
-    form1.gridModel.setCell(2, 2, QStringLiteral("7"));
-    form1.columnsEdit->setFocus(Qt::TabFocusReason);
+    settings.gridModel.setCell(2, 2, QStringLiteral("7"));
+    settings.columnsEdit->setFocus(Qt::TabFocusReason);
     QTest::keyClick(focused(), Qt::Key_Tab);
-    ASSERT_EQ(focused(), form1.fieldGrid);
-    ASSERT_EQ(form1.currentGridRow(), 1);
+    ASSERT_EQ(focused(), settings.fieldGrid);
+    ASSERT_EQ(settings.currentGridRow(), 1);
 
     QTest::keyClick(focused(), Qt::Key_Down);
-    EXPECT_EQ(form1.currentGridRow(), 2);
-    EXPECT_EQ(form1.fieldWidthEdit->text(), QStringLiteral("7"));
+    EXPECT_EQ(settings.currentGridRow(), 2);
+    EXPECT_EQ(settings.fieldWidthEdit->text(), QStringLiteral("7"));
 
     QTest::keyClick(focused(), Qt::Key_Tab);
-    EXPECT_EQ(focused(), form1.showBox);
-    EXPECT_EQ(form1.currentGridRow(), 2);
+    EXPECT_EQ(focused(), settings.showBox);
+    EXPECT_EQ(settings.currentGridRow(), 2);
 }
 
 // What a screen reader speaks as a control's name: its accessible name, except for an
@@ -160,15 +160,15 @@ TEST_F(KeyboardOnly, EveryControlHasTheNameAScreenReaderSpeaks) {
     QStringList named;
     for (const auto& [object, name] : names) {
         SCOPED_TRACE(object);
-        auto* widget = form1.findChild<QWidget*>(QString::fromLatin1(object));
+        auto* widget = settings.findChild<QWidget*>(QString::fromLatin1(object));
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(SpokenName(widget), QString::fromUtf8(name));
         named.append(widget->objectName());
     }
     // Nothing that takes the focus is left out of the table above.
-    for (QWidget* widget : form1.findChildren<QWidget*>()) {
+    for (QWidget* widget : settings.findChildren<QWidget*>()) {
         if (widget->focusPolicy() == Qt::NoFocus || widget->focusProxy() ||
-            widget->window() != &form1)
+            widget->window() != &settings)
             continue;
         EXPECT_TRUE(named.contains(widget->objectName()))
             << "unnamed control " << widget->metaObject()->className() << " "
@@ -179,52 +179,52 @@ TEST_F(KeyboardOnly, EveryControlHasTheNameAScreenReaderSpeaks) {
 // Enter presses a button as Space does; the file strip hands the focus on to its next step.
 TEST_F(KeyboardOnly, EnterAndSpacePressTheButtons) {
     int fontDialogs = 0;
-    form1.fontDialog = [&fontDialogs](const QFont&, const QColor&) {
+    settings.fontDialog = [&fontDialogs](const QFont&, const QColor&) {
         ++fontDialogs;
         return std::optional<SettingsWindow::FontChoice>();
     };
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         SCOPED_TRACE(QTest::toString(key));
         const int before = fontDialogs;
-        form1.fontButton->setFocus(Qt::TabFocusReason);
+        settings.fontButton->setFocus(Qt::TabFocusReason);
         QTest::keyClick(focused(), key);
         EXPECT_TRUE(QTest::qWaitFor([&] { return fontDialogs == before + 1; }, 2000));
     }
 
-    form1.setCurrentGridRow(2);
-    form1.fieldWidthEdit->setText(QStringLiteral("33"));
-    form1.applyFieldButton->setFocus(Qt::TabFocusReason);
+    settings.setCurrentGridRow(2);
+    settings.fieldWidthEdit->setText(QStringLiteral("33"));
+    settings.applyFieldButton->setFocus(Qt::TabFocusReason);
     QTest::keyClick(focused(), Qt::Key_Return);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return form1.gridModel.cell(2, 2) == QLatin1String("33"); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return settings.gridModel.cell(2, 2) == QLatin1String("33"); }, 2000));
 
-    form1.startButton->setFocus(Qt::TabFocusReason);
+    settings.startButton->setFocus(Qt::TabFocusReason);
     QTest::keyClick(focused(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form1.pollTimer->isActive(); }, 2000));
-    EXPECT_EQ(focused(), form1.settingsButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.pollTimer->isActive(); }, 2000));
+    EXPECT_EQ(focused(), settings.settingsButton);
     QTest::keyClick(focused(), Qt::Key_Space);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form1.settingsButton->isHidden(); }, 2000));
-    EXPECT_EQ(focused(), form1.startButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.settingsButton->isHidden(); }, 2000));
+    EXPECT_EQ(focused(), settings.startButton);
 }
 
 // While the board runs the window is shrunk over its settings: Tab goes round what is still
 // in sight and never into what the window cuts off.
 TEST_F(KeyboardOnly, TabPassesOverWhatTheShrunkWindowCutsOff) {
-    form1.startBoard();
-    ASSERT_TRUE(form1.settingsButton->isVisible());
-    ASSERT_TRUE(form1.fieldGrid->isVisible()) << "the panel is cut off, not hidden";
-    form1.settingsButton->setFocus(Qt::TabFocusReason);
+    settings.startBoard();
+    ASSERT_TRUE(settings.settingsButton->isVisible());
+    ASSERT_TRUE(settings.fieldGrid->isVisible()) << "the panel is cut off, not hidden";
+    settings.settingsButton->setFocus(Qt::TabFocusReason);
     QSet<QWidget*> visited;
     for (int i = 0; i < 10; ++i) {
         visited.insert(focused());
         QTest::keyClick(focused(), Qt::Key_Tab);
     }
-    EXPECT_TRUE(visited.contains(form1.settingsButton));
+    EXPECT_TRUE(visited.contains(settings.settingsButton));
     for (QWidget* widget : visited) {
         SCOPED_TRACE(widget->objectName().toStdString());
         EXPECT_FALSE(widget->visibleRegion().isEmpty());
     }
-    EXPECT_FALSE(visited.contains(form1.fieldGrid));
+    EXPECT_FALSE(visited.contains(settings.fieldGrid));
 }
 
 // Every control marks its focus with a frame in the highlight colour, flat tool buttons and
@@ -234,26 +234,26 @@ TEST_F(KeyboardOnly, EveryStopShowsAFocusMarkInTheHighlightColour) {
     QStringList stops = ReadingOrder;
     stops.append(QStringLiteral("SetBtn"));
     // Start shown together with Settings, as the window never is: both strip buttons are seen.
-    form1.settingsButton->show();
+    settings.settingsButton->show();
     for (const QString& name : stops) {
         SCOPED_TRACE(name.toStdString());
-        auto* control = form1.findChild<QWidget*>(name);
+        auto* control = settings.findChild<QWidget*>(name);
         ASSERT_NE(control, nullptr);
-        QWidget* elsewhere = control == form1.seeThroughBox
-                                 ? static_cast<QWidget*>(form1.startButton)
-                                 : form1.seeThroughBox;
+        QWidget* elsewhere = control == settings.seeThroughBox
+                                 ? static_cast<QWidget*>(settings.startButton)
+                                 : settings.seeThroughBox;
         elsewhere->setFocus(Qt::OtherFocusReason);
-        const QImage unfocused = form1.grab().toImage();
+        const QImage unfocused = settings.grab().toImage();
         // Not by Tab, which would select an edit's text in the highlight colour too.
         control->setFocus(Qt::OtherFocusReason);
         ASSERT_EQ(focused(), control);
-        const QImage marked = form1.grab().toImage();
+        const QImage marked = settings.grab().toImage();
 
         const QRgb highlight =
             control->palette().color(QPalette::Active, QPalette::Highlight).rgb();
         const int m = FocusMarkStyle::MarkWidth;
         const QRect around =
-            QRect(control->mapTo(&form1, QPoint(0, 0)), control->size()).adjusted(-m, -m, m, m) &
+            QRect(control->mapTo(&settings, QPoint(0, 0)), control->size()).adjusted(-m, -m, m, m) &
             marked.rect();
         int appeared = 0;
         for (int y = around.top(); y <= around.bottom(); ++y)

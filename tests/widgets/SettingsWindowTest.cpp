@@ -26,9 +26,9 @@ namespace {
 
 class TheSettingsWindow : public ::testing::Test {
 protected:
-    TheSettingsWindow() { form1.setBoard(&form2); }
-    SettingsWindow form1;
-    BoardWindow form2;
+    TheSettingsWindow() { settings.setBoard(&board); }
+    SettingsWindow settings;
+    BoardWindow board;
 };
 
 struct DesignedPlace {
@@ -68,7 +68,7 @@ TEST_F(TheSettingsWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {
     };
     for (const DesignedPlace& p : places) {
         SCOPED_TRACE(p.name);
-        auto* widget = form1.findChild<QWidget*>(QString::fromLatin1(p.name));
+        auto* widget = settings.findChild<QWidget*>(QString::fromLatin1(p.name));
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->geometry(), QRect(p.x, p.y, p.w, p.h));
         if (!p.text)
@@ -92,12 +92,12 @@ TEST_F(TheSettingsWindow, PollStripLabelsShowTheirWholeTextsAndTheirEditsFollowT
         QLineEdit* edit;
         int designedEditX;
     };
-    const Pair pairs[] = {{form1.pollSecondsLabel, form1.pollSecondsEdit, 75},
-                          {form1.rowsLabel, form1.rowsEdit, 145},
-                          {form1.pageUpToLabel, form1.pageUpToEdit, 241},
-                          {form1.columnsLabel, form1.columnsEdit, 333}};
-    for (const QFont& font : {form1.font(), QFont(QStringLiteral("DejaVu Sans"), 11)}) {
-        form1.setFont(font);
+    const Pair pairs[] = {{settings.pollSecondsLabel, settings.pollSecondsEdit, 75},
+                          {settings.rowsLabel, settings.rowsEdit, 145},
+                          {settings.pageUpToLabel, settings.pageUpToEdit, 241},
+                          {settings.columnsLabel, settings.columnsEdit, 333}};
+    for (const QFont& font : {settings.font(), QFont(QStringLiteral("DejaVu Sans"), 11)}) {
+        settings.setFont(font);
         int previousRight = -1;
         for (const Pair& p : pairs) {
             SCOPED_TRACE(p.label->text().toStdString() + " in " + font.family().toStdString());
@@ -114,10 +114,10 @@ TEST_F(TheSettingsWindow, PollStripLabelsShowTheirWholeTextsAndTheirEditsFollowT
 // No label's text is cut off or covered by a sibling (the radio buttons' designed boxes
 // overlap one another, but they draw nothing where they overlap).
 TEST_F(TheSettingsWindow, NoLabelTextIsCutOffOrCovered) {
-    form1.show();
-    const QList<QLabel*> labels = form1.findChildren<QLabel*>();
+    settings.show();
+    const QList<QLabel*> labels = settings.findChildren<QLabel*>();
     for (QLabel* label : labels) {
-        if (label->isHidden() || label->text().isEmpty() || label == form1.fileStrip)
+        if (label->isHidden() || label->text().isEmpty() || label == settings.fileStrip)
             continue;
         SCOPED_TRACE(label->objectName().toStdString());
         const QRect text(label->pos(), QSize(label->fontMetrics().horizontalAdvance(label->text()),
@@ -139,15 +139,15 @@ TEST_F(TheSettingsWindow, NoLabelTextIsCutOffOrCovered) {
 // A group name is the file's text: tags in it are shown as written, blanks included.
 TEST_F(TheSettingsWindow, FileStripShowsTextFromTheFileAsPlainText) {
     const QString name = QStringLiteral("  <s>М21</s>");
-    form1.fileStrip->setText(name);
+    settings.fileStrip->setText(name);
     // As markup the tags and the leading blanks would take no room at all.
-    EXPECT_GE(form1.fileStrip->sizeHint().width(),
-              form1.fileStrip->fontMetrics().horizontalAdvance(name));
+    EXPECT_GE(settings.fileStrip->sizeHint().width(),
+              settings.fileStrip->fontMetrics().horizontalAdvance(name));
 }
 
 TEST_F(TheSettingsWindow, DigitEditsRefuseEverythingButDigits) {
-    for (QLineEdit* edit : {form1.pollSecondsEdit, form1.rowsEdit, form1.pageUpToEdit,
-                            form1.columnsEdit, form1.fieldWidthEdit}) {
+    for (QLineEdit* edit : {settings.pollSecondsEdit, settings.rowsEdit, settings.pageUpToEdit,
+                            settings.columnsEdit, settings.fieldWidthEdit}) {
         SCOPED_TRACE(edit->objectName().toStdString());
         int pos = 0;
         QString minus = QStringLiteral("-5");
@@ -158,13 +158,14 @@ TEST_F(TheSettingsWindow, DigitEditsRefuseEverythingButDigits) {
 }
 
 TEST_F(TheSettingsWindow, GridIsReadOnlyWithWholeRowSelectionAndFixedColumns) {
-    EXPECT_EQ(form1.fieldGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_EQ(form1.fieldGrid->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(settings.fieldGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(settings.fieldGrid->selectionBehavior(), QAbstractItemView::SelectRows);
     const int widths[] = {50, 70, 70, 70, 70};
     for (int c = 0; c < 5; ++c)
-        EXPECT_EQ(form1.fieldGrid->columnWidth(c), widths[c]);
-    EXPECT_EQ(form1.gridModel.data(form1.gridModel.index(0, 2), Qt::TextAlignmentRole).toInt(),
-              int(Qt::AlignCenter));
+        EXPECT_EQ(settings.fieldGrid->columnWidth(c), widths[c]);
+    EXPECT_EQ(
+        settings.gridModel.data(settings.gridModel.index(0, 2), Qt::TextAlignmentRole).toInt(),
+        int(Qt::AlignCenter));
 }
 
 // The board font grows point by point until "0p" is at least four fifths of the header band,
@@ -180,13 +181,13 @@ TEST_F(TheSettingsWindow, BoardStartFitsTheFontToTheHeaderAndNeverShrinksIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rows) + " rows, " + c.height + " px, from " +
                      std::to_string(c.startSize));
-        form1.rowsEdit->setText(QString::fromLatin1(c.rows));
-        form1.heightEdit->setText(QString::fromLatin1(c.height));
-        form1.boardFont.setPointSize(c.startSize);
-        form1.startBoard();
+        settings.rowsEdit->setText(QString::fromLatin1(c.rows));
+        settings.heightEdit->setText(QString::fromLatin1(c.height));
+        settings.boardFont.setPointSize(c.startSize);
+        settings.startBoard();
 
-        const int wanted = form2.headerBand->height() * 4 / 5;
-        QFont fitted = form2.boardFont();
+        const int wanted = board.headerBand->height() * 4 / 5;
+        QFont fitted = board.boardFont();
         EXPECT_GE(fitted.pointSize(), c.startSize);
         if (fitted.pointSize() > c.startSize) {
             EXPECT_GE(QFontMetrics(fitted).height(), wanted);
@@ -197,10 +198,10 @@ TEST_F(TheSettingsWindow, BoardStartFitsTheFontToTheHeaderAndNeverShrinksIt) {
 }
 
 TEST_F(TheSettingsWindow, ClosingTheWindowStopsTheBoardCycle) {
-    form1.startBoard();
-    ASSERT_TRUE(form1.pollTimer->isActive());
-    form1.close();
-    EXPECT_FALSE(form1.pollTimer->isActive());
+    settings.startBoard();
+    ASSERT_TRUE(settings.pollTimer->isActive());
+    settings.close();
+    EXPECT_FALSE(settings.pollTimer->isActive());
 }
 
 namespace {
@@ -221,22 +222,22 @@ protected:
 // The arrow keys move the grid's current row; the editors then hold that row, so that
 // applying them writes the row's own values back, not those of the row loaded before.
 TEST_F(SettingsWithFile, ArrowKeysInTheGridLoadTheEditorsAsAClickDoes) {
-    ASSERT_TRUE(form1.openResultsFile(path));
-    form1.show();
-    form1.fieldGrid->setFocus();
-    form1.setCurrentGridRow(1);
-    form1.editFieldRow();
-    ASSERT_EQ(form1.fieldWidthEdit->text(), QStringLiteral("11"));
+    ASSERT_TRUE(settings.openResultsFile(path));
+    settings.show();
+    settings.fieldGrid->setFocus();
+    settings.setCurrentGridRow(1);
+    settings.editFieldRow();
+    ASSERT_EQ(settings.fieldWidthEdit->text(), QStringLiteral("11"));
 
-    QTest::keyClick(form1.fieldGrid, Qt::Key_Down);
-    EXPECT_EQ(form1.currentGridRow(), 2);
-    EXPECT_EQ(form1.fieldWidthEdit->text(), QStringLiteral("4"));
-    form1.applyFieldSettings();
-    EXPECT_EQ(form1.gridModel.cell(2, 2), QStringLiteral("4"));
-    EXPECT_EQ(form1.gridModel.cell(3, 2), QStringLiteral("слева"));
+    QTest::keyClick(settings.fieldGrid, Qt::Key_Down);
+    EXPECT_EQ(settings.currentGridRow(), 2);
+    EXPECT_EQ(settings.fieldWidthEdit->text(), QStringLiteral("4"));
+    settings.applyFieldSettings();
+    EXPECT_EQ(settings.gridModel.cell(2, 2), QStringLiteral("4"));
+    EXPECT_EQ(settings.gridModel.cell(3, 2), QStringLiteral("слева"));
 
-    QTest::keyClick(form1.fieldGrid, Qt::Key_Down);
-    EXPECT_EQ(form1.alignmentBox->currentText(), QStringLiteral("справа"));
+    QTest::keyClick(settings.fieldGrid, Qt::Key_Down);
+    EXPECT_EQ(settings.alignmentBox->currentText(), QStringLiteral("справа"));
 }
 
 // A row the operator applies before its field first occurs keeps what was applied: the poll
@@ -248,38 +249,39 @@ TEST_F(TheSettingsWindow, RowAppliedBeforeItsFieldOccursKeepsWhatWasApplied) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("0\tМ21\n");
     file.flush();
-    ASSERT_TRUE(form1.openResultsFile(path));
-    form1.setCurrentGridRow(1);
-    form1.editFieldRow();
-    form1.showBox->setEditText(QStringLiteral("нет"));
-    form1.fieldWidthEdit->setText(QStringLiteral("33"));
-    form1.alignmentBox->setEditText(QStringLiteral("по центру"));
-    form1.wrapBox->setEditText(QStringLiteral("пробел"));
-    form1.applyFieldSettings();
+    ASSERT_TRUE(settings.openResultsFile(path));
+    settings.setCurrentGridRow(1);
+    settings.editFieldRow();
+    settings.showBox->setEditText(QStringLiteral("нет"));
+    settings.fieldWidthEdit->setText(QStringLiteral("33"));
+    settings.alignmentBox->setEditText(QStringLiteral("по центру"));
+    settings.wrapBox->setEditText(QStringLiteral("пробел"));
+    settings.applyFieldSettings();
 
     file.write("101\tМ21\t00:45:10\t1\tИванов Иван\tКлуб\n");
     file.close();
-    form1.loadResultsFile(false);
-    ASSERT_EQ(form1.gridModel.gridRowCount(), 3);
-    EXPECT_EQ(form1.gridModel.cell(1, 1), QStringLiteral("нет"));
-    EXPECT_EQ(form1.gridModel.cell(2, 1), QStringLiteral("33"));
-    EXPECT_EQ(form1.gridModel.cell(3, 1), QStringLiteral("по центру"));
-    EXPECT_EQ(form1.gridModel.cell(4, 1), QStringLiteral("пробел"));
-    EXPECT_EQ(form1.gridModel.cell(2, 2), QStringLiteral("4"))
+    settings.loadResultsFile(false);
+    ASSERT_EQ(settings.gridModel.gridRowCount(), 3);
+    EXPECT_EQ(settings.gridModel.cell(1, 1), QStringLiteral("нет"));
+    EXPECT_EQ(settings.gridModel.cell(2, 1), QStringLiteral("33"));
+    EXPECT_EQ(settings.gridModel.cell(3, 1), QStringLiteral("по центру"));
+    EXPECT_EQ(settings.gridModel.cell(4, 1), QStringLiteral("пробел"));
+    EXPECT_EQ(settings.gridModel.cell(2, 2), QStringLiteral("4"))
         << "a row not applied takes its values";
 }
 
 // Picking the monitor that is already chosen from the list resets typed offsets and size.
 TEST_F(TheSettingsWindow, ChoosingTheChosenMonitorAgainResetsThePlacement) {
-    form1.show();
-    form1.leftEdit->setText(QStringLiteral("100"));
-    form1.widthEdit->setText(QStringLiteral("5"));
-    form1.monitorBox->showPopup();
-    QAbstractItemView* list = form1.monitorBox->view();
-    list->setCurrentIndex(form1.monitorBox->model()->index(form1.monitorBox->currentIndex(), 0));
+    settings.show();
+    settings.leftEdit->setText(QStringLiteral("100"));
+    settings.widthEdit->setText(QStringLiteral("5"));
+    settings.monitorBox->showPopup();
+    QAbstractItemView* list = settings.monitorBox->view();
+    list->setCurrentIndex(
+        settings.monitorBox->model()->index(settings.monitorBox->currentIndex(), 0));
     QTest::keyClick(list, Qt::Key_Return);
-    EXPECT_EQ(form1.leftEdit->text(), QStringLiteral("0"));
-    EXPECT_EQ(form1.widthEdit->text(),
+    EXPECT_EQ(settings.leftEdit->text(), QStringLiteral("0"));
+    EXPECT_EQ(settings.widthEdit->text(),
               QString::number(QGuiApplication::screens().constLast()->geometry().width()));
 }
 
@@ -287,47 +289,47 @@ TEST_F(TheSettingsWindow, ChoosingTheChosenMonitorAgainResetsThePlacement) {
 // read is reported and leaves the window in its first state.
 TEST_F(SettingsWithFile, FileNamedAtStartIsOpenedOrReported) {
     QStringList messages;
-    form1.messageBox = [&messages](const QString& text) { messages.append(text); };
+    settings.messageBox = [&messages](const QString& text) { messages.append(text); };
     const QString missing = dir.filePath(QStringLiteral("absent.vkd"));
-    EXPECT_FALSE(form1.openResultsFile(missing));
+    EXPECT_FALSE(settings.openResultsFile(missing));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(missing)));
-    EXPECT_FALSE(form1.openButton->isHidden());
-    EXPECT_EQ(form1.outerSize().height(), 73);
-    EXPECT_TRUE(form1.groupModel.rowCount() == 0);
+    EXPECT_FALSE(settings.openButton->isHidden());
+    EXPECT_EQ(settings.outerSize().height(), 73);
+    EXPECT_TRUE(settings.groupModel.rowCount() == 0);
 
-    EXPECT_TRUE(form1.openResultsFile(path));
-    EXPECT_TRUE(form1.openButton->isHidden());
-    EXPECT_FALSE(form1.startButton->isHidden());
-    EXPECT_EQ(form1.groupModel.rowCount(), 1);
-    EXPECT_EQ(form1.readStatus().state(), FileReadStatus::State::Reading);
+    EXPECT_TRUE(settings.openResultsFile(path));
+    EXPECT_TRUE(settings.openButton->isHidden());
+    EXPECT_FALSE(settings.startButton->isHidden());
+    EXPECT_EQ(settings.groupModel.rowCount(), 1);
+    EXPECT_EQ(settings.readStatus().state(), FileReadStatus::State::Reading);
     EXPECT_EQ(messages.size(), 1);
 }
 
 // The font dialog opens on the face the board really draws with, not on a design face the
 // machine lacks, and its colour reaches the board at the next start.
 TEST_F(TheSettingsWindow, FontDialogOpensOnTheFaceInUseAndCarriesTheColour) {
-    BoardFontDialog dialog(form1.boardFont, form1.boardFontColour, Qt::darkBlue);
-    const QString inUse = QFontInfo(form1.boardFont).family();
+    BoardFontDialog dialog(settings.boardFont, settings.boardFontColour, Qt::darkBlue);
+    const QString inUse = QFontInfo(settings.boardFont).family();
     EXPECT_EQ(dialog.selectedFont().family(), inUse);
     EXPECT_TRUE(QFontDatabase::families().contains(dialog.selectedFont().family()));
     // OK without a change keeps the board as it was: same face, no bold, no italic.
-    EXPECT_EQ(dialog.selectedFont().weight(), form1.boardFont.weight());
-    EXPECT_EQ(dialog.selectedFont().italic(), form1.boardFont.italic());
-    EXPECT_EQ(dialog.selectedFont().pointSize(), form1.boardFont.pointSize());
+    EXPECT_EQ(dialog.selectedFont().weight(), settings.boardFont.weight());
+    EXPECT_EQ(dialog.selectedFont().italic(), settings.boardFont.italic());
+    EXPECT_EQ(dialog.selectedFont().pointSize(), settings.boardFont.pointSize());
     EXPECT_EQ(dialog.selectedColour(), QColor(Qt::white));
     dialog.colourDialog = [](const QColor&) { return std::optional<QColor>(Qt::yellow); };
     dialog.chooseColour();
     EXPECT_EQ(dialog.selectedColour(), QColor(Qt::yellow));
 
-    form1.fontDialog = [&dialog](const QFont&, const QColor&) {
+    settings.fontDialog = [&dialog](const QFont&, const QColor&) {
         return std::optional<SettingsWindow::FontChoice>(
             SettingsWindow::FontChoice{dialog.selectedFont(), dialog.selectedColour()});
     };
-    form1.chooseBoardFont();
-    form1.startBoard();
-    EXPECT_EQ(form2.fontColour(), QColor(Qt::yellow));
-    EXPECT_EQ(QFontInfo(form2.boardFont()).family(), inUse);
+    settings.chooseBoardFont();
+    settings.startBoard();
+    EXPECT_EQ(board.fontColour(), QColor(Qt::yellow));
+    EXPECT_EQ(QFontInfo(board.boardFont()).family(), inUse);
 }
 
 TEST(ToolkitDialogs, SpeakRussian) {
@@ -371,23 +373,24 @@ TEST_F(TheSettingsWindow, ReadHeldBackAtTheOpeningIsTakenOnceTheFileStandsStill)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("0\tМ21\n101\tМ21\t00:45:10\t1\tИванов\n102\tЖ2");
     }
-    form1.openDialog = [&path]() { return std::optional<QString>(path); };
-    form1.chooseResultsFile();
-    EXPECT_EQ(form1.results().lines(),
+    settings.openDialog = [&path]() { return std::optional<QString>(path); };
+    settings.chooseResultsFile();
+    EXPECT_EQ(settings.results().lines(),
               QStringList{QStringLiteral("101\tМ21\t00:45:10\t1\tИванов")});
-    EXPECT_EQ(form1.groupModel.count(), 1);
-    EXPECT_EQ(form1.readStatus().state(), FileReadStatus::State::Changing);
-    EXPECT_TRUE(form1.fileStatusMark->toolTip().contains(
+    EXPECT_EQ(settings.groupModel.count(), 1);
+    EXPECT_EQ(settings.readStatus().state(), FileReadStatus::State::Changing);
+    EXPECT_TRUE(settings.fileStatusMark->toolTip().contains(
         QStringLiteral("Файл меняется, оставлены прежние данные")));
 
     QElapsedTimer waited;
     waited.start();
-    while (form1.readStatus().state() != FileReadStatus::State::Reading && waited.elapsed() < 5000)
+    while (settings.readStatus().state() != FileReadStatus::State::Reading &&
+           waited.elapsed() < 5000)
         QTest::qWait(50);
-    EXPECT_EQ(form1.readStatus().state(), FileReadStatus::State::Reading);
-    EXPECT_EQ(form1.results().lines().size(), 2);
-    EXPECT_EQ(form1.results().lines().value(0), QStringLiteral("102\tЖ2"));
-    EXPECT_EQ(form1.groupModel.count(), 2);
+    EXPECT_EQ(settings.readStatus().state(), FileReadStatus::State::Reading);
+    EXPECT_EQ(settings.results().lines().size(), 2);
+    EXPECT_EQ(settings.results().lines().value(0), QStringLiteral("102\tЖ2"));
+    EXPECT_EQ(settings.groupModel.count(), 2);
 }
 
 } // namespace

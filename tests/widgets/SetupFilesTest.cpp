@@ -42,12 +42,12 @@ QByteArray EventFile() {
 
 // A settings window with its board, whose messages are kept instead of shown.
 struct Window {
-    SettingsWindow form1;
-    BoardWindow form2;
+    SettingsWindow settings;
+    BoardWindow board;
     QStringList messages;
     Window() {
-        form1.setBoard(&form2);
-        form1.messageBox = [this](const QString& text) { messages.append(text); };
+        settings.setBoard(&board);
+        settings.messageBox = [this](const QString& text) { messages.append(text); };
     }
 };
 
@@ -105,22 +105,22 @@ class EverySetting : public SetupFilesTest, public ::testing::WithParamInterface
 // come back as it was set, and differ from what a window gets without the setup.
 TEST_P(EverySetting, comesBackAsItWasSet) {
     Window saved;
-    ASSERT_TRUE(saved.form1.openResultsFile(results));
-    GetParam().change(saved.form1);
-    ASSERT_TRUE(saved.form1.setupFiles->save(setup));
+    ASSERT_TRUE(saved.settings.openResultsFile(results));
+    GetParam().change(saved.settings);
+    ASSERT_TRUE(saved.settings.setupFiles->save(setup));
 
     Window untouched;
-    ASSERT_TRUE(untouched.form1.openResultsFile(results));
-    ASSERT_NE(GetParam().read(untouched.form1), GetParam().read(saved.form1))
+    ASSERT_TRUE(untouched.settings.openResultsFile(results));
+    ASSERT_NE(GetParam().read(untouched.settings), GetParam().read(saved.settings))
         << "the case changes nothing";
 
     Window loaded;
-    ASSERT_TRUE(loaded.form1.setupFiles->load(setup));
+    ASSERT_TRUE(loaded.settings.setupFiles->load(setup));
     EXPECT_EQ(loaded.messages, QStringList());
-    EXPECT_EQ(GetParam().read(loaded.form1), GetParam().read(saved.form1));
-    EXPECT_EQ(loaded.form1.resultsPath, saved.form1.resultsPath);
-    EXPECT_TRUE(loaded.form1.openButton->isHidden());
-    EXPECT_FALSE(loaded.form1.startButton->isHidden());
+    EXPECT_EQ(GetParam().read(loaded.settings), GetParam().read(saved.settings));
+    EXPECT_EQ(loaded.settings.resultsPath, saved.settings.resultsPath);
+    EXPECT_TRUE(loaded.settings.openButton->isHidden());
+    EXPECT_FALSE(loaded.settings.startButton->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,15 +217,15 @@ TEST_P(GridOfSize, comesBackWithEveryRowAndCell) {
     grid.grid = rows;
 
     Window saved;
-    EXPECT_EQ(saved.form1.setupFiles->apply(grid), QStringList());
-    ASSERT_EQ(saved.form1.gridModel.gridRowCount(), GetParam().rows + 1);
-    ASSERT_TRUE(saved.form1.setupFiles->save(setup));
+    EXPECT_EQ(saved.settings.setupFiles->apply(grid), QStringList());
+    ASSERT_EQ(saved.settings.gridModel.gridRowCount(), GetParam().rows + 1);
+    ASSERT_TRUE(saved.settings.setupFiles->save(setup));
 
     Window loaded;
-    ASSERT_TRUE(loaded.form1.setupFiles->load(setup));
-    EXPECT_EQ(loaded.form1.gridModel.gridRowCount(), GetParam().rows + 1);
-    EXPECT_EQ(GridText(loaded.form1), GridText(saved.form1));
-    EXPECT_TRUE(loaded.form1.setupFiles->collect() == saved.form1.setupFiles->collect());
+    ASSERT_TRUE(loaded.settings.setupFiles->load(setup));
+    EXPECT_EQ(loaded.settings.gridModel.gridRowCount(), GetParam().rows + 1);
+    EXPECT_EQ(GridText(loaded.settings), GridText(saved.settings));
+    EXPECT_TRUE(loaded.settings.setupFiles->collect() == saved.settings.setupFiles->collect());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GridOfSize,
@@ -243,35 +243,35 @@ TEST_F(SetupFilesTest, aResultsFileNotThereYetIsAwaitedAndItsGroupsTickedWhenItC
                                "2=да, 33, по центру, нет\n"))
                    .toUtf8()));
     Window w;
-    ASSERT_TRUE(w.form1.setupFiles->load(setup));
+    ASSERT_TRUE(w.settings.setupFiles->load(setup));
     ASSERT_EQ(w.messages.size(), 1);
     EXPECT_TRUE(w.messages[0].contains(QStringLiteral("позже.vkd"))) << w.messages[0].toStdString();
     EXPECT_TRUE(w.messages[0].contains(Women)) << w.messages[0].toStdString();
-    EXPECT_EQ(w.form1.resultsPath, later);
-    EXPECT_FALSE(w.form1.startButton->isHidden());
-    EXPECT_EQ(w.form1.setupFiles->pendingTicks(), QStringList{Women});
+    EXPECT_EQ(w.settings.resultsPath, later);
+    EXPECT_FALSE(w.settings.startButton->isHidden());
+    EXPECT_EQ(w.settings.setupFiles->pendingTicks(), QStringList{Women});
 
     // The poll that finds the file: its groups come, the saved tick with them, and the saved
     // grid keeps its word over the file's own Settings line.
     ASSERT_NO_FATAL_FAILURE(WriteFile(later, EventFile()));
-    w.form1.loadResultsFile(false);
-    EXPECT_EQ(w.form1.groupModel.count(), 3);
-    EXPECT_EQ(TickedNames(w.form1), Women);
-    EXPECT_EQ(w.form1.gridModel.cell(2, 2), QStringLiteral("33"));
-    EXPECT_EQ(w.form1.gridModel.cell(4, 2), QStringLiteral("нет"));
-    EXPECT_EQ(w.form1.setupFiles->pendingTicks(), QStringList());
+    w.settings.loadResultsFile(false);
+    EXPECT_EQ(w.settings.groupModel.count(), 3);
+    EXPECT_EQ(TickedNames(w.settings), Women);
+    EXPECT_EQ(w.settings.gridModel.cell(2, 2), QStringLiteral("33"));
+    EXPECT_EQ(w.settings.gridModel.cell(4, 2), QStringLiteral("нет"));
+    EXPECT_EQ(w.settings.setupFiles->pendingTicks(), QStringList());
     // Nor do the first-load widths the file's texts give replace the saved ones.
-    EXPECT_EQ(w.form1.gridModel.cell(2, 1), QStringLiteral("5"));
+    EXPECT_EQ(w.settings.gridModel.cell(2, 1), QStringLiteral("5"));
 }
 
 TEST_F(SetupFilesTest, aMissingMonitorGivesThePrimaryAndTheOffsetsStillApply) {
     ASSERT_NO_FATAL_FAILURE(
         WriteFile(setup, "[Setup]\nFormat=1\n[Monitor]\nName=nowhere\nNumber=9\nLeft=5\n"));
     Window w;
-    ASSERT_TRUE(w.form1.setupFiles->load(setup));
+    ASSERT_TRUE(w.settings.setupFiles->load(setup));
     const int primary = int(QGuiApplication::screens().indexOf(QGuiApplication::primaryScreen()));
-    EXPECT_EQ(w.form1.monitorBox->currentIndex(), primary);
-    EXPECT_EQ(w.form1.leftEdit->text(), QStringLiteral("5"));
+    EXPECT_EQ(w.settings.monitorBox->currentIndex(), primary);
+    EXPECT_EQ(w.settings.leftEdit->text(), QStringLiteral("5"));
     ASSERT_EQ(w.messages.size(), 1);
     EXPECT_TRUE(w.messages[0].contains(QStringLiteral("nowhere"))) << w.messages[0].toStdString();
     EXPECT_TRUE(w.messages[0].contains(QStringLiteral("основной"))) << w.messages[0].toStdString();
@@ -282,12 +282,12 @@ TEST_F(SetupFilesTest, aDamagedSetupLoadsWhatItCanAndSaysWhatItSkipped) {
         setup, QByteArray("[Setup]\nFormat=99\n[Cycle]\nRows=9\nColumns=x\n\x01\xff\xfe\n") +
                    "[Look]\nHeaderColour=#00ff00\nRowColour=blue\n"));
     Window w;
-    const QColor rowColour = w.form1.rowColour;
-    ASSERT_TRUE(w.form1.setupFiles->load(setup));
-    EXPECT_EQ(w.form1.rowsEdit->text(), QStringLiteral("9"));
-    EXPECT_EQ(w.form1.columnsEdit->text(), QStringLiteral("3"));
-    EXPECT_EQ(w.form1.headerColour, QColor(0, 255, 0));
-    EXPECT_EQ(w.form1.rowColour, rowColour);
+    const QColor rowColour = w.settings.rowColour;
+    ASSERT_TRUE(w.settings.setupFiles->load(setup));
+    EXPECT_EQ(w.settings.rowsEdit->text(), QStringLiteral("9"));
+    EXPECT_EQ(w.settings.columnsEdit->text(), QStringLiteral("3"));
+    EXPECT_EQ(w.settings.headerColour, QColor(0, 255, 0));
+    EXPECT_EQ(w.settings.rowColour, rowColour);
     ASSERT_EQ(w.messages.size(), 1);
     for (const char* word : {"99", "Cycle/Columns", "Look/RowColour"})
         EXPECT_TRUE(w.messages[0].contains(QString::fromUtf8(word)))
@@ -298,27 +298,27 @@ TEST_F(SetupFilesTest, aSetupForAnotherFileBringsAllButTheFileOnceOneIsOpen) {
     ASSERT_NO_FATAL_FAILURE(WriteFile(
         setup, "[Setup]\nFormat=1\n[File]\nPath=/elsewhere/other.vkd\n[Cycle]\nRows=4\n"));
     Window w;
-    ASSERT_TRUE(w.form1.openResultsFile(results));
-    ASSERT_TRUE(w.form1.setupFiles->load(setup));
-    EXPECT_EQ(w.form1.resultsPath, results);
-    EXPECT_EQ(w.form1.rowsEdit->text(), QStringLiteral("4"));
+    ASSERT_TRUE(w.settings.openResultsFile(results));
+    ASSERT_TRUE(w.settings.setupFiles->load(setup));
+    EXPECT_EQ(w.settings.resultsPath, results);
+    EXPECT_EQ(w.settings.rowsEdit->text(), QStringLiteral("4"));
     ASSERT_EQ(w.messages.size(), 1);
     EXPECT_TRUE(w.messages[0].contains(QStringLiteral("other.vkd")));
 }
 
 TEST_F(SetupFilesTest, areSavedAndLoadedByActionsOfTheWindowAndTheFileStripThroughTheirDialogs) {
     Window w;
-    SetupFiles& files = *w.form1.setupFiles;
+    SetupFiles& files = *w.settings.setupFiles;
     // Another part of the program adds its own action to the same menu; both stay.
-    auto* other = new QAction(QStringLiteral("Другое"), &w.form1);
-    w.form1.addAction(other);
+    auto* other = new QAction(QStringLiteral("Другое"), &w.settings);
+    w.settings.addAction(other);
     for (QWidget* widget :
-         {static_cast<QWidget*>(&w.form1), static_cast<QWidget*>(w.form1.fileStrip)}) {
+         {static_cast<QWidget*>(&w.settings), static_cast<QWidget*>(w.settings.fileStrip)}) {
         EXPECT_EQ(widget->contextMenuPolicy(), Qt::ActionsContextMenu);
         EXPECT_TRUE(widget->actions().contains(files.saveAction));
         EXPECT_TRUE(widget->actions().contains(files.loadAction));
     }
-    EXPECT_TRUE(w.form1.actions().contains(other));
+    EXPECT_TRUE(w.settings.actions().contains(other));
     EXPECT_EQ(files.saveAction->text(), QStringLiteral("Сохранить настройку…"));
     EXPECT_EQ(files.loadAction->text(), QStringLiteral("Загрузить настройку…"));
     EXPECT_EQ(files.saveAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
@@ -329,23 +329,23 @@ TEST_F(SetupFilesTest, areSavedAndLoadedByActionsOfTheWindowAndTheFileStripThrou
         ++asked;
         return setup;
     };
-    w.form1.rowsEdit->setText(QStringLiteral("8"));
-    w.form1.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.form1));
-    w.form1.activateWindow();
-    QTest::keyClick(&w.form1, Qt::Key_S, Qt::ControlModifier);
+    w.settings.rowsEdit->setText(QStringLiteral("8"));
+    w.settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.settings));
+    w.settings.activateWindow();
+    QTest::keyClick(&w.settings, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(asked, 1);
     ASSERT_TRUE(QFile::exists(setup));
 
     Window other2;
-    other2.form1.setupFiles->loadDialog = [&]() -> std::optional<QString> { return setup; };
-    other2.form1.setupFiles->loadAction->trigger();
-    EXPECT_EQ(other2.form1.rowsEdit->text(), QStringLiteral("8"));
+    other2.settings.setupFiles->loadDialog = [&]() -> std::optional<QString> { return setup; };
+    other2.settings.setupFiles->loadAction->trigger();
+    EXPECT_EQ(other2.settings.rowsEdit->text(), QStringLiteral("8"));
     // A cancelled dialog changes nothing.
-    other2.form1.setupFiles->loadDialog = [] { return std::optional<QString>(); };
-    other2.form1.rowsEdit->setText(QStringLiteral("2"));
-    other2.form1.setupFiles->loadAction->trigger();
-    EXPECT_EQ(other2.form1.rowsEdit->text(), QStringLiteral("2"));
+    other2.settings.setupFiles->loadDialog = [] { return std::optional<QString>(); };
+    other2.settings.rowsEdit->setText(QStringLiteral("2"));
+    other2.settings.setupFiles->loadAction->trigger();
+    EXPECT_EQ(other2.settings.rowsEdit->text(), QStringLiteral("2"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "board/ui/TextInk.h"
 #include "board/ui/DrawOpsPainter.h"
+#include "support/TestFonts.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -16,15 +17,6 @@ struct InkCase {
     bool bold;
     const char16_t* text;
 };
-
-QFont FontOf(const InkCase& c) {
-    QFont font;
-    font.setFamilies({QString::fromLatin1(c.family)});
-    font.setPixelSize(c.pixels);
-    font.setItalic(c.italic);
-    font.setBold(c.bold);
-    return font;
-}
 
 // The text drawn in a cell, with or without the ink bounds that let a paint leave out the clip.
 QImage Painted(const QFont& font, const DrawOp& op, TextInk* ink) {
@@ -51,7 +43,7 @@ TEST(TextInk, drawingWithoutTheClipChangesNoPixel) {
         {"DejaVu Serif", 40, true, false, u"1"},
     };
     for (const InkCase& c : cases) {
-        const QFont font = FontOf(c);
+        const QFont font = FontOf(c.family, c.pixels, c.italic, c.bold);
         const QString text = QString::fromUtf16(c.text);
         TextInk ink;
         QImage probe(1, 1, QImage::Format_RGB32);

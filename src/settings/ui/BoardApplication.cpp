@@ -94,31 +94,31 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
 
     RunShowingExceptions(
         [&files, &parser, &extension, &setupPath, startAtOnce] {
-            SettingsWindow form1;
-            BoardWindow form2;
-            form1.setBoard(&form2);
+            SettingsWindow settings;
+            BoardWindow board;
+            settings.setBoard(&board);
             const std::shared_ptr<void> extended =
-                extension.attach ? extension.attach(parser, form1, form2) : nullptr;
+                extension.attach ? extension.attach(parser, settings, board) : nullptr;
             // No one is there to read a message: a modal box would keep the board from ever
             // starting.
             if (startAtOnce)
-                form1.messageBox = [](const QString& text) {
+                settings.messageBox = [](const QString& text) {
                     std::fprintf(stderr, "zarvik-board: %s\n", qUtf8Printable(text));
                 };
             // Opened before the window shows, so that the window manager places it at its full
             // size; a message about a file that cannot be read comes before the window. A file
             // named on the command line comes before the setup's own.
             if (!files.isEmpty())
-                form1.openResultsFile(files.constFirst());
+                settings.openResultsFile(files.constFirst());
             if (!setupPath.isEmpty())
-                form1.setupFiles->load(setupPath);
-            form1.show();
+                settings.setupFiles->load(setupPath);
+            settings.show();
             if (startAtOnce) {
-                if (form1.startButton->isHidden())
-                    form1.messageBox(
+                if (settings.startButton->isHidden())
+                    settings.messageBox(
                         QStringLiteral("Табло не запущено: не назван файл результатов"));
                 else
-                    QTimer::singleShot(0, &form1, [&form1] { form1.startBoard(); });
+                    QTimer::singleShot(0, &settings, [&settings] { settings.startBoard(); });
             }
             BoardApplication::exec();
             return true;
