@@ -8,7 +8,9 @@ set(rules
     "results|cycle/,board/,settings/,web/"
     "board/logic|cycle/,settings/,board/ui/,web/"
     "cycle|board/ui/,settings/ui/,web/"
-    "settings/logic|board/ui/,settings/ui/,web/")
+    "settings/logic|board/ui/,settings/ui/,web/"
+    "board/ui|settings/ui/,web/"
+    "settings/ui|web/")
 
 set(broken "")
 foreach(rule IN LISTS rules)

@@ -58,17 +58,31 @@ void WebViewControls::askPlace() {
     showState();
 }
 
+bool WebViewControls::serving() const {
+    return m_view.isRunning();
+}
+
+QString WebViewControls::failure() const {
+    if (m_view.isRunning())
+        return {};
+    if (!ParseServeAddress(m_place.address))
+        return QStringLiteral("Не адрес: %1").arg(m_place.address);
+    if (m_place.port <= 0 || m_place.port > 65535)
+        return QStringLiteral("Не порт: %1").arg(m_place.port);
+    if (!m_view.errorString().isEmpty())
+        return QStringLiteral("Не открыть %1:%2: %3")
+            .arg(m_place.address)
+            .arg(m_place.port)
+            .arg(m_view.errorString());
+    return {};
+}
+
 void WebViewControls::showState() {
     m_switch->setChecked(m_view.isRunning());
     if (m_view.isRunning())
         m_status->setText(m_view.url());
-    else if (!ParseServeAddress(m_place.address))
-        m_status->setText(QStringLiteral("Не адрес: %1").arg(m_place.address));
-    else if (!m_view.errorString().isEmpty())
-        m_status->setText(QStringLiteral("Не открыть %1:%2: %3")
-                              .arg(m_place.address)
-                              .arg(m_place.port)
-                              .arg(m_view.errorString()));
+    else if (const QString why = failure(); !why.isEmpty())
+        m_status->setText(why);
     else
         m_status->setText(
             QStringLiteral("Выключено (%1:%2)").arg(m_place.address).arg(m_place.port));

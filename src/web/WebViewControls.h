@@ -33,6 +33,10 @@ public:
 
     // Turns serving on at the chosen place or off; false when it could not start.
     bool setServing(bool on);
+    bool serving() const;
+    // Why serving at the chosen place failed or would fail, in the operator's words; empty
+    // while serving.
+    QString failure() const;
     // Tests answer the dialog themselves.
     void setPlaceDialog(PlaceDialog dialog) { m_dialog = std::move(dialog); }
     void askPlace();

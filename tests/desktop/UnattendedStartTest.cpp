@@ -1,6 +1,11 @@
 #include "BoardProgram.h"
 
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -92,5 +97,88 @@ TEST_F(UnattendedStart, ofTwoProgramsWithTwoSetupsShowsEachItsOwnGroup) {
                      boardPicture(right, QColor(0xc0, 0, 0xc0), 2),
                  QStringLiteral("two boards"));
 }
+
+// Ports nothing on this machine listens on at the moment, each different from the others.
+std::vector<quint16> FreePorts(int count) {
+    std::vector<std::unique_ptr<QTcpServer>> probes;
+    std::vector<quint16> ports;
+    for (int i = 0; i < count; ++i) {
+        probes.push_back(std::make_unique<QTcpServer>());
+        EXPECT_TRUE(probes.back()->listen(QHostAddress::LocalHost, 0));
+        ports.push_back(probes.back()->serverPort());
+    }
+    return ports;
+}
+
+// Whether the program's page answers on the port.
+bool PageServedOn(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(2000))
+        reply += socket.readAll();
+    return reply.startsWith("HTTP/1.1 200");
+}
+
+// What the start is given beside a setup that serves the board on a port of its own, and what
+// comes of it.
+struct WebStart {
+    const char* name;
+    // Ports are free ones: 0 is the command line's, 1 the setup's.
+    bool serveOnTheCommandLine;
+    bool setupsPortTaken;
+    int servedPort;
+    // A line of what the program writes for no one to read; none to look for when empty.
+    const char* logged;
+};
+
+void PrintTo(const WebStart& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class UnattendedWebView : public UnattendedStart, public ::testing::WithParamInterface<WebStart> {};
+
+TEST_P(UnattendedWebView, servesTheBoardWhereTheStartSays) {
+    const WebStart& c = GetParam();
+    const std::vector<quint16> ports = FreePorts(2);
+    QTcpServer holder;
+    if (c.setupsPortTaken) {
+        ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, ports[1]));
+    }
+    writeResults(tempPath(QStringLiteral("results.vkd")), SomeResults(2));
+    const QString setup = writeSetup(
+        QStringLiteral("hall.ini"),
+        QStringLiteral("[File]\nPath=results.vkd\n[Web]\nServe=true\nPort=%1\n").arg(ports[1]));
+    QStringList arguments{QStringLiteral("--setup"), setup, QStringLiteral("--start")};
+    if (c.serveOnTheCommandLine)
+        arguments += {QStringLiteral("--serve"), QString::number(ports[0])};
+    ASSERT_NO_FATAL_FAILURE(startProgram(arguments));
+
+    const auto logged = [this] {
+        QFile log(tempPath(QStringLiteral("program.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    if (c.servedPort >= 0) {
+        const quint16 served = ports[size_t(c.servedPort)];
+        EXPECT_TRUE(waitUntil([&] { return PageServedOn(served); }))
+            << "nothing served on " << served << "; " << logged().toStdString();
+        EXPECT_FALSE(PageServedOn(ports[size_t(1 - c.servedPort)]));
+    }
+    if (*c.logged) {
+        EXPECT_TRUE(waitUntil([&] { return logged().contains(QString::fromUtf8(c.logged)); }))
+            << logged().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, UnattendedWebView,
+    ::testing::Values(WebStart{"withTheSetupAlone", false, false, 1, ""},
+                      WebStart{"withAPortOnTheCommandLine", true, false, 0, "Serving the board"},
+                      WebStart{"withTheSetupsPortTaken", false, true, -1,
+                               "Web: доска в браузере не показана"}),
+    [](const ::testing::TestParamInfo<WebStart>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -42,6 +42,9 @@ BoardSetup FullSetup() {
     setup.top = QStringLiteral("-20");
     setup.width = QStringLiteral("1900");
     setup.height = QStringLiteral("1000");
+    setup.webServe = true;
+    setup.webAddress = QStringLiteral("192.168.1.20");
+    setup.webPort = 8081;
     return setup;
 }
 
@@ -115,6 +118,29 @@ INSTANTIATE_TEST_SUITE_P(
                                     BoardSetup setup = FullSetup();
                                     setup.resultsPath = QString();
                                     return setup;
+                                }},
+                      RoundTrip{"notServedAtTheEdgesOfThePorts",
+                                [] {
+                                    BoardSetup setup = FullSetup();
+                                    setup.webServe = false;
+                                    setup.webAddress = QString();
+                                    setup.webPort = 65535;
+                                    return setup;
+                                }},
+                      RoundTrip{"servedOnPortOneToEveryAddress",
+                                [] {
+                                    BoardSetup setup = FullSetup();
+                                    setup.webAddress = QStringLiteral("0.0.0.0");
+                                    setup.webPort = 1;
+                                    return setup;
+                                }},
+                      RoundTrip{"withoutTheWebView",
+                                [] {
+                                    BoardSetup setup = FullSetup();
+                                    setup.webServe.reset();
+                                    setup.webAddress.reset();
+                                    setup.webPort.reset();
+                                    return setup;
                                 }}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
@@ -131,6 +157,24 @@ TEST(SetupFile, isReadableTextWithItsFormatAndNoGeneralSection) {
     EXPECT_TRUE(text.contains(QStringLiteral("М21"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("1=да, 24, слева, нет"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("[General]")));
+    for (const char* line :
+         {"[Web]\n", "\nServe=true\n", "\nAddress=192.168.1.20\n", "\nPort=8081\n"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << " in " << text.toStdString();
+}
+
+// A setup with nothing of the web view writes no section for it: the file reads as one
+// written before the web view had a place in setups.
+TEST(SetupFile, withoutTheWebViewHasNoWebSection) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hall.ini"));
+    BoardSetup setup = FullSetup();
+    setup.webServe.reset();
+    setup.webAddress.reset();
+    setup.webPort.reset();
+    ASSERT_EQ(WriteBoardSetup(setup, path), std::nullopt);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("[Web]"));
 }
 
 TEST(SetupFile, aRelativeResultsPathIsTakenFromTheSetupsFolder) {
@@ -259,7 +303,67 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(setup.left, std::nullopt);
                      },
                      "Monitor/Left"},
-        DamagedSetup{"noFormatKey", "[Cycle]\nRows=12\n", true, RowsAreTwelve, "Setup/Format"}),
+        DamagedSetup{"noFormatKey", "[Cycle]\nRows=12\n", true, RowsAreTwelve, "Setup/Format"},
+        // Serving is taken only with the port it was saved on: a file never opens another.
+        DamagedSetup{"aPortBeyondAnyPort", GoodPart + "[Web]\nServe=true\nPort=65536\n", true,
+                     [](const BoardSetup& setup) {
+                         RowsAreTwelve(setup);
+                         EXPECT_EQ(setup.webPort, std::nullopt);
+                         EXPECT_EQ(setup.webServe, std::nullopt);
+                     },
+                     "65536 вне 1..65535"},
+        DamagedSetup{"aPortOfZeroWithServingOff", GoodPart + "[Web]\nServe=false\nPort=0\n", true,
+                     [](const BoardSetup& setup) {
+                         EXPECT_EQ(setup.webPort, std::nullopt);
+                         EXPECT_EQ(setup.webServe, false);
+                     },
+                     "Web/Port"},
+        DamagedSetup{"aPortThatIsNoNumber",
+                     GoodPart + "[Web]\nServe=true\nAddress=0.0.0.0\nPort=80 80\n", true,
+                     [](const BoardSetup& setup) {
+                         EXPECT_EQ(setup.webPort, std::nullopt);
+                         EXPECT_EQ(setup.webServe, std::nullopt);
+                         EXPECT_EQ(setup.webAddress, QStringLiteral("0.0.0.0"));
+                     },
+                     "«80 80» — не число"},
+        DamagedSetup{"servingWithNoPortNamed", GoodPart + "[Web]\nServe=true\n", true,
+                     [](const BoardSetup& setup) {
+                         RowsAreTwelve(setup);
+                         EXPECT_EQ(setup.webServe, std::nullopt);
+                     },
+                     "нет годного порта"},
+        DamagedSetup{"anAddressLongerThanAnyTyped",
+                     GoodPart + "[Web]\nServe=true\nPort=8080\nAddress=" + QByteArray(5000, '1') +
+                         "\n",
+                     true,
+                     [](const BoardSetup& setup) {
+                         EXPECT_EQ(setup.webAddress, std::nullopt);
+                         EXPECT_EQ(setup.webPort, 8080);
+                         EXPECT_EQ(setup.webServe, std::nullopt);
+                     },
+                     "Web/Address"},
+        DamagedSetup{"anAddressWithALineBreak",
+                     GoodPart + "[Web]\nServe=true\nPort=8080\nAddress=\"127.0.0.1\\n0.0.0.0\"\n",
+                     true,
+                     [](const BoardSetup& setup) {
+                         EXPECT_EQ(setup.webAddress, std::nullopt);
+                         EXPECT_EQ(setup.webServe, std::nullopt);
+                     },
+                     "адрес не прочитан"},
+        DamagedSetup{"servingNeitherOnNorOff",
+                     GoodPart + "[Web]\nServe=yes\nAddress=127.0.0.1\nPort=8080\n", true,
+                     [](const BoardSetup& setup) {
+                         EXPECT_EQ(setup.webServe, std::nullopt);
+                         EXPECT_EQ(setup.webPort, 8080);
+                     },
+                     "Web/Serve"},
+        DamagedSetup{"onlyTheWebViewIsASetupToo", "[Setup]\nFormat=1\n[Web]\nServe=false\n", true,
+                     [](const BoardSetup& setup) {
+                         BoardSetup off;
+                         off.webServe = false;
+                         EXPECT_TRUE(setup == off);
+                     },
+                     ""}),
     [](const ::testing::TestParamInfo<DamagedSetup>& info) {
         return std::string(info.param.name);
     });

@@ -2,6 +2,8 @@
 #include "web/BoardWebServer.h"
 #include "web/BoardWebView.h"
 
+#include "HttpFetch.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -15,54 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Generous: these say "it arrives", not how fast.
-constexpr int Patience = 5000;
-
-struct Reply {
-    int status = 0;
-    QByteArray head;
-    QByteArray body;
-};
-
-// One request on a connection of its own, the reply read until the server closes or the body
-// is complete.
-Reply Fetch(quint16 port, const QByteArray& request) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(Patience))
-        return {};
-    socket.write(request);
-    QByteArray data;
-    const auto complete = [&data] {
-        const qsizetype end = data.indexOf("\r\n\r\n");
-        if (end < 0)
-            return false;
-        const qsizetype at = data.toLower().indexOf("content-length:");
-        if (at < 0 || at > end)
-            return false;
-        const qsizetype eol = data.indexOf("\r\n", at);
-        return data.size() - end - 4 >= data.mid(at + 15, eol - at - 15).trimmed().toLongLong();
-    };
-    (void)QTest::qWaitFor(
-        [&] {
-            data += socket.readAll();
-            return complete() || socket.state() == QAbstractSocket::UnconnectedState;
-        },
-        Patience);
-    data += socket.readAll();
-    Reply reply;
-    const qsizetype end = data.indexOf("\r\n\r\n");
-    reply.head = data.left(end);
-    reply.body = end < 0 ? QByteArray() : data.mid(end + 4);
-    const QList<QByteArray> statusLine = data.left(data.indexOf("\r\n")).split(' ');
-    reply.status = statusLine.size() > 1 ? statusLine[1].toInt() : 0;
-    return reply;
-}
-
-QByteArray Get(const QByteArray& path) {
-    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-}
 
 struct Server {
     BoardWebServer server;

@@ -306,6 +306,39 @@ TEST_F(SetupFilesTest, aSetupForAnotherFileBringsAllButTheFileOnceOneIsOpen) {
     EXPECT_TRUE(w.messages[0].contains(QStringLiteral("other.vkd")));
 }
 
+// An extension beyond the window keeps its values in the same file: it fills them on save, is
+// handed them on load after the window's own controls are set, and what it could not apply joins
+// the load's one message.
+TEST_F(SetupFilesTest, anExtensionBeyondTheWindowIsSavedAndLoadedWithIt) {
+    Window saved;
+    saved.settings.setupFiles->addExtension({[](BoardSetup& values) {
+                                                 values.webServe = true;
+                                                 values.webPort = 8123;
+                                             },
+                                             {}});
+    saved.settings.rowsEdit->setText(QStringLiteral("6"));
+    ASSERT_TRUE(saved.settings.setupFiles->save(setup));
+    EXPECT_EQ(saved.settings.setupFiles->collect().webPort, 8123);
+
+    Window loaded;
+    std::optional<BoardSetup> handed;
+    QString rowsWhenHanded;
+    loaded.settings.setupFiles->addExtension({{}, [&](const BoardSetup& values) {
+                                                  handed = values;
+                                                  rowsWhenHanded = loaded.settings.rowsEdit->text();
+                                                  return QStringList{
+                                                      QStringLiteral("Web: порт занят")};
+                                              }});
+    ASSERT_TRUE(loaded.settings.setupFiles->load(setup));
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->webServe, true);
+    EXPECT_EQ(handed->webPort, 8123);
+    EXPECT_EQ(rowsWhenHanded, QStringLiteral("6"));
+    ASSERT_EQ(loaded.messages.size(), 1);
+    EXPECT_TRUE(loaded.messages[0].contains(QStringLiteral("Web: порт занят")))
+        << loaded.messages[0].toStdString();
+}
+
 TEST_F(SetupFilesTest, areSavedAndLoadedByActionsOfTheWindowAndTheFileStripThroughTheirDialogs) {
     Window w;
     SetupFiles& files = *w.settings.setupFiles;

@@ -41,6 +41,9 @@ const QString Left = QStringLiteral("Monitor/Left");
 const QString Top = QStringLiteral("Monitor/Top");
 const QString Width = QStringLiteral("Monitor/Width");
 const QString Height = QStringLiteral("Monitor/Height");
+const QString WebServe = QStringLiteral("Web/Serve");
+const QString WebAddress = QStringLiteral("Web/Address");
+const QString WebPort = QStringLiteral("Web/Port");
 } // namespace Key
 
 struct ModeKey {
@@ -102,21 +105,37 @@ public:
         return trimmed;
     }
 
-    // A whole number, clamped into [low, high] with a note when the file went beyond.
-    std::optional<int> number(const QString& key, int low, int high) {
+    // A whole number as written, whatever its size.
+    std::optional<int> wholeNumber(const QString& key) {
         const std::optional<QString> value = text(key);
         if (!value)
             return std::nullopt;
         const std::optional<int> n = StrToInt(*value);
-        if (!n) {
+        if (!n)
             skip(key, QStringLiteral("«%1» — не число").arg(*value));
+        return n;
+    }
+
+    // A whole number, clamped into [low, high] with a note when the file went beyond.
+    std::optional<int> number(const QString& key, int low, int high) {
+        const std::optional<int> n = wholeNumber(key);
+        if (!n)
             return std::nullopt;
-        }
         const int clamped = std::clamp(*n, low, high);
         if (clamped != *n)
             skip(key,
                  QStringLiteral("%1 вне %2..%3, взято %4").arg(*n).arg(low).arg(high).arg(clamped));
         return clamped;
+    }
+
+    // A whole number that means nothing outside [low, high]: there it is left out, not clamped.
+    std::optional<int> numberWithin(const QString& key, int low, int high) {
+        const std::optional<int> n = wholeNumber(key);
+        if (n && (*n < low || *n > high)) {
+            skip(key, QStringLiteral("%1 вне %2..%3").arg(*n).arg(low).arg(high));
+            return std::nullopt;
+        }
+        return n;
     }
 
     std::optional<bool> flag(const QString& key) {
@@ -200,6 +219,26 @@ void readGrid(QSettings& file, SetupReader& reader, BoardSetup& setup) {
     setup.grid = std::move(grid);
 }
 
+void readWeb(QSettings& file, SetupReader& reader, BoardSetup& setup) {
+    setup.webServe = reader.flag(Key::WebServe);
+    setup.webAddress = reader.typedText(Key::WebAddress);
+    setup.webPort = reader.numberWithin(Key::WebPort, 1, 65535);
+    if (setup.webServe != true)
+        return;
+    // Serving is turned on only where the file says: without its port, or with an address it
+    // named but that could not be read, the board is not served from this file.
+    if (!setup.webPort) {
+        reader.skip(Key::WebServe, QStringLiteral("нет годного порта (%1): показ в браузере не "
+                                                  "включён")
+                                       .arg(Key::WebPort));
+        setup.webServe.reset();
+    } else if (!setup.webAddress && file.contains(Key::WebAddress)) {
+        reader.skip(Key::WebServe, QStringLiteral("адрес не прочитан: показ в браузере не "
+                                                  "включён"));
+        setup.webServe.reset();
+    }
+}
+
 } // namespace
 
 QString GroupModeKey(GroupMode mode) {
@@ -264,6 +303,9 @@ std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& p
     put(Key::Top, setup.top);
     put(Key::Width, setup.width);
     put(Key::Height, setup.height);
+    putFlag(Key::WebServe, setup.webServe);
+    put(Key::WebAddress, setup.webAddress);
+    putNumber(Key::WebPort, setup.webPort);
     file.sync();
     if (file.status() != QSettings::NoError)
         return QStringLiteral("Не удалось записать файл настройки\n%1")
@@ -344,6 +386,7 @@ SetupReading ReadBoardSetup(const QString& path) {
     setup.top = reader.typedText(Key::Top);
     setup.width = reader.typedText(Key::Width);
     setup.height = reader.typedText(Key::Height);
+    readWeb(file, reader, setup);
 
     if (setup == BoardSetup())
         skipped.append(QStringLiteral("В файле нет ни одной настройки"));

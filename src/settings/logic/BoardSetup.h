@@ -54,6 +54,13 @@ struct BoardSetup {
     std::optional<QString> width;
     std::optional<QString> height;
 
+    // The board in browsers: whether it is served, and where. Plain values: the extension that
+    // serves it fills and applies them. Serving is read only together with a port
+    // the file gives, so a setup never opens a port it does not name.
+    std::optional<bool> webServe;
+    std::optional<QString> webAddress;
+    std::optional<int> webPort;
+
     bool operator==(const BoardSetup&) const = default;
 };
 

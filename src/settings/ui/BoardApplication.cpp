@@ -112,6 +112,10 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
                 settings.openResultsFile(files.constFirst());
             if (!setupPath.isEmpty())
                 settings.setupFiles->load(setupPath);
+            // Told apart from the operator's later loads: an extension may let its command-line
+            // options stand over the start's setup, never over what the operator loads by hand.
+            if (extension.started)
+                extension.started();
             settings.show();
             if (startAtOnce) {
                 if (settings.startButton->isHidden())

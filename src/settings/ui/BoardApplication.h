@@ -8,6 +8,7 @@
 
 class QCommandLineParser;
 class BoardWindow;
+class SettingsWindow;
 
 // Runs `work`; an exception that escapes it is handed to `show` as its message (empty for an
 // exception that carries none) and does not travel further. Returns what `work` returned, or
@@ -32,13 +33,15 @@ void ShowPlainMessage(QWidget* parent, QMessageBox::Icon icon, const QString& te
 // Loads the toolkit's Russian texts for its own dialogs; false when they are not installed.
 bool InstallToolkitTranslation(QCoreApplication& app);
 
-// What a part of the program beyond the two windows adds: its command-line options, and what
-// it sets up once both windows exist, kept until the message loop ends.
+// What a part of the program beyond the two windows adds: its command-line options, what it
+// sets up once both windows exist (kept until the message loop ends), and what it does once
+// the start's own setup has been applied, just before the message loop.
 struct ProgramExtension {
     std::function<void(QCommandLineParser&)> addOptions;
-    std::function<std::shared_ptr<void>(const QCommandLineParser&, QWidget& settings,
+    std::function<std::shared_ptr<void>(const QCommandLineParser&, SettingsWindow& settings,
                                         BoardWindow& board)>
         attach;
+    std::function<void()> started;
 };
 
 // Program start: both windows, the message loop, and a catch-all around them. Returns 0.

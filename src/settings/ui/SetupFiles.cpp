@@ -125,6 +125,9 @@ BoardSetup SetupFiles::collect() const {
     setup.top = w.topEdit->text();
     setup.width = w.widthEdit->text();
     setup.height = w.heightEdit->text();
+    for (const Extension& extension : m_extensions)
+        if (extension.collect)
+            extension.collect(setup);
     return setup;
 }
 
@@ -269,6 +272,9 @@ QStringList SetupFiles::apply(const BoardSetup& setup) {
     setText(w.topEdit, setup.top);
     setText(w.widthEdit, setup.width);
     setText(w.heightEdit, setup.height);
+    for (const Extension& extension : m_extensions)
+        if (extension.apply)
+            skipped += extension.apply(setup);
     return skipped;
 }
 

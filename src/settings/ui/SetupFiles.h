@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QAction;
 class SettingsWindow;
@@ -18,9 +19,10 @@ class SettingsWindow;
 //
 // A loaded setup fills the controls in the order an operator would: the results file is opened
 // first (so its first-load values and Settings lines apply), then the saved grid overrides
-// them, then the group ticks, the mode, the cycle's edits, the looks, the monitor and last the
-// offsets and size (choosing a monitor resets them). Grid rows from a setup count as set by hand,
-// so no later load replaces them with first-load values.
+// them, then the group ticks, the mode, the cycle's edits, the looks, the monitor, the offsets
+// and size (choosing a monitor resets them), and last the extensions added.
+// Grid rows from a setup count as set by hand, so no later load replaces them with first-load
+// values.
 //
 // A ticked group the file does not list yet is remembered and ticked at the load that brings
 // it: a board started before the first finisher of a group must page through it once it
@@ -39,9 +41,18 @@ public:
     QAction* saveAction = nullptr;
     QAction* loadAction = nullptr;
 
-    // What the window holds now.
+    // What an extension of the program beyond the window keeps in setups: it fills its values
+    // into a setup being saved, and applies them from one being loaded, after the window's
+    // own, returning what it could not apply and why.
+    struct Extension {
+        std::function<void(BoardSetup&)> collect;
+        std::function<QStringList(const BoardSetup&)> apply;
+    };
+    void addExtension(Extension extension) { m_extensions.push_back(std::move(extension)); }
+
+    // What the window, and every extension added, holds now.
     BoardSetup collect() const;
-    // Fills the controls from a setup; returns what it left out and why.
+    // Fills the controls, then the extensions, from a setup; returns what it left out and why.
     QStringList apply(const BoardSetup& setup);
 
     // Writes / reads and applies a setup file; any trouble, and what a load skipped, goes to
@@ -66,4 +77,5 @@ private:
     QStringList m_pendingTicks;
     // The saved grid, kept until the awaited results file has had its first load.
     std::optional<std::vector<BoardSetup::GridRow>> m_owedGrid;
+    std::vector<Extension> m_extensions;
 };

@@ -1,0 +1,230 @@
+#include "board/ui/BoardWindow.h"
+#include "settings/ui/BoardApplication.h"
+#include "settings/ui/SettingsWindow.h"
+#include "settings/ui/SetupFiles.h"
+#include "web/WebViewControls.h"
+#include "web/WebViewExtension.h"
+
+#include "HttpFetch.h"
+
+#include <QAction>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Ports nothing on this machine listens on at the moment, each different from the others.
+std::vector<quint16> FreePorts(int count) {
+    std::vector<std::unique_ptr<QTcpServer>> probes;
+    std::vector<quint16> ports;
+    for (int i = 0; i < count; ++i) {
+        probes.push_back(std::make_unique<QTcpServer>());
+        EXPECT_TRUE(probes.back()->listen(QHostAddress::LocalHost, 0));
+        ports.push_back(probes.back()->serverPort());
+    }
+    return ports;
+}
+
+bool PageIsServedOn(quint16 port) {
+    return Fetch(port, Get("/")).status == 200;
+}
+
+// Both windows with the web view attached as the program attaches it, given the command line's
+// options; the messages a load would show are kept.
+struct Program {
+    SettingsWindow settings;
+    BoardWindow board;
+    ProgramExtension extension = WebViewExtension();
+    std::shared_ptr<void> webView;
+    QStringList messages;
+
+    explicit Program(const QStringList& options = {}) {
+        settings.setBoard(&board);
+        settings.messageBox = [this](const QString& text) { messages.append(text); };
+        QCommandLineParser parser;
+        extension.addOptions(parser);
+        EXPECT_TRUE(parser.parse(QStringList{QStringLiteral("zarvik-board")} + options))
+            << parser.errorText().toStdString();
+        webView = extension.attach(parser, settings, board);
+    }
+    WebViewControls& controls() { return *settings.findChild<WebViewControls*>(); }
+    bool load(const QString& path) { return settings.setupFiles->load(path); }
+    QString place() { return controls().address() + u':' + QString::number(controls().port()); }
+};
+
+class WebViewSetup : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void writeSetup(const QString& web) {
+        QFile file(setup);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write((QStringLiteral("[Setup]\nFormat=1\n[Cycle]\nRows=5\n") + web).toUtf8());
+    }
+
+    QTemporaryDir dir;
+    const QString setup = dir.filePath(QStringLiteral("зал.ini"));
+};
+
+TEST_F(WebViewSetup, comesBackServingWhereItWasSaved) {
+    const quint16 port = FreePorts(1)[0];
+    Program program;
+    program.controls().setPlace(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(program.controls().setServing(true));
+    ASSERT_TRUE(program.settings.setupFiles->save(setup));
+    program.controls().setServing(false);
+    program.controls().setPlace(QStringLiteral("0.0.0.0"), 8080);
+    ASSERT_FALSE(PageIsServedOn(port));
+
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_EQ(program.messages, QStringList());
+    EXPECT_EQ(program.place(), QStringLiteral("127.0.0.1:%1").arg(port));
+    EXPECT_TRUE(program.controls().serving());
+    EXPECT_TRUE(program.controls().switchAction()->isChecked());
+    EXPECT_TRUE(PageIsServedOn(port));
+}
+
+// What a setup says of the web view, applied over what the web view was doing.
+struct Applied {
+    const char* name;
+    bool servingBefore;
+    QString addressBefore;
+    // %1 is a port free for the case.
+    QString web;
+    bool servingAfter;
+    QString addressAfter;
+    // Whether the place the case wrote is taken, or the one before stays.
+    bool portOfTheFile;
+    // A word of the load's message; none when there must be no message.
+    const char* note;
+};
+
+void PrintTo(const Applied& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class SetupSaysOfServing : public WebViewSetup, public ::testing::WithParamInterface<Applied> {};
+
+TEST_P(SetupSaysOfServing, andTheWebViewDoesThatAndNoMore) {
+    const Applied& c = GetParam();
+    const std::vector<quint16> ports = FreePorts(2);
+    Program program;
+    program.controls().setPlace(c.addressBefore, ports[0]);
+    if (c.servingBefore) {
+        ASSERT_TRUE(program.controls().setServing(true));
+    }
+    ASSERT_NO_FATAL_FAILURE(writeSetup(c.web.arg(ports[1])));
+
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_EQ(program.settings.rowsEdit->text(), QStringLiteral("5"));
+    EXPECT_EQ(program.controls().serving(), c.servingAfter);
+    EXPECT_EQ(
+        program.place(),
+        QStringLiteral("%1:%2").arg(c.addressAfter).arg(c.portOfTheFile ? ports[1] : ports[0]));
+    EXPECT_EQ(PageIsServedOn(ports[0]), c.servingAfter && !c.portOfTheFile);
+    EXPECT_EQ(PageIsServedOn(ports[1]), c.servingAfter && c.portOfTheFile);
+    if (*c.note) {
+        ASSERT_EQ(program.messages.size(), 1);
+        EXPECT_TRUE(program.messages[0].contains(QString::fromUtf8(c.note)))
+            << program.messages[0].toStdString();
+    } else {
+        EXPECT_EQ(program.messages, QStringList());
+    }
+}
+
+const QString Here = QStringLiteral("127.0.0.1");
+const QString Everywhere = QStringLiteral("0.0.0.0");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupSaysOfServing,
+    ::testing::Values(
+        Applied{"offTurnsServingOff", true, Here, QStringLiteral("[Web]\nServe=false\n"), false,
+                Here, false, ""},
+        Applied{"offAtAPlaceKeepsThePlaceForLater", true, Here,
+                QStringLiteral("[Web]\nServe=false\nAddress=0.0.0.0\nPort=%1\n"), false, Everywhere,
+                true, ""},
+        Applied{"noWebSectionLeavesServingOn", true, Here, QString(), true, Here, false, ""},
+        Applied{"noWebSectionLeavesItOffAndItsPlace", false, Everywhere, QString(), false,
+                Everywhere, false, ""},
+        Applied{"aPlaceWithNoWordOnServingLeavesItServingWhereItIs", true, Here,
+                QStringLiteral("[Web]\nAddress=0.0.0.0\nPort=%1\n"), true, Here, false, ""},
+        Applied{"aPlaceWithNoWordOnServingIsKeptForTheSwitch", false, Everywhere,
+                QStringLiteral("[Web]\nAddress=127.0.0.1\nPort=%1\n"), false, Here, true, ""},
+        Applied{"servingMovesToThePortOfTheFile", true, Here,
+                QStringLiteral("[Web]\nServe=true\nAddress=127.0.0.1\nPort=%1\n"), true, Here, true,
+                ""},
+        Applied{"noAddressServesThisMachineOnly", false, Everywhere,
+                QStringLiteral("[Web]\nServe=true\nPort=%1\n"), true, Here, true, ""},
+        Applied{"servingWithNoPortOpensNothing", false, Here, QStringLiteral("[Web]\nServe=true\n"),
+                false, Here, false, "нет годного порта"},
+        Applied{"servingAtAnAddressNotReadOpensNothing", false, Here,
+                QStringLiteral("[Web]\nServe=true\nPort=%1\nAddress=\"0.0.0.0\\n\"\n"), false, Here,
+                true, "адрес не прочитан"},
+        Applied{"anAddressThatIsNoAddressIsNamed", false, Here,
+                QStringLiteral("[Web]\nServe=true\nPort=%1\nAddress=board.example\n"), false,
+                QStringLiteral("board.example"), true, "Не адрес: board.example"}),
+    [](const ::testing::TestParamInfo<Applied>& info) { return std::string(info.param.name); });
+
+TEST_F(WebViewSetup, aPortAlreadyTakenIsNamedInTheLoadMessage) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    ASSERT_NO_FATAL_FAILURE(
+        writeSetup(QStringLiteral("[Web]\nServe=true\nPort=%1\n").arg(holder.serverPort())));
+    Program program;
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_FALSE(program.controls().serving());
+    EXPECT_EQ(program.settings.rowsEdit->text(), QStringLiteral("5"));
+    ASSERT_EQ(program.messages.size(), 1);
+    const QString message = program.messages[0];
+    EXPECT_TRUE(message.contains(QStringLiteral("Web: доска в браузере не показана")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("127.0.0.1:%1").arg(holder.serverPort())))
+        << message.toStdString();
+}
+
+// The operator typed --serve for this run: the start's setup does not move it, nor open its
+// own port; a setup the operator loads later does.
+TEST_F(WebViewSetup, serveOnTheCommandLineStandsOverTheStartsSetupOnly) {
+    const std::vector<quint16> ports = FreePorts(2);
+    ASSERT_NO_FATAL_FAILURE(writeSetup(
+        QStringLiteral("[Web]\nServe=true\nAddress=127.0.0.1\nPort=%1\n").arg(ports[1])));
+    Program program({QStringLiteral("--serve"), QString::number(ports[0])});
+    ASSERT_TRUE(program.controls().serving());
+
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_EQ(program.settings.rowsEdit->text(), QStringLiteral("5"));
+    EXPECT_EQ(program.place(), QStringLiteral("127.0.0.1:%1").arg(ports[0]));
+    EXPECT_TRUE(PageIsServedOn(ports[0]));
+    EXPECT_FALSE(PageIsServedOn(ports[1]));
+
+    program.extension.started();
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_EQ(program.place(), QStringLiteral("127.0.0.1:%1").arg(ports[1]));
+    EXPECT_TRUE(PageIsServedOn(ports[1]));
+    EXPECT_FALSE(PageIsServedOn(ports[0]));
+    EXPECT_EQ(program.messages, QStringList());
+}
+
+// --serve-address alone names where the board would be served: the start's setup keeps its
+// port and its word on serving, not its address.
+TEST_F(WebViewSetup, serveAddressOnTheCommandLineKeepsItsAddressOverTheStartsSetup) {
+    const quint16 port = FreePorts(1)[0];
+    ASSERT_NO_FATAL_FAILURE(
+        writeSetup(QStringLiteral("[Web]\nServe=false\nAddress=0.0.0.0\nPort=%1\n").arg(port)));
+    Program program({QStringLiteral("--serve-address"), QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_EQ(program.place(), QStringLiteral("127.0.0.1:%1").arg(port));
+    EXPECT_FALSE(program.controls().serving());
+
+    program.extension.started();
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_EQ(program.place(), QStringLiteral("0.0.0.0:%1").arg(port));
+}
+
+} // namespace
