@@ -1,4 +1,5 @@
 #include "BoardProgram.h"
+#include "support/FreePorts.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -96,18 +97,6 @@ TEST_F(UnattendedStart, ofTwoProgramsWithTwoSetupsShowsEachItsOwnGroup) {
     awaitPicture(boardPicture(left, QColor(0, 0, 0xc0), 3) +
                      boardPicture(right, QColor(0xc0, 0, 0xc0), 2),
                  QStringLiteral("two boards"));
-}
-
-// Ports nothing on this machine listens on at the moment, each different from the others.
-std::vector<quint16> FreePorts(int count) {
-    std::vector<std::unique_ptr<QTcpServer>> probes;
-    std::vector<quint16> ports;
-    for (int i = 0; i < count; ++i) {
-        probes.push_back(std::make_unique<QTcpServer>());
-        EXPECT_TRUE(probes.back()->listen(QHostAddress::LocalHost, 0));
-        ports.push_back(probes.back()->serverPort());
-    }
-    return ports;
 }
 
 // Whether the program's page answers on the port.

@@ -6,6 +6,7 @@
 #include "web/WebViewExtension.h"
 
 #include "HttpFetch.h"
+#include "support/FreePorts.h"
 
 #include <QAction>
 #include <QCommandLineParser>
@@ -19,18 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Ports nothing on this machine listens on at the moment, each different from the others.
-std::vector<quint16> FreePorts(int count) {
-    std::vector<std::unique_ptr<QTcpServer>> probes;
-    std::vector<quint16> ports;
-    for (int i = 0; i < count; ++i) {
-        probes.push_back(std::make_unique<QTcpServer>());
-        EXPECT_TRUE(probes.back()->listen(QHostAddress::LocalHost, 0));
-        ports.push_back(probes.back()->serverPort());
-    }
-    return ports;
-}
 
 bool PageIsServedOn(quint16 port) {
     return Fetch(port, Get("/")).status == 200;
