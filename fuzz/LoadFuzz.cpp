@@ -74,6 +74,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         keys.insert(key);
     }
 
+    // The fast split, the group index and the order-key numbers agree, line by line, with
+    // the plain way of reading each kept line.
+    const ResultsSnapshot& results = loader.results();
+    QStringList orderKeys;
+    for (qsizetype i = 0; i < results.lineCount(); ++i) {
+        const QStringList fields = SplitDelimited(resultLines[i], FieldDelimiter);
+        Require(results.fieldCount(i) == fields.size(), "a line's fields are miscounted");
+        for (qsizetype f = 0; f < fields.size(); ++f)
+            Require(results.fieldText(i, f) == fields[f], "a field differs from the plain split");
+        Require(results.groupName(results.groupOf(i)) == fields.value(1),
+                "a line is in another group than its group field");
+        Require(results.takesPlace(i) == (fields.value(3) == u"1"),
+                "a line's place flag differs from its field");
+        orderKeys.append(fields.value(2));
+    }
+    // Counted by hand, pair by pair: only where the lines are few.
+    for (qsizetype i = 0; i < results.lineCount() && results.lineCount() <= 300; ++i) {
+        qsizetype smaller = 0;
+        for (const quint32 other : results.linesOfGroup(results.groupOf(i)))
+            smaller += orderKeys[other] < orderKeys[i];
+        Require(results.smallerOrderKeys(i) == smaller, "a place differs from counting by hand");
+    }
+
     const Snapshot loaded = snapshot(resultLines, groups, grid);
     ApplyLoad(loader.loadBytes(fileBytes, FirstMeasuredField(false, grid)), false, groups, grid);
     Require(snapshot(loader.results().lines(), groups, grid) == loaded,
