@@ -139,6 +139,7 @@ quint32 ResultsSnapshot::append(QByteArrayView whole, std::span<const FieldPiece
                       whole[pieces[3].begin] == '1';
     m_lines.push_back(line);
     const auto number = quint32(m_lines.size() - 1);
+    // Read while the line's bytes are at hand: looked up later, each would be a wait for memory.
     m_groupOrderKeys.push_back(orderKeyNumberInPlace(field(number, 2)));
     return number;
 }
@@ -155,10 +156,10 @@ quint32 ResultsSnapshot::takeAdjoining(QByteArrayView whole, size_t firstEnd, si
                             : Range{line.text, 0});
     line.takesPlace = count >= 4 && ends[3] - ends[2] == 2 && whole[ends[2] + 1] == '1';
     m_lines.push_back(line);
+    const auto number = quint32(m_lines.size() - 1);
     // Read while the line's bytes are at hand: looked up later, each would be a wait for memory.
-    m_groupOrderKeys.push_back(orderKeyNumberInPlace(
-        count >= 3 ? whole.sliced(ends[1] + 1, ends[2] - ends[1] - 1) : QByteArrayView()));
-    return quint32(m_lines.size() - 1);
+    m_groupOrderKeys.push_back(orderKeyNumberInPlace(field(number, 2)));
+    return number;
 }
 
 quint32 ResultsSnapshot::groupFor(Range spelling) {

@@ -1,6 +1,7 @@
 #include "results/ReadGuards.h"
 #include "results/ResultsFile.h"
 #include "support/LockHolder.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,12 +60,6 @@ void PrintTo(const ChangeCase& c, std::ostream* os) {
 
 class ChangeWhileOpen : public ::testing::TestWithParam<ChangeCase> {};
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 // Sets the modification time to a whole second, so that a change to another whole second is a
 // change on any file system.
 void setModified(const QString& path, time_t seconds) {
@@ -76,7 +71,7 @@ TEST_P(ChangeWhileOpen, IsSeenOrNot) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(u"r.vkd"_s);
-    writeFile(path, "101\tМ21\n");
+    ASSERT_TRUE(WriteFile(path, "101\tМ21\n"));
     setModified(path, 1'700'000'000);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -116,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"ReplacedThroughRename",
                                  [](const QString& path, const QTemporaryDir& dir) {
                                      const QString other = dir.filePath(u"new.vkd"_s);
-                                     writeFile(other, "101\tМ21\n");
+                                     ASSERT_TRUE(WriteFile(other, "101\tМ21\n"));
                                      setModified(other, 1'700'000'000);
                                      ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
                                                         QFile::encodeName(path).constData()),
@@ -148,7 +143,7 @@ TEST_P(LockedByAnotherProgram, ReadsOrIsBusy) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(u"held.vkd"_s);
-    writeFile(path, "101\tМ21\n");
+    ASSERT_TRUE(WriteFile(path, "101\tМ21\n"));
     {
         const LockHolder holder(path, GetParam().kind);
         ASSERT_TRUE(holder.holds());

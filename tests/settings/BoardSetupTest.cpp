@@ -1,4 +1,5 @@
 #include "settings/logic/BoardSetup.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,10 +181,7 @@ TEST(SetupFile, withoutTheWebViewHasNoWebSection) {
 TEST(SetupFile, aRelativeResultsPathIsTakenFromTheSetupsFolder) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hall.ini"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Setup]\nFormat=1\n[File]\nPath=events/sprint.vkd\n");
-    file.close();
+    ASSERT_TRUE(WriteFile(path, "[Setup]\nFormat=1\n[File]\nPath=events/sprint.vkd\n"));
     EXPECT_EQ(ReadBoardSetup(path).setup.resultsPath,
               QDir::cleanPath(dir.path() + QStringLiteral("/events/sprint.vkd")));
 }
@@ -206,10 +204,7 @@ class DamagedSetupFile : public ::testing::TestWithParam<DamagedSetup> {};
 TEST_P(DamagedSetupFile, loadsWhatItCanAndNamesWhatItSkipped) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("damaged.ini"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(GetParam().content);
-    file.close();
+    ASSERT_TRUE(WriteFile(path, GetParam().content));
 
     const SetupReading read = ReadBoardSetup(path);
     EXPECT_EQ(read.readable, GetParam().readable);

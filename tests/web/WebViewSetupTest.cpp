@@ -2,6 +2,7 @@
 #include "settings/ui/BoardApplication.h"
 #include "settings/ui/SettingsWindow.h"
 #include "settings/ui/SetupFiles.h"
+#include "support/TestFiles.h"
 #include "web/WebViewControls.h"
 #include "web/WebViewExtension.h"
 
@@ -52,9 +53,8 @@ class WebViewSetup : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     void writeSetup(const QString& web) {
-        QFile file(setup);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write((QStringLiteral("[Setup]\nFormat=1\n[Cycle]\nRows=5\n") + web).toUtf8());
+        ASSERT_TRUE(WriteFile(
+            setup, (QStringLiteral("[Setup]\nFormat=1\n[Cycle]\nRows=5\n") + web).toUtf8()));
     }
 
     QTemporaryDir dir;

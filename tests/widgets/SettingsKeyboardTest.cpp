@@ -1,6 +1,7 @@
 #include "board/ui/BoardWindow.h"
 #include "settings/ui/KeyboardAccess.h"
 #include "settings/ui/SettingsWindow.h"
+#include "support/TestFiles.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -23,10 +24,8 @@ protected:
     void SetUp() override {
         settings.setBoard(&board);
         const QString path = dir.filePath(QStringLiteral("event.vkd"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("0\tМ21\n0\tЖ21\n101\tМ21\t00:45:10\t1\tИванов Иван\tКлуб\t45:10\n");
-        file.close();
+        ASSERT_TRUE(
+            WriteFile(path, "0\tМ21\n0\tЖ21\n101\tМ21\t00:45:10\t1\tИванов Иван\tКлуб\t45:10\n"));
         ASSERT_TRUE(settings.openResultsFile(path));
         settings.show();
         settings.activateWindow();

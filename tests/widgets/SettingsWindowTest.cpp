@@ -2,6 +2,7 @@
 #include "board/ui/BoardWindow.h"
 #include "settings/ui/BoardApplication.h"
 #include "settings/ui/BoardFontDialog.h"
+#include "support/TestFiles.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -211,9 +212,7 @@ class SettingsWithFile : public TheSettingsWindow {
 protected:
     SettingsWithFile() {
         path = dir.filePath(QStringLiteral("event.vkd"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("0\tМ21\n101\tМ21\t00:45:10\t1\tИванов Иван\tКлуб\t45:10\n");
+        EXPECT_TRUE(WriteFile(path, "0\tМ21\n101\tМ21\t00:45:10\t1\tИванов Иван\tКлуб\t45:10\n"));
     }
     QTemporaryDir dir;
     QString path;
@@ -368,11 +367,7 @@ TEST_F(TheSettingsWindow, ReadHeldBackAtTheOpeningIsTakenOnceTheFileStandsStill)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("live.vkd"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("0\tМ21\n101\tМ21\t00:45:10\t1\tИванов\n102\tЖ2");
-    }
+    ASSERT_TRUE(WriteFile(path, "0\tМ21\n101\tМ21\t00:45:10\t1\tИванов\n102\tЖ2"));
     settings.openDialog = [&path]() { return std::optional<QString>(path); };
     settings.chooseResultsFile();
     EXPECT_EQ(settings.results().lines(),

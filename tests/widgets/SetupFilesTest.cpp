@@ -2,6 +2,7 @@
 #include "board/ui/BoardWindow.h"
 #include "settings/ui/BoardFontDialog.h"
 #include "settings/ui/SettingsWindow.h"
+#include "support/TestFiles.h"
 
 #include <QAction>
 #include <QFile>
@@ -20,12 +21,6 @@ namespace {
 const QString Men = QStringLiteral("М21");
 const QString Women = QStringLiteral("Ж21 элита");
 const QString Mixed = QStringLiteral("МЖ 10");
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // An event whose file sets the second field's width itself (18), as timing programs may.
 QByteArray EventFile() {
@@ -55,7 +50,7 @@ class SetupFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_NO_FATAL_FAILURE(WriteFile(results, EventFile()));
+        ASSERT_TRUE(WriteFile(results, EventFile()));
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 
@@ -237,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GridOfSize,
 
 TEST_F(SetupFilesTest, aResultsFileNotThereYetIsAwaitedAndItsGroupsTickedWhenItComes) {
     const QString later = path(QStringLiteral("позже.vkd"));
-    ASSERT_NO_FATAL_FAILURE(WriteFile(
+    ASSERT_TRUE(WriteFile(
         setup, (QStringLiteral("[Setup]\nFormat=1\n[File]\nPath=позже.vkd\n[Groups]\nMode=ticked\n"
                                "Ticked=Ж21 элита\n[Grid]\nRows=2\n1=да, 5, слева, нет\n"
                                "2=да, 33, по центру, нет\n"))
@@ -253,7 +248,7 @@ TEST_F(SetupFilesTest, aResultsFileNotThereYetIsAwaitedAndItsGroupsTickedWhenItC
 
     // The poll that finds the file: its groups come, the saved tick with them, and the saved
     // grid keeps its word over the file's own Settings line.
-    ASSERT_NO_FATAL_FAILURE(WriteFile(later, EventFile()));
+    ASSERT_TRUE(WriteFile(later, EventFile()));
     w.settings.loadResultsFile(false);
     EXPECT_EQ(w.settings.groupModel.count(), 3);
     EXPECT_EQ(TickedNames(w.settings), Women);
@@ -278,7 +273,7 @@ TEST_F(SetupFilesTest, aMissingMonitorGivesThePrimaryAndTheOffsetsStillApply) {
 }
 
 TEST_F(SetupFilesTest, aDamagedSetupLoadsWhatItCanAndSaysWhatItSkipped) {
-    ASSERT_NO_FATAL_FAILURE(WriteFile(
+    ASSERT_TRUE(WriteFile(
         setup, QByteArray("[Setup]\nFormat=99\n[Cycle]\nRows=9\nColumns=x\n\x01\xff\xfe\n") +
                    "[Look]\nHeaderColour=#00ff00\nRowColour=blue\n"));
     Window w;
@@ -295,7 +290,7 @@ TEST_F(SetupFilesTest, aDamagedSetupLoadsWhatItCanAndSaysWhatItSkipped) {
 }
 
 TEST_F(SetupFilesTest, aSetupForAnotherFileBringsAllButTheFileOnceOneIsOpen) {
-    ASSERT_NO_FATAL_FAILURE(WriteFile(
+    ASSERT_TRUE(WriteFile(
         setup, "[Setup]\nFormat=1\n[File]\nPath=/elsewhere/other.vkd\n[Cycle]\nRows=4\n"));
     Window w;
     ASSERT_TRUE(w.settings.openResultsFile(results));
