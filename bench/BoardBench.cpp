@@ -177,6 +177,171 @@ void settle() {
         QCoreApplication::processEvents();
 }
 
+// --- Result lists (IOF XML) ------------------------------------------------------------------
+
+constexpr int ListCompetitors = 20000;
+constexpr int ListClasses = 40;
+constexpr int ListSplits = 20;
+
+// A big event's result list as a timing program exports it: 20,000 competitors in 40 classes,
+// 20 splits each. `changedClass` (or -1) has its last competitor's time changed, as the next
+// export of a live race changes one class.
+QByteArray ResultListBytes(int changedClass) {
+    QByteArray xml;
+    xml.reserve(64 * 1024 * 1024);
+    xml +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ResultList xmlns=\"http://www.orienteering."
+        "org/datastandard/3.0\" iofVersion=\"3.0\" status=\"Complete\" createTime=\"2026-02-14T"
+        "12:00:0" +
+        QByteArray::number(changedClass + 1) + "+03:00\">\n";
+    const int perClass = ListCompetitors / ListClasses;
+    for (int c = 0; c < ListClasses; ++c) {
+        xml += "  <ClassResult>\n    <Class>\n      <Id>" + QByteArray::number(c) +
+               "</Id>\n      <Name>Класс " + QByteArray::number(c) + "</Name>\n    </Class>\n";
+        for (int p = 0; p < perClass; ++p) {
+            const QByteArray n = QByteArray::number(c * perClass + p + 1);
+            const int time = 1800 + (p * 37) % 3600 + (c == changedClass && p == perClass - 1);
+            xml += "    <PersonResult>\n      <Person>\n        <Id>" + n +
+                   "</Id>\n        <Name>\n          <Family>Участникова</Family>\n          "
+                   "<Given>Анна " +
+                   n +
+                   "</Given>\n        </Name>\n      </Person>\n"
+                   "      <Organisation>\n        <Id>" +
+                   QByteArray::number(p % 300) + "</Id>\n        <Name>Клуб ориентирования " +
+                   QByteArray::number(p % 300) +
+                   "</Name>\n      </Organisation>\n      <Result>\n        <BibNumber>" + n +
+                   "</BibNumber>\n        <StartTime>2026-02-14T11:00:00+03:00</StartTime>\n"
+                   "        <FinishTime>2026-02-14T1" +
+                   QByteArray::number(1 + time / 3600) + ":" +
+                   QByteArray::number(10 + time / 60 % 50) + ":" +
+                   QByteArray::number(10 + time % 50) + "+03:00</FinishTime>\n        <Time>" +
+                   QByteArray::number(time) + "</Time>\n        <Status>OK</Status>\n";
+            for (int s = 1; s <= ListSplits; ++s)
+                xml += "        <SplitTime>\n          <ControlCode>" + QByteArray::number(30 + s) +
+                       "</ControlCode>\n          <Time>" +
+                       QByteArray::number(time * s / (ListSplits + 1)) +
+                       "</Time>\n        </SplitTime>\n";
+            xml += "      </Result>\n    </PersonResult>\n";
+        }
+        xml += "  </ClassResult>\n";
+    }
+    return xml + "</ResultList>\n";
+}
+
+// The list as exported twice in a row, one class apart: `path` is where the board reads it, and
+// a poll finds the other version there after `nextExport`.
+struct ResultListFiles {
+    QString path;
+    QString versions[2];
+    qint64 bytes = 0;
+    int shown = 0;
+
+    // Puts the other version at the path by a rename of a fresh link, as an exporter replaces
+    // its file, without writing 56 MB.
+    void nextExport() {
+        shown = 1 - shown;
+        const QByteArray link = QFile::encodeName(path + QStringLiteral(".next"));
+        ::unlink(link.constData());
+        if (::link(QFile::encodeName(versions[shown]).constData(), link.constData()) != 0 ||
+            ::rename(link.constData(), QFile::encodeName(path).constData()) != 0)
+            qFatal("cannot replace %s", qPrintable(path));
+    }
+};
+
+ResultListFiles& resultListFiles() {
+    static std::optional<ResultListFiles> files;
+    if (!files) {
+        files.emplace();
+        for (int v = 0; v < 2; ++v) {
+            const QByteArray bytes = ResultListBytes(v == 0 ? -1 : 7);
+            files->versions[v] = workDir().filePath(QStringLiteral("list-%1.xml").arg(v));
+            QFile out(files->versions[v]);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+                qFatal("cannot write %s", qPrintable(files->versions[v]));
+            files->bytes = bytes.size();
+        }
+        files->path = workDir().filePath(QStringLiteral("list.xml"));
+        files->nextExport();
+    }
+    return *files;
+}
+
+const std::string ListFloor = "List/floor/20k";
+const std::string ListFirstLoad = "List/first load/20k";
+const std::string ListReloadUnchanged = "List/reload, same list/20k";
+const std::string ListReloadOneClass = "List/reload, one class changed/20k";
+const std::string ListTick = "List/tick: current finish, one class changed/20k";
+
+void registerResultLists() {
+    rounds(benchmark::RegisterBenchmark(ListFloor.c_str(), [](benchmark::State& state) {
+        ResultListFiles& files = resultListFiles();
+        QByteArray buffer;
+        readAndCountBreaks(files.path, buffer);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(readAndCountBreaks(files.path, buffer));
+        state.SetBytesProcessed(state.iterations() * files.bytes);
+    }));
+    // Every class parsed: the opening of the list, and what a list costs at every poll where
+    // its classes cannot be found apart. Three rounds: each takes seconds.
+    benchmark::RegisterBenchmark(ListFirstLoad.c_str(),
+                                 [](benchmark::State& state) {
+                                     ResultListFiles& files = resultListFiles();
+                                     for (auto _ : state) {
+                                         state.PauseTiming();
+                                         auto settings = std::make_unique<SettingsWindow>();
+                                         settings->resultsPath = files.path;
+                                         state.ResumeTiming();
+                                         settings->loadResultsFile(true);
+                                         state.PauseTiming();
+                                         settings.reset();
+                                         state.ResumeTiming();
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->ReportAggregatesOnly(true)
+        ->Repetitions(3)
+        ->Iterations(1);
+    auto windowsOnTheList = [] {
+        ResultListFiles& files = resultListFiles();
+        return std::make_unique<Windows>(EventFile{files.path, files.bytes}, Mode::CurrentFinish,
+                                         FrameBoard, "20");
+    };
+    rounds(benchmark::RegisterBenchmark(
+        ListReloadUnchanged.c_str(), [windowsOnTheList](benchmark::State& state) {
+            const auto fresh = freshWindows(windowsOnTheList, [](Windows& w) { w.reload(); });
+            for (auto _ : state)
+                fresh->reload();
+        }));
+    rounds(benchmark::RegisterBenchmark(
+        ListReloadOneClass.c_str(), [windowsOnTheList](benchmark::State& state) {
+            ResultListFiles& files = resultListFiles();
+            const auto fresh = freshWindows(windowsOnTheList, [&files](Windows& w) {
+                files.nextExport();
+                w.reload();
+            });
+            for (auto _ : state) {
+                state.PauseTiming();
+                files.nextExport();
+                state.ResumeTiming();
+                fresh->reload();
+            }
+        }));
+    rounds(
+        benchmark::RegisterBenchmark(ListTick.c_str(), [windowsOnTheList](benchmark::State& state) {
+            ResultListFiles& files = resultListFiles();
+            const auto fresh = freshWindows(windowsOnTheList, [&files](Windows& w) {
+                files.nextExport();
+                w.tick();
+            });
+            for (auto _ : state) {
+                state.PauseTiming();
+                files.nextExport();
+                state.ResumeTiming();
+                fresh->tick();
+            }
+        }));
+}
+
 // --- Loads and ticks ----------------------------------------------------------------------
 
 std::string floorName(int n) {
@@ -555,6 +720,17 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         WholeFrame, BareFrame, "≤ 1.5×");
     row("a reload with 20,000 distinct groups / with 5,000 (" + at + " lines)",
         groupsReloadName(20000), groupsReloadName(5000), "≤ 4.5×");
+
+    if (!t(ListFloor))
+        return;
+    std::printf("\n## Result lists (IOF XML, 20,000 competitors with %d splits, %s)\n\n",
+                ListSplits, megabytes(double(resultListFiles().bytes)).c_str());
+    std::printf("| measure | figures | ratio | target |\n|---|---|---|---|\n");
+    row("reload after an export that changed one class / floor", ListReloadOneClass, ListFloor,
+        "≤ 15×");
+    row("tick (current finish) after such an export / floor", ListTick, ListFloor, "≤ 20×");
+    row("reload of the same list again / floor", ListReloadUnchanged, ListFloor, "");
+    row("first load, every class parsed / floor", ListFirstLoad, ListFloor, "");
 }
 
 bool consoleOutputWanted(int argc, char** argv) {
@@ -589,6 +765,7 @@ int main(int argc, char** argv) {
     }
     registerGroupCounts();
     registerFrames();
+    registerResultLists();
 
     // The rounds of all benchmarks are run in a random order, so that what else the machine
     // is doing meanwhile falls on each alike rather than on whichever ran at the time.

@@ -16,6 +16,7 @@ ReadHold ReadStability::judge(ResultsFileRead& read, QByteArray& bytes) {
     const qint64 now = m_clock();
     const std::optional<FileStamp> previous = m_previous;
     m_previous.reset();
+    m_settled = false;
     if (!read.ok) {
         switch (read.failure) {
         case ReadFailure::Busy:
@@ -32,10 +33,15 @@ ReadHold ReadStability::judge(ResultsFileRead& read, QByteArray& bytes) {
     if (changed)
         m_previousSince = now;
     const bool settled = !changed && now - m_previousSince >= SettleMs;
+    m_settled = settled;
     const bool resized = !previous || previous->size != read.stamp.size;
     if (resized)
         m_sizeSince = now;
     const bool sizeSettled = !resized && now - m_sizeSince >= SettleMs;
+    if (read.wholeByItsOwnEnd) {
+        m_takenSize = read.stamp.size;
+        return ReadHold::None;
+    }
 
     // Judged against what the board shows, not the previous poll: a rewrite caught twice at
     // two different lengths is still not the file.

@@ -23,6 +23,9 @@ enum class ReadHold {
     // The file is smaller than the one the board shows, and the previous poll did not find it
     // at this size: nothing of the read is taken (a truncate-and-rewrite may be under way).
     Shrunk,
+    // A result list that is not well-formed: cut short, or caught while its writer was at it.
+    // Nothing of the read is taken.
+    UnfinishedList,
 };
 
 // What the reloading side remembers of the results file from one poll to the next. One per
@@ -47,6 +50,9 @@ public:
     // failed read leaves the next poll nothing to compare with, so that poll counts the file as
     // changed.
     ReadHold judge(ResultsFileRead& read, QByteArray& bytes);
+    // The last judged read found the file as the poll before it did, and so for SettleMs: a
+    // file that is still wrong then is not being written.
+    bool settled() const { return m_settled; }
 
 private:
     Clock m_clock;
@@ -57,6 +63,7 @@ private:
     qint64 m_sizeSince = 0;
     // The size of the file when the board's data was last taken from it.
     std::optional<qint64> m_takenSize;
+    bool m_settled = false;
 };
 
 struct PolledLoad {

@@ -1,5 +1,6 @@
 #include "ResultsFile.h"
 
+#include "IofResultList.h"
 #include "Utf8Text.h"
 
 #include <QFile>
@@ -76,6 +77,13 @@ qsizetype readUpTo(int fd, QByteArray& bytes, qsizetype held, qsizetype wanted) 
     }
     return held;
 }
+
+// A result list may be larger than a file of the board's own kind: its first bytes tell.
+bool startsLikeResultList(int fd) {
+    char head[128];
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    return got > 0 && LooksLikeResultList(QByteArrayView(head, got));
+}
 #endif
 
 } // namespace
@@ -111,7 +119,10 @@ ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
     }
     if (RecordLockedForWriting(file.get()))
         return failedRead(ReadFailure::Busy, QStringLiteral("the file is locked for writing"));
-    if (info.st_size > MaxResultsFileBytes)
+    const qint64 limit = info.st_size > MaxResultsFileBytes && startsLikeResultList(file.get())
+                             ? MaxResultListBytes
+                             : MaxResultsFileBytes;
+    if (info.st_size > limit)
         return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
 
     // One byte more than the file holds: if it comes, the writer has grown the file since it
@@ -119,8 +130,8 @@ ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
     qsizetype wanted = qsizetype(info.st_size) + 1;
     bytes.resize(wanted);
     qsizetype held = readUpTo(file.get(), bytes, 0, wanted);
-    while (held == wanted && held <= MaxResultsFileBytes) {
-        wanted = std::min<qsizetype>(held + GrowthStepBytes, MaxResultsFileBytes + 1);
+    while (held == wanted && held <= limit) {
+        wanted = std::min<qsizetype>(held + GrowthStepBytes, limit + 1);
         bytes.resize(wanted);
         held = readUpTo(file.get(), bytes, held, wanted);
     }
@@ -130,7 +141,7 @@ ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
         return failedRead(ReadFailure::Other, qt_error_string(error));
     }
     bytes.resize(held);
-    if (held > MaxResultsFileBytes) {
+    if (held > limit) {
         bytes.resize(0);
         return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
     }
@@ -160,20 +171,22 @@ ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
         return failedRead(ReadFailure::Other, QStringLiteral("the path names a folder"));
     if (!info.isFile())
         return failedRead(ReadFailure::Other, QStringLiteral("the path names no regular file"));
-    if (info.size() > MaxResultsFileBytes)
-        return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failedRead(file.error() == QFileDevice::PermissionsError ? ReadFailure::NotPermitted
                                                                         : ReadFailure::Other,
                           file.errorString());
+    const qint64 limit =
+        LooksLikeResultList(file.peek(128)) ? MaxResultListBytes : MaxResultsFileBytes;
+    if (info.size() > limit)
+        return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
     // One byte beyond the limit tells a file that grew past it since it was measured.
-    bytes = file.read(MaxResultsFileBytes + 1);
+    bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError) {
         bytes.resize(0);
         return failedRead(ReadFailure::Other, file.errorString());
     }
-    if (bytes.size() > MaxResultsFileBytes) {
+    if (bytes.size() > limit) {
         bytes.resize(0);
         return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
     }

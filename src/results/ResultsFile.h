@@ -18,6 +18,7 @@ enum class ReadFailure {
     TooLarge,     // larger than MaxResultsFileBytes
     NotPermitted, // the user may not read it
     Other,        // anything else: a folder, a device, a read error
+    Refused,      // read, but not a results file the board can take (the error says why)
 };
 
 // How a read of the results file went.
@@ -29,6 +30,9 @@ struct ResultsFileRead {
     FileStamp stamp;
     // The last line has no line break after it: a writer may be in the middle of it.
     bool lastLineUnended = false;
+    // The file tells by its own end whether it is whole (a result list's closing tag), so the
+    // rules for a writer caught mid-line or mid-rewrite are not needed.
+    bool wholeByItsOwnEnd = false;
 };
 
 // Files larger than this are refused as unreadable: a results file of a real event is a few

@@ -1,5 +1,6 @@
 #include "ResultsLoader.h"
 
+#include "IofResultList.h"
 #include "ReadStability.h"
 #include "Utf8Text.h"
 
@@ -137,6 +138,10 @@ LoadReport ResultsLoader::load(const QString& path, int firstMeasuredField) {
 LoadReport ResultsLoader::load(const QString& path, int firstMeasuredField, ReadStability* memory,
                                ReadHold* hold) {
     ResultsFileRead read = ReadResultsBytes(path, m_spare);
+    const bool resultList = read.ok && LooksLikeResultList(m_spare);
+    read.wholeByItsOwnEnd = resultList;
+    if (resultList)
+        read.lastLineUnended = false;
     const ReadHold held = memory ? memory->judge(read, m_spare) : ReadHold::None;
     if (hold)
         *hold = held;
@@ -146,7 +151,30 @@ LoadReport ResultsLoader::load(const QString& path, int firstMeasuredField, Read
         report.error = read.error;
         return report;
     }
+    if (resultList)
+        return loadResultList(firstMeasuredField, memory, hold);
     return build(ResultsText(snapshotFor(m_spare).m_file), firstMeasuredField);
+}
+
+LoadReport ResultsLoader::loadResultList(int firstMeasuredField, const ReadStability* memory,
+                                         ReadHold* hold) {
+    if (!m_resultList)
+        m_resultList = std::make_shared<ResultListReader>();
+    ResultListLines list = m_resultList->convert(m_spare);
+    if (list.outcome == ResultListOutcome::Converted)
+        return build(ResultsText(snapshotFor(list.lines).m_file), firstMeasuredField);
+    LoadReport report;
+    report.error = list.reason;
+    // Caught while its writer was at it, the list is whole at a later poll; one that stays
+    // broken once the file has stood still is not being written, and is said to be broken.
+    if (list.outcome == ResultListOutcome::Unfinished && memory && !memory->settled()) {
+        report.failure = ReadFailure::Changing;
+        if (hold)
+            *hold = ReadHold::UnfinishedList;
+        return report;
+    }
+    report.failure = ReadFailure::Refused;
+    return report;
 }
 
 LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredField) {

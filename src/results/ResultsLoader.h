@@ -13,6 +13,7 @@
 #include <vector>
 
 class ReadStability;
+class ResultListReader;
 enum class ReadHold;
 
 // What one load found: whether the file could be read, and what the settings window needs to
@@ -25,6 +26,7 @@ struct LoadReport {
     // the last good load stay where they were.
     qsizetype resultLineCount = 0;
     ReadFailure failure = ReadFailure::None;
+    // For diagnostics; for ReadFailure::Refused, why, in the operator's words.
     QString error;
 
     // The most display fields of any result line, a replaced one too (at most MaxFieldCount):
@@ -80,6 +82,8 @@ private:
     // The bytes it held before are the buffer of the next read.
     ResultsSnapshot& snapshotFor(QByteArray& bytes);
     LoadReport build(QByteArrayView text, int firstMeasuredField);
+    // The result list held in m_spare, read into the board's lines and loaded.
+    LoadReport loadResultList(int firstMeasuredField, const ReadStability* memory, ReadHold* hold);
     // A result line split and waiting for its key to be looked up: lines are taken in in
     // batches, so that the look-ups of a batch wait for memory together rather than in turn.
     struct PendingLine {
@@ -122,4 +126,6 @@ private:
     std::vector<bool> m_groupNamed;
     std::vector<PendingLine> m_batch;
     std::vector<ScannedLine> m_stretchLines;
+    // Made at the first result list the file turns out to be, and kept for the next polls.
+    std::shared_ptr<ResultListReader> m_resultList;
 };

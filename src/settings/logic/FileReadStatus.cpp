@@ -88,7 +88,7 @@ QString FileReadStatus::summary() const {
     return text;
 }
 
-QString ReadFailureText(ReadFailure failure) {
+QString ReadFailureText(ReadFailure failure, const QString& detail) {
     switch (failure) {
     case ReadFailure::None:
         return QString();
@@ -102,6 +102,8 @@ QString ReadFailureText(ReadFailure failure) {
         return QStringLiteral("файл слишком большой");
     case ReadFailure::NotPermitted:
         return QStringLiteral("нет прав на чтение файла");
+    case ReadFailure::Refused:
+        return detail.isEmpty() ? QStringLiteral("файл не похож на результаты") : detail;
     case ReadFailure::Other:
         break;
     }

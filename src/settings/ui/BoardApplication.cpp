@@ -3,8 +3,10 @@
 #include "SettingsWindow.h"
 #include "SetupFiles.h"
 #include "board/ui/BoardWindow.h"
+#include "results/BoardLines.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -12,11 +14,31 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstring>
 
 #include <exception>
 
 namespace {
 const QString ProgramName = QStringLiteral("Zarvik results board");
+const char* const PrintLinesOption = "--print-lines";
+
+// Prints what the board reads from the file and ends: no window, so it runs over ssh and from
+// scripts, where there is no display.
+int PrintBoardLines(const char* path) {
+    if (!path) {
+        std::fprintf(stderr, "zarvik-board: после %s нужен путь к файлу результатов\n",
+                     PrintLinesOption);
+        return 1;
+    }
+    const BoardLinesOfFile lines = ReadBoardLines(QFile::decodeName(path));
+    if (!lines.ok) {
+        std::fprintf(stderr, "zarvik-board: %s: %s\n", path, qUtf8Printable(lines.reason));
+        return 1;
+    }
+    std::fwrite(lines.lines.constData(), 1, size_t(lines.lines.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 bool RunShowingExceptions(const std::function<bool()>& work,
@@ -63,6 +85,9 @@ bool InstallToolkitTranslation(QCoreApplication& app) {
 }
 
 int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], PrintLinesOption) == 0)
+            return PrintBoardLines(i + 1 < argc ? argv[i + 1] : nullptr);
     BoardApplication app(argc, argv);
     // No display name: the toolkit would append it to every window title, and the settings
     // window's caption is exactly what it is set to.
@@ -75,7 +100,7 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("results file (.vkd) to open at start"),
+                                 QStringLiteral("results file (.vkd or IOF XML) to open at start"),
                                  QStringLiteral("[file]"));
     if (extension.addOptions)
         extension.addOptions(parser);
@@ -85,8 +110,14 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
     const QCommandLineOption startOption(
         QStringLiteral("start"),
         QStringLiteral("start the board at once, as the check mark does; messages go to stderr"));
+    // Handled before the application starts; named here so that --help lists it.
+    const QCommandLineOption printLinesOption(
+        QStringLiteral("print-lines"),
+        QStringLiteral("вывести строки, которые табло читает из файла (.vkd или IOF XML), и выйти"),
+        QStringLiteral("file"));
     parser.addOption(setupOption);
     parser.addOption(startOption);
+    parser.addOption(printLinesOption);
     parser.process(app);
     const QStringList files = parser.positionalArguments();
     const QString setupPath = parser.value(setupOption);

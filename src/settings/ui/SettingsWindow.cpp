@@ -36,7 +36,11 @@
 namespace {
 
 const QString WindowCaption = QStringLiteral("Zarvik results board [251012]");
-const QString OpenFilter = QStringLiteral("Zarvik results board files (*.vkd)");
+// The board's own files first; result lists from any timing program, which the board tells
+// by their content, whatever their name.
+const QString OwnFilesFilter = QStringLiteral("Zarvik results board files (*.vkd)");
+const QString ResultListFilter = QStringLiteral("Результаты IOF XML (*.xml)");
+const QString AnyFileFilter = QStringLiteral("Все файлы (*)");
 
 QFont designFont() {
     QFont font;
@@ -146,9 +150,13 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
         QFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilter(OpenFilter);
-        // "results" typed where results.vkd exists opens it.
+        dialog.setNameFilters({OwnFilesFilter, ResultListFilter, AnyFileFilter});
+        // "results" typed where results.vkd exists opens it; with the lists chosen, results.xml.
         dialog.setDefaultSuffix(QStringLiteral("vkd"));
+        connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+            dialog.setDefaultSuffix(filter == ResultListFilter ? QStringLiteral("xml")
+                                                               : QStringLiteral("vkd"));
+        });
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().constFirst();
@@ -640,7 +648,8 @@ bool SettingsWindow::openResultsFile(const QString& path) {
     if (!report.fileRead) {
         if (messageBox)
             messageBox(QStringLiteral("Не удалось открыть файл результатов\n%1\n\n%2")
-                           .arg(QDir::toNativeSeparators(path), ReadFailureText(report.failure)));
+                           .arg(QDir::toNativeSeparators(path),
+                                ReadFailureText(report.failure, report.error)));
         return false;
     }
     resultsPath = path;
@@ -729,7 +738,7 @@ void SettingsWindow::recordRead(const PolledLoad& load) {
     else if (report.fileRead)
         m_readStatus.recordRead(now, report.resultLineCount);
     else
-        m_readStatus.recordFailure(now, ReadFailureText(report.failure));
+        m_readStatus.recordFailure(now, ReadFailureText(report.failure, report.error));
     showReadStatus();
 }
 

@@ -1,0 +1,51 @@
+// Result lists as any exporter, careless or hostile, may leave them.
+#include "FuzzCheck.h"
+#include "results/DelimitedText.h"
+#include "results/IofResultList.h"
+#include "results/ResultsLoader.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Two exports in a row, cut at the first byte 0x01: the second read by a reader that read
+    // the first, as a poll does.
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    const qsizetype cut = input.indexOf('\x01');
+    const QByteArray first = cut < 0 ? QByteArray() : input.first(cut);
+    const QByteArray second = cut < 0 ? input : input.sliced(cut + 1);
+
+    ResultListReader reader;
+    reader.convert(first);
+    const ResultListLines followed = reader.convert(second);
+    const ResultListLines fresh = ConvertResultList(second);
+    Require(followed.outcome == fresh.outcome, "a followed list read otherwise than a fresh one");
+    Require(followed.lines == fresh.lines, "a followed list gave other lines than a fresh one");
+    if (fresh.outcome != ResultListOutcome::Converted) {
+        Require(fresh.lines.isEmpty(), "a list not taken gave lines");
+        Require(!fresh.reason.isEmpty(), "a list not taken gave no reason");
+        return 0;
+    }
+
+    // What the list became is the board's own kind of file: every line but the group and
+    // Settings lines is a result line of at least the five display fields, and the loader takes
+    // one line per key.
+    const QList<QByteArray> lines = fresh.lines.split('\n');
+    Require(lines.back().isEmpty(), "the last line is not ended");
+    qsizetype results = 0;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QStringList fields = SplitDelimited(QString::fromUtf8(lines[i]), FieldDelimiter);
+        Require(!fields.isEmpty(), "an empty line");
+        if (fields[0] == u"0")
+            continue;
+        Require(fields.size() >= 9, "a result line without its display fields");
+        Require(fields[3] == u"1" || fields[3] == u"0", "a place flag other than 1 or 0");
+        Require(fields[3] == u"0" || fields[2] < u"99:99:99", "a placed line orders last");
+        ++results;
+    }
+    ResultsLoader loader;
+    const LoadReport report = loader.loadBytes(fresh.lines, 0);
+    Require(report.fileRead, "the loader did not take the lines");
+    Require(report.resultLineCount <= results, "the loader kept more lines than there are");
+    return 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <vector>
+
+// Result lists in the data standard of the International Orienteering Federation (IOF XML 3.0,
+// and the older 2.0.3), as timing programs export them, read into the board's own lines: group
+// lines, Settings lines for the grid's first look, and one result line per competitor (key,
+// group, order key, place flag, then name, club, result, time behind, bib and, for relays, one
+// field per leg), the latest finisher last. The rest of the board then works on them as on a
+// file of its own kind.
+
+// A result list with splits for 20,000 competitors takes about 60 MiB; four times a file of the
+// board's own kind leaves room for that while keeping a read at every poll bounded.
+inline constexpr qint64 MaxResultListBytes = 128LL * 1024 * 1024;
+
+// Whether the bytes are read as a result list: after a byte-order mark and blanks they begin
+// with "<?xml" or "<ResultList" (UTF-8, or UTF-16 after its byte-order mark).
+bool LooksLikeResultList(QByteArrayView bytes);
+
+enum class ResultListOutcome {
+    Converted,
+    // Not well-formed: cut short or caught while its writer was at it. The next read may find
+    // it whole.
+    Unfinished,
+    // Read to its end but not taken, for the reason given: a list of changes only, a document
+    // that declares entities, one that is no result list, lines too large for the board.
+    Refused,
+};
+
+struct ResultListLines {
+    ResultListOutcome outcome = ResultListOutcome::Refused;
+    // Why it was not converted, in the operator's words.
+    QString reason;
+    // The board's lines, UTF-8, each ended by LF.
+    QByteArray lines;
+};
+
+// Reads result lists one after another, as a poll does: a class whose bytes are those of the
+// last read is taken from it rather than parsed again. Lives as long as the file is followed.
+class ResultListReader {
+public:
+    ResultListReader();
+    ~ResultListReader();
+    ResultListReader(const ResultListReader&) = delete;
+    ResultListReader& operator=(const ResultListReader&) = delete;
+
+    // Reads a whole result list, as ConvertResultList does.
+    ResultListLines convert(QByteArrayView xml);
+
+private:
+    struct KeptClass;
+    std::vector<KeptClass> m_kept;
+};
+
+// Reads a whole result list. Never resolves a DTD or an entity of any kind beyond XML's own:
+// a document whose DOCTYPE declares anything is refused before anything in it is expanded.
+ResultListLines ConvertResultList(QByteArrayView xml);
