@@ -87,10 +87,13 @@ TEST_F(BoardFollowingAResultList, followsAnExporterAndNeverShowsATornList) {
         writing = false;
     });
 
+    // Rows fill the columns in order: the last one shown tells how many there are, whatever the
+    // small settings window covers.
     auto rowsShown = [&](const QImage& shot) {
         int rows = 0;
-        while (rows < board.rows * board.columns && colourAt(shot, board.inRow(rows)) == Row)
-            ++rows;
+        for (int i = 0; i < board.rows * board.columns; ++i)
+            if (colourAt(shot, board.inRow(i)) == Row)
+                rows = i + 1;
         return rows;
     };
     int most = 1;
