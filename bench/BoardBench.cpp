@@ -177,6 +177,132 @@ void settle() {
         QCoreApplication::processEvents();
 }
 
+// --- Loads and ticks ----------------------------------------------------------------------
+
+std::string floorName(int n) {
+    return "Floor/read+count/" + sizeName(n);
+}
+std::string firstLoadName(int n) {
+    return "Load/first/" + sizeName(n);
+}
+std::string reloadName(int n) {
+    return "Load/reload/" + sizeName(n);
+}
+std::string currentFinishName(int n) {
+    return "Tick/current finish/" + sizeName(n);
+}
+std::string groupChangeName(int n) {
+    return "Tick/group change/" + sizeName(n);
+}
+std::string nextPageName(int n) {
+    return "Tick/next page/" + sizeName(n);
+}
+std::string groupsReloadName(int groups) {
+    return "Load/reload, " + sizeName(groups) + " groups/100k";
+}
+
+// Set when the command line asks for its own repetitions or time per round (to profile one
+// benchmark for longer, say), which then take the place of the table's.
+bool roundsFromCommandLine = false;
+
+benchmark::internal::Benchmark* rounds(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
+    return roundsFromCommandLine ? b : b->Repetitions(Rounds)->MinTime(SecondsPerRound);
+}
+
+void registerLoads(int n) {
+    rounds(benchmark::RegisterBenchmark(floorName(n).c_str(), [n](benchmark::State& state) {
+        const EventFile& file = eventFile(n);
+        // A buffer of its own each round, as the windows have (see freshWindows).
+        QByteArray buffer;
+        readAndCountBreaks(file.path, buffer);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(readAndCountBreaks(file.path, buffer));
+        state.SetBytesProcessed(state.iterations() * file.bytes);
+    }));
+
+    rounds(benchmark::RegisterBenchmark(firstLoadName(n).c_str(), [n](benchmark::State& state) {
+        const EventFile& file = eventFile(n);
+        for (auto _ : state) {
+            // A first load meets a fresh window: every group is inserted, every row filled.
+            state.PauseTiming();
+            auto settings = std::make_unique<SettingsWindow>();
+            settings->resultsPath = file.path;
+            state.ResumeTiming();
+            settings->loadResultsFile(true);
+            state.PauseTiming();
+            settings.reset();
+            state.ResumeTiming();
+        }
+    }));
+
+    rounds(benchmark::RegisterBenchmark(reloadName(n).c_str(), [n](benchmark::State& state) {
+        const auto fresh = freshWindows(
+            [n] {
+                return std::make_unique<Windows>(eventFile(n), Mode::CurrentFinish, QSize(640, 480),
+                                                 "20");
+            },
+            [](Windows& w) { w.reload(); });
+        for (auto _ : state)
+            fresh->reload();
+    }));
+}
+
+void registerTicks(int n) {
+    rounds(benchmark::RegisterBenchmark(currentFinishName(n).c_str(), [n](benchmark::State& state) {
+        const auto fresh = freshWindows(
+            [n] {
+                return std::make_unique<Windows>(eventFile(n), Mode::CurrentFinish, FrameBoard,
+                                                 "20");
+            },
+            [](Windows& w) { w.tick(); });
+        for (auto _ : state)
+            fresh->tick();
+    }));
+
+    rounds(benchmark::RegisterBenchmark(groupChangeName(n).c_str(), [n](benchmark::State& state) {
+        // Pages may begin only at line 1, so every tick moves on: past the 90 ticked relay
+        // groups that have no lines, round to the one ticked group that has, whose lines are
+        // collected and sorted anew.
+        const auto fresh = freshWindows(
+            [n] {
+                auto made =
+                    std::make_unique<Windows>(eventFile(n), Mode::Selected, FrameBoard, "1");
+                GroupListModel& groups = made->settings.groupModel;
+                for (const QString& name : ResultsGenerator::emptyGroupNames(90))
+                    groups.setChecked(groups.indexOfName(name), true);
+                groups.setChecked(groups.indexOfName(ResultsGenerator::groupNames(100).front()),
+                                  true);
+                return made;
+            },
+            [](Windows& w) { w.tick(); });
+        for (auto _ : state)
+            fresh->tick();
+    }));
+
+    rounds(benchmark::RegisterBenchmark(nextPageName(n).c_str(), [n](benchmark::State& state) {
+        // Back on page 1 before each tick (the label is where the cycle reads it), so every
+        // tick fills page 2 of the same group.
+        QString firstPage;
+        auto tickFromFirstPage = [&firstPage](Windows& w) {
+            if (firstPage.isNull()) {
+                w.tick();
+                firstPage = w.board.countLabel->text();
+            }
+            w.board.countLabel->setText(firstPage);
+            w.tick();
+        };
+        const auto fresh = freshWindows(
+            [n] {
+                return std::make_unique<Windows>(eventFile(n), Mode::AllGroups, FrameBoard,
+                                                 "1000000");
+            },
+            tickFromFirstPage);
+        for (auto _ : state)
+            tickFromFirstPage(*fresh);
+    }));
+}
+
 // --- Result lists (IOF XML) ------------------------------------------------------------------
 
 constexpr int ListCompetitors = 20000;
@@ -340,132 +466,6 @@ void registerResultLists() {
                 fresh->tick();
             }
         }));
-}
-
-// --- Loads and ticks ----------------------------------------------------------------------
-
-std::string floorName(int n) {
-    return "Floor/read+count/" + sizeName(n);
-}
-std::string firstLoadName(int n) {
-    return "Load/first/" + sizeName(n);
-}
-std::string reloadName(int n) {
-    return "Load/reload/" + sizeName(n);
-}
-std::string currentFinishName(int n) {
-    return "Tick/current finish/" + sizeName(n);
-}
-std::string groupChangeName(int n) {
-    return "Tick/group change/" + sizeName(n);
-}
-std::string nextPageName(int n) {
-    return "Tick/next page/" + sizeName(n);
-}
-std::string groupsReloadName(int groups) {
-    return "Load/reload, " + sizeName(groups) + " groups/100k";
-}
-
-// Set when the command line asks for its own repetitions or time per round (to profile one
-// benchmark for longer, say), which then take the place of the table's.
-bool roundsFromCommandLine = false;
-
-benchmark::internal::Benchmark* rounds(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
-    return roundsFromCommandLine ? b : b->Repetitions(Rounds)->MinTime(SecondsPerRound);
-}
-
-void registerLoads(int n) {
-    rounds(benchmark::RegisterBenchmark(floorName(n).c_str(), [n](benchmark::State& state) {
-        const EventFile& file = eventFile(n);
-        // A buffer of its own each round, as the windows have (see freshWindows).
-        QByteArray buffer;
-        readAndCountBreaks(file.path, buffer);
-        for (auto _ : state)
-            benchmark::DoNotOptimize(readAndCountBreaks(file.path, buffer));
-        state.SetBytesProcessed(state.iterations() * file.bytes);
-    }));
-
-    rounds(benchmark::RegisterBenchmark(firstLoadName(n).c_str(), [n](benchmark::State& state) {
-        const EventFile& file = eventFile(n);
-        for (auto _ : state) {
-            // A first load meets a fresh window: every group is inserted, every row filled.
-            state.PauseTiming();
-            auto settings = std::make_unique<SettingsWindow>();
-            settings->resultsPath = file.path;
-            state.ResumeTiming();
-            settings->loadResultsFile(true);
-            state.PauseTiming();
-            settings.reset();
-            state.ResumeTiming();
-        }
-    }));
-
-    rounds(benchmark::RegisterBenchmark(reloadName(n).c_str(), [n](benchmark::State& state) {
-        const auto fresh = freshWindows(
-            [n] {
-                return std::make_unique<Windows>(eventFile(n), Mode::CurrentFinish, QSize(640, 480),
-                                                 "20");
-            },
-            [](Windows& w) { w.reload(); });
-        for (auto _ : state)
-            fresh->reload();
-    }));
-}
-
-void registerTicks(int n) {
-    rounds(benchmark::RegisterBenchmark(currentFinishName(n).c_str(), [n](benchmark::State& state) {
-        const auto fresh = freshWindows(
-            [n] {
-                return std::make_unique<Windows>(eventFile(n), Mode::CurrentFinish, FrameBoard,
-                                                 "20");
-            },
-            [](Windows& w) { w.tick(); });
-        for (auto _ : state)
-            fresh->tick();
-    }));
-
-    rounds(benchmark::RegisterBenchmark(groupChangeName(n).c_str(), [n](benchmark::State& state) {
-        // Pages may begin only at line 1, so every tick moves on: past the 90 ticked relay
-        // groups that have no lines, round to the one ticked group that has, whose lines are
-        // collected and sorted anew.
-        const auto fresh = freshWindows(
-            [n] {
-                auto made =
-                    std::make_unique<Windows>(eventFile(n), Mode::Selected, FrameBoard, "1");
-                GroupListModel& groups = made->settings.groupModel;
-                for (const QString& name : ResultsGenerator::emptyGroupNames(90))
-                    groups.setChecked(groups.indexOfName(name), true);
-                groups.setChecked(groups.indexOfName(ResultsGenerator::groupNames(100).front()),
-                                  true);
-                return made;
-            },
-            [](Windows& w) { w.tick(); });
-        for (auto _ : state)
-            fresh->tick();
-    }));
-
-    rounds(benchmark::RegisterBenchmark(nextPageName(n).c_str(), [n](benchmark::State& state) {
-        // Back on page 1 before each tick (the label is where the cycle reads it), so every
-        // tick fills page 2 of the same group.
-        QString firstPage;
-        auto tickFromFirstPage = [&firstPage](Windows& w) {
-            if (firstPage.isNull()) {
-                w.tick();
-                firstPage = w.board.countLabel->text();
-            }
-            w.board.countLabel->setText(firstPage);
-            w.tick();
-        };
-        const auto fresh = freshWindows(
-            [n] {
-                return std::make_unique<Windows>(eventFile(n), Mode::AllGroups, FrameBoard,
-                                                 "1000000");
-            },
-            tickFromFirstPage);
-        for (auto _ : state)
-            tickFromFirstPage(*fresh);
-    }));
 }
 
 void registerGroupCounts() {
