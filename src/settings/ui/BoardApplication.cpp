@@ -5,9 +5,11 @@
 #include "board/ui/BoardWindow.h"
 
 #include <QCommandLineParser>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 
@@ -46,6 +48,14 @@ void ShowPlainMessage(QWidget* parent, QMessageBox::Icon icon, const QString& te
     QMessageBox box(icon, ProgramName, text, QMessageBox::Ok, parent);
     // Paths and messages come from outside: shown as written, never read as markup.
     box.setTextFormat(Qt::PlainText);
+    // A parent not on the screen yet (a message before the settings window shows) places the
+    // box nowhere in particular: it goes to the middle of the screen the parent is meant for.
+    if (!parent || !parent->isVisible()) {
+        if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+            box.adjustSize();
+            box.move(screen->availableGeometry().center() - box.rect().center());
+        }
+    }
     box.exec();
 }
 
@@ -62,7 +72,27 @@ bool InstallToolkitTranslation(QCoreApplication& app) {
     return QCoreApplication::installTranslator(translator);
 }
 
+namespace {
+
+// Help and the version need no window: asked for them, the program starts on the offscreen
+// platform, so that they work over ssh and from scripts, where there is no display.
+void NeedNoDisplayForHelp(int argc, char** argv) {
+    static const QByteArrayList asksOnly = {"-h", "--help", "-?", "--help-all", "-v", "--version"};
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--")
+            return;
+        if (asksOnly.contains(arg)) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            return;
+        }
+    }
+}
+
+} // namespace
+
 int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
+    NeedNoDisplayForHelp(argc, argv);
     BoardApplication app(argc, argv);
     // No display name: the toolkit would append it to every window title, and the settings
     // window's caption is exactly what it is set to.
@@ -71,20 +101,20 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
     InstallToolkitTranslation(app);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(ProgramName);
+    parser.setApplicationDescription(ProgramName + QStringLiteral(" — табло результатов"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("results file (.vkd) to open at start"),
-                                 QStringLiteral("[file]"));
+    parser.addPositionalArgument(QStringLiteral("файл"),
+                                 QStringLiteral("файл результатов (.vkd), открываемый при запуске"),
+                                 QStringLiteral("[файл]"));
     if (extension.addOptions)
         extension.addOptions(parser);
-    const QCommandLineOption setupOption(QStringLiteral("setup"),
-                                         QStringLiteral("setup file (.ini) to apply at start"),
-                                         QStringLiteral("setup.ini"));
+    const QCommandLineOption setupOption(
+        QStringLiteral("setup"), QStringLiteral("файл настройки (.ini), применяемый при запуске"),
+        QStringLiteral("настройка.ini"));
     const QCommandLineOption startOption(
         QStringLiteral("start"),
-        QStringLiteral("start the board at once, as the check mark does; messages go to stderr"));
+        QStringLiteral("сразу запустить табло, как галочка; сообщения идут в stderr"));
     parser.addOption(setupOption);
     parser.addOption(startOption);
     parser.process(app);
