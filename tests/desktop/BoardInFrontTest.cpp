@@ -6,19 +6,29 @@ namespace {
 // and the window manager offers to move and resize every window.
 class BoardInFront : public BoardProgram {
 protected:
-    const BoardGeometry board{QRect(QPoint(0, 0), Screen)};
+    BoardGeometry board{QRect(QPoint(0, 0), Screen)};
     // A point of the board's first row clear of its text.
     QPoint rowPoint() const { return board.inRow(0); }
 
-    void startRunningBoard() {
+    // A board of the whole screen, or one placed by typing its corner and size.
+    void startRunningBoard(std::optional<QRect> place = std::nullopt) {
         const QString file = tempPath(QStringLiteral("results.vkd"));
         writeResults(file, SomeResults(5));
         ASSERT_NO_FATAL_FAILURE(startWith({file}));
+        if (place) {
+            board.place = *place;
+            ASSERT_NO_FATAL_FAILURE(awaitSettings(SettingsState::Full));
+            ASSERT_NO_FATAL_FAILURE(setEdit(Designed::leftEdit, QString::number(place->x())));
+            ASSERT_NO_FATAL_FAILURE(setEdit(Designed::topEdit, QString::number(place->y())));
+            ASSERT_NO_FATAL_FAILURE(setEdit(Designed::widthEdit, QString::number(place->width())));
+            ASSERT_NO_FATAL_FAILURE(
+                setEdit(Designed::heightEdit, QString::number(place->height())));
+        }
         ASSERT_NO_FATAL_FAILURE(startBoard());
         ASSERT_TRUE(waitUntil([&] { return colourAt(screenshot(), rowPoint()) == Row; }))
             << "the board shows no rows";
         boardWindow = windowCovering(board.place);
-        ASSERT_TRUE(boardWindow) << "no window of the program covers the screen";
+        ASSERT_TRUE(boardWindow) << "no window of the program covers the board's place";
     }
 
     std::optional<WindowId> boardWindow;
@@ -53,8 +63,10 @@ TEST_F(BoardInFront, comesBackOverAWindowRaisedOverItAtTheNextStart) {
 }
 
 TEST_F(BoardInFront, keepsItsPlaceAndSizeWhenTheWindowManagerIsAskedToChangeThem) {
-    ASSERT_NO_FATAL_FAILURE(startRunningBoard());
-    const QPoint grip = rowPoint();
+    // Smaller than the screen: openbox takes a borderless window of the whole screen for a
+    // full-screen one, which it neither moves nor resizes anyway.
+    ASSERT_NO_FATAL_FAILURE(startRunningBoard(QRect(40, 200, 900, 480)));
+    const QPoint grip = rowPoint() + QPoint(2, 2);
     altDrag(grip, grip + QPoint(200, 150), 3);
     altDrag(grip, grip + QPoint(-300, 120), 1);
     EXPECT_TRUE(waitUntil([&] { return clientRect(*boardWindow) == board.place; }))
