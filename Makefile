@@ -13,7 +13,9 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone: the tests and benchmarks are built by the targets that run them.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zarvik-board
 	$(BUILD)/src/zarvik-board
 
 test: build
@@ -27,7 +29,8 @@ package: build
 screenshots: build
 	scripts/screenshots $(BUILD)/src/zarvik-board
 
-bench: build
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target board-bench
 	$(BUILD)/bench/board-bench
 
 # The window and the board against the live writer for as long as asked, e.g.
@@ -38,7 +41,8 @@ SOAK_LOCK ?= none
 SOAK_SEED ?= 1
 SOAK_RATE ?= 20
 SOAK_POLL_MS ?= 100
-soak: build
+soak: configure
+	cmake --build $(BUILD) -j $(JOBS) --target board-soak live-writer
 	nice -n 19 $(BUILD)/tests/soak/board-soak --writer $(BUILD)/examples/live-writer/live-writer \
 		--seconds $(SOAK_SECONDS) --write-style $(SOAK_STYLE) --lock $(SOAK_LOCK) \
 		--seed $(SOAK_SEED) --rate $(SOAK_RATE) --poll-ms $(SOAK_POLL_MS)

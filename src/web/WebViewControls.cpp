@@ -12,19 +12,27 @@
 
 WebViewControls::WebViewControls(BoardWebView& view, QWidget& settingsWindow)
     : QObject(&settingsWindow), m_view(view), m_window(settingsWindow), m_dialog(&AskWebViewPlace) {
-    m_switch = new QAction(QStringLiteral("Показывать доску в браузере"), this);
+    m_switch = new QAction(QStringLiteral("Показывать табло в браузере"), this);
     m_switch->setObjectName(QStringLiteral("WebViewSwitch"));
     m_switch->setCheckable(true);
     m_placeAction = new QAction(QStringLiteral("Адрес и порт для браузера…"), this);
     m_placeAction->setObjectName(QStringLiteral("WebViewPlace"));
     m_status = new QAction(this);
     m_status->setEnabled(false);
-    connect(m_switch, &QAction::triggered, this, [this](bool on) { setServing(on); });
+    connect(m_switch, &QAction::triggered, this, [this](bool on) {
+        if (!setServing(on))
+            tellFailure();
+    });
     connect(m_placeAction, &QAction::triggered, this, &WebViewControls::askPlace);
     connect(&m_view, &BoardWebView::runningChanged, this, &WebViewControls::showState);
     // The window's own controls keep their menus; a right click anywhere else offers these.
-    m_window.setContextMenuPolicy(Qt::ActionsContextMenu);
-    m_window.addActions({m_switch, m_placeAction, m_status});
+    // The top strip has a menu of its own (the setups'): these belong in it too.
+    for (QWidget* widget : {&m_window, m_window.findChild<QWidget*>(QStringLiteral("FilePanel"))}) {
+        if (!widget)
+            continue;
+        widget->setContextMenuPolicy(Qt::ActionsContextMenu);
+        widget->addActions({m_switch, m_placeAction, m_status});
+    }
     showState();
 }
 
@@ -53,9 +61,14 @@ void WebViewControls::askPlace() {
     if (!place)
         return;
     m_place = *place;
-    if (m_view.isRunning())
-        setServing(true);
+    if (m_view.isRunning() && !setServing(true))
+        tellFailure();
     showState();
+}
+
+void WebViewControls::tellFailure() {
+    if (m_tell)
+        m_tell(QStringLiteral("Табло в браузере не показано: %1").arg(failure()));
 }
 
 bool WebViewControls::serving() const {
@@ -101,7 +114,9 @@ std::optional<QHostAddress> ParseServeAddress(const QString& text) {
 std::optional<WebViewControls::Place> AskWebViewPlace(QWidget* parent,
                                                       const WebViewControls::Place& now) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Доска в браузере"));
+    dialog.setWindowTitle(QStringLiteral("Табло в браузере"));
+    // Wide enough for the window manager to show the whole title over the two short rows.
+    dialog.setMinimumWidth(320);
     auto* address = new QLineEdit(now.address, &dialog);
     address->setMaxLength(64);
     address->setToolTip(QStringLiteral("127.0.0.1: только этот компьютер; 0.0.0.0: вся сеть"));

@@ -39,10 +39,13 @@ public:
     QString failure() const;
     // Tests answer the dialog themselves.
     void setPlaceDialog(PlaceDialog dialog) { m_dialog = std::move(dialog); }
+    // Tells the operator why a switch-on or a new place did not serve the board.
+    void setMessenger(std::function<void(const QString&)> tell) { m_tell = std::move(tell); }
     void askPlace();
 
 private:
     void showState();
+    void tellFailure();
 
     BoardWebView& m_view;
     QWidget& m_window;
@@ -51,6 +54,7 @@ private:
     QAction* m_placeAction = nullptr;
     QAction* m_status = nullptr;
     PlaceDialog m_dialog;
+    std::function<void(const QString&)> m_tell;
 };
 
 // The dialog that asks for the address and port.

@@ -8,6 +8,7 @@
 #include "web/WebViewControls.h"
 
 #include <QCommandLineParser>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -28,7 +29,7 @@ struct CommandLineHold {
 };
 
 void Report(const QString& text) {
-    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::fprintf(stderr, "%s\n", qUtf8Printable(text));
     std::fflush(stderr);
 }
 
@@ -66,7 +67,7 @@ QStringList ApplyWebView(WebViewControls& controls, BoardWebView& view, const Bo
     // Pages keep their connections when the setup serves where the board already is.
     if (ServesAt(view, controls.address(), controls.port()) || controls.setServing(true))
         return {};
-    return {QStringLiteral("Web: доска в браузере не показана — %1").arg(controls.failure())};
+    return {QStringLiteral("Web: табло в браузере не показано — %1").arg(controls.failure())};
 }
 
 } // namespace
@@ -74,12 +75,12 @@ QStringList ApplyWebView(WebViewControls& controls, BoardWebView& view, const Bo
 ProgramExtension WebViewExtension() {
     ProgramExtension extension;
     extension.addOptions = [](QCommandLineParser& parser) {
-        parser.addOption({ServeOption, QStringLiteral("serve the board to browsers on this port"),
-                          QStringLiteral("port")});
+        parser.addOption({ServeOption, QStringLiteral("показывать табло в браузере на этом порту"),
+                          QStringLiteral("порт")});
         parser.addOption({ServeAddressOption,
-                          QStringLiteral("address to serve on (127.0.0.1 by default; 0.0.0.0 "
-                                         "for the whole network)"),
-                          QStringLiteral("address"), QStringLiteral("127.0.0.1")});
+                          QStringLiteral("адрес для браузера (по умолчанию 127.0.0.1; 0.0.0.0 — "
+                                         "вся сеть)"),
+                          QStringLiteral("адрес"), QStringLiteral("127.0.0.1")});
     };
     // Shared by the start and the setups the controls are kept in.
     auto hold = std::make_shared<CommandLineHold>();
@@ -89,23 +90,35 @@ ProgramExtension WebViewExtension() {
         // Owned by the settings window, which outlives nothing the view needs: the view is
         // ended after the windows' event loop, with the controls gone before it.
         auto* controls = new WebViewControls(*view, settings);
+        controls->setMessenger([&settings](const QString& text) {
+            if (settings.messageBox)
+                settings.messageBox(text);
+        });
         const QString address = parser.value(ServeAddressOption);
         if (parser.isSet(ServeOption)) {
             bool ok = false;
             const uint port = parser.value(ServeOption).toUInt(&ok);
+            // A failure is also said in the window: the operator may not see the terminal.
+            auto tell = [&settings](const QString& text) {
+                Report(text);
+                QTimer::singleShot(0, &settings, [&settings, text] {
+                    if (settings.messageBox)
+                        settings.messageBox(text);
+                });
+            };
             if (!ok || port == 0 || port > 65535) {
-                Report(QStringLiteral("--serve: not a port: %1").arg(parser.value(ServeOption)));
+                tell(QStringLiteral("--serve: не порт: %1").arg(parser.value(ServeOption)));
                 controls->setPlace(address, 8080);
             } else {
                 controls->setPlace(address, int(port));
                 if (controls->setServing(true))
-                    Report(QStringLiteral("Serving the board at %1").arg(view->url()));
+                    Report(QStringLiteral("Табло в браузере: %1").arg(view->url()));
                 else
-                    Report(QStringLiteral("Cannot serve on %1 port %2: %3")
-                               .arg(address)
-                               .arg(port)
-                               .arg(ParseServeAddress(address) ? view->errorString()
-                                                               : QStringLiteral("not an address")));
+                    tell(QStringLiteral("Табло в браузере не показано: %1, порт %2: %3")
+                             .arg(address)
+                             .arg(port)
+                             .arg(ParseServeAddress(address) ? view->errorString()
+                                                             : QStringLiteral("не адрес")));
             }
         } else {
             controls->setPlace(address, 8080);

@@ -1,6 +1,8 @@
 #include "BoardProgram.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 namespace {
 
@@ -87,5 +89,56 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnreadableCommandLineFile,
                          [](const ::testing::TestParamInfo<UnreadablePath>& info) {
                              return std::string(info.param.name);
                          });
+
+// Help and the version are asked for over ssh and from scripts, where there is no display: they
+// answer in Russian, like the rest of the program, and end with 0.
+struct NoDisplayRun {
+    const char* name;
+    QStringList arguments;
+    QStringList said;
+};
+
+void PrintTo(const NoDisplayRun& value, std::ostream* os) {
+    *os << value.name;
+}
+
+class CommandLineWithoutDisplay : public ::testing::TestWithParam<NoDisplayRun> {};
+
+TEST_P(CommandLineWithoutDisplay, answersAndEndsWithZero) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZARVIK_BOARD_PROGRAM), GetParam().arguments);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+    for (const QString& text : GetParam().said)
+        EXPECT_TRUE(out.contains(text)) << "no \"" << text.toStdString() << "\" in\n"
+                                        << out.toStdString();
+    // The options' descriptions are Russian: no English sentence is left among them.
+    for (const char* english : {"results file", "setup file", "serve the board", "Displays"})
+        EXPECT_FALSE(out.contains(QString::fromLatin1(english))) << out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CommandLineWithoutDisplay,
+    ::testing::Values(
+        NoDisplayRun{"help",
+                     {QStringLiteral("--help")},
+                     {QStringLiteral("Использование"), QStringLiteral("файл результатов"),
+                      QStringLiteral("--setup"), QStringLiteral("--serve")}},
+        NoDisplayRun{"shortHelp", {QStringLiteral("-h")}, {QStringLiteral("--start")}},
+        NoDisplayRun{"helpAfterAFile",
+                     {QStringLiteral("results.vkd"), QStringLiteral("--help")},
+                     {QStringLiteral("Использование")}},
+        NoDisplayRun{"version", {QStringLiteral("--version")}, {QStringLiteral("zarvik-board 1.")}},
+        NoDisplayRun{"shortVersion", {QStringLiteral("-v")}, {QStringLiteral("zarvik-board")}}),
+    [](const ::testing::TestParamInfo<NoDisplayRun>& info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

@@ -69,7 +69,7 @@ TEST_F(GridAndLooks, fontDialogOffersTheColourOfTheBoardText) {
     click(settings, FontButton.center());
     std::optional<WindowId> dialog;
     ASSERT_TRUE(waitUntil([&] {
-        const QList<WindowId> named = windowsNamed(QStringLiteral("Шрифт"));
+        const QList<WindowId> named = windowsNamed(QStringLiteral("Шрифт табло"));
         if (!named.isEmpty())
             dialog = named.constFirst();
         return dialog.has_value();
@@ -85,14 +85,16 @@ TEST_F(GridAndLooks, fontDialogOffersTheColourOfTheBoardText) {
     });
     ASSERT_TRUE(swatch) << "no colour button in the font dialog";
     clickAt(*swatch + QPoint(0, 9));
-    ASSERT_TRUE(waitUntil([&] { return !windowsNamed(QStringLiteral("Цвет текста")).isEmpty(); }))
-        << "the colour button opens no colour dialog";
+    ASSERT_TRUE(waitUntil([&] {
+        return !windowsNamed(QStringLiteral("Цвет текста табло")).isEmpty();
+    })) << "the colour button opens no colour dialog";
     pressKeys(QStringLiteral("alt+h ctrl+a"));
     typeText(QStringLiteral("#ffff00"));
     pressKeys(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntil([&] { return windowsNamed(QStringLiteral("Цвет текста")).isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return windowsNamed(QStringLiteral("Цвет текста табло")).isEmpty(); }));
     pressKeys(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntil([&] { return windowsNamed(QStringLiteral("Шрифт")).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return windowsNamed(QStringLiteral("Шрифт табло")).isEmpty(); }));
 
     ASSERT_NO_FATAL_FAILURE(startBoard());
     const BoardGeometry board{QRect(QPoint(0, 0), Screen)};

@@ -95,6 +95,7 @@ void RealDesktop::TearDown() {
         saveFailureShots();
     stop(m_program);
     stop(m_secondProgram);
+    stop(m_otherWindow);
     stop(m_clipboardHolder);
     stop(m_windowManager);
     stop(m_server);
@@ -235,6 +236,38 @@ void RealDesktop::startSecondProgram(const QStringList& arguments) {
                                       QStringLiteral("program2.log"));
     ASSERT_TRUE(m_secondProgram->waitForStarted(ToolMs))
         << "the second program does not start: " << ZARVIK_BOARD_PROGRAM;
+}
+
+void RealDesktop::startOtherWindow(const QString& title, const QRect& place, const QColor& colour) {
+    // xmessage is the smallest X program at hand: a window of a given size, place and colour.
+    m_otherWindow = startBackground(QStringLiteral("xmessage"),
+                                    {QStringLiteral("-title"), title, QStringLiteral("-bg"),
+                                     colour.name(), QStringLiteral("-geometry"),
+                                     QStringLiteral("%1x%2+%3+%4")
+                                         .arg(place.width())
+                                         .arg(place.height())
+                                         .arg(place.x())
+                                         .arg(place.y()),
+                                     title},
+                                    QStringLiteral("other-window.log"));
+    ASSERT_TRUE(m_otherWindow->waitForStarted(ToolMs)) << "xmessage does not start";
+}
+
+void RealDesktop::raiseWindow(WindowId window) {
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), QString::number(window)});
+}
+
+void RealDesktop::altDrag(QPoint from, QPoint to, int button) {
+    const QString b = QString::number(button);
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+             QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("mousedown"), b,
+             QStringLiteral("mousemove"), QString::number((from.x() + to.x()) / 2),
+             QString::number((from.y() + to.y()) / 2), QStringLiteral("mousemove"),
+             QString::number(to.x()), QString::number(to.y()), QStringLiteral("mouseup"), b,
+             QStringLiteral("keyup"), QStringLiteral("alt")});
 }
 
 qint64 RealDesktop::programPid() const {

@@ -81,6 +81,15 @@ protected:
     // The client area with the window manager's frame around it.
     std::optional<QSize> outerSize(WindowId window) const;
 
+    // Another program's window on the same desktop (a video player, a browser, say), filling
+    // `place` in `colour`; it runs until the test ends. Its window is found by `title`.
+    void startOtherWindow(const QString& title, const QRect& place, const QColor& colour);
+    // Activates and raises a window, as a click on it in the task bar does.
+    void raiseWindow(WindowId window);
+    // Drags with Alt held from one screen point to another with a mouse button (1 left,
+    // 3 right): openbox moves a window with the left button and resizes it with the right.
+    void altDrag(QPoint from, QPoint to, int button);
+
     // Pointer and keyboard. Points are in the window's client coordinates.
     void click(WindowId window, QPoint clientPoint);
     void clickAt(QPoint screenPoint);
@@ -127,6 +136,7 @@ private:
     std::unique_ptr<QProcess> m_windowManager;
     std::unique_ptr<QProcess> m_program;
     std::unique_ptr<QProcess> m_secondProgram;
+    std::unique_ptr<QProcess> m_otherWindow;
     std::unique_ptr<QProcess> m_clipboardHolder;
     QImage m_lastShot;
 };

@@ -165,9 +165,9 @@ TEST_P(UnattendedWebView, servesTheBoardWhereTheStartSays) {
 INSTANTIATE_TEST_SUITE_P(
     Starts, UnattendedWebView,
     ::testing::Values(WebStart{"withTheSetupAlone", false, false, 1, ""},
-                      WebStart{"withAPortOnTheCommandLine", true, false, 0, "Serving the board"},
+                      WebStart{"withAPortOnTheCommandLine", true, false, 0, "Табло в браузере: "},
                       WebStart{"withTheSetupsPortTaken", false, true, -1,
-                               "Web: доска в браузере не показана"}),
+                               "Web: табло в браузере не показано"}),
     [](const ::testing::TestParamInfo<WebStart>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -14,7 +14,7 @@ fail() { echo "FAILED: $*" >&2; failed=1; }
 failed=0
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root (run the tests as root, as CI does)"
-for tool in apt-get dpkg dpkg-deb cpack flock readelf desktop-file-validate; do
+for tool in apt-get dpkg dpkg-deb cpack flock readelf desktop-file-validate lintian; do
     command -v "$tool" >/dev/null || skip "$tool is missing (scripts/setup installs it)"
 done
 
@@ -67,6 +67,19 @@ if readelf -d "$work/root/usr/bin/zarvik-board" | grep -E 'RPATH|RUNPATH'; then
 fi
 if grep -rlF "$build" "$work/root" >/dev/null; then
     fail "files name the build tree: $(grep -rlF "$build" "$work/root" | tr '\n' ' ')"
+fi
+
+# What Debian asks of every package's documentation, the manual page, and the guide as a page.
+for doc in /usr/share/doc/$package/copyright /usr/share/doc/$package/changelog.gz \
+    /usr/share/man/man1/$package.1.gz /usr/share/doc/$package/operator-guide.ru.html; do
+    [ -s "$work/root$doc" ] || fail "the package has no $doc"
+done
+
+echo "== lintian"
+# Errors and warnings fail; notes for information do not.
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+    cat "$work/lintian.log" >&2
+    fail "lintian finds errors or warnings"
 fi
 
 echo "== installing with apt-get"

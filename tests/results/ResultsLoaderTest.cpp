@@ -526,12 +526,12 @@ INSTANTIATE_TEST_SUITE_P(
             "EmptyFileThenResults",
             {{}, {Fields2}},
             {{u"да"_s, u"6"_s, u"слева"_s, u"нет"_s}, {u"да"_s, u"8"_s, u"справа"_s, u"нет"_s}}},
-        // Each row is measured at the poll its field came with, and the row that was last then
-        // stays right-aligned.
+        // Each row takes its values at the poll its field came with, and the row that was last
+        // then stays right-aligned; row 1 widens for the longer name that comes later.
         LoadHistoryCase{
             "FieldsComeOverSeveralPolls",
             {{M21}, {M21, groupLine(u"Ж21"_s)}, {M21, Fields2}, {M21, Fields2, Fields4}},
-            {{u"да"_s, u"6"_s, u"слева"_s, u"нет"_s},
+            {{u"да"_s, u"7"_s, u"слева"_s, u"нет"_s},
              {u"да"_s, u"8"_s, u"справа"_s, u"нет"_s},
              {u"да"_s, u"5"_s, u"слева"_s, u"нет"_s},
              {u"да"_s, u"5"_s, u"справа"_s, u"нет"_s}}},
@@ -543,17 +543,37 @@ INSTANTIATE_TEST_SUITE_P(
                         {{u"да"_s, u"6"_s, u"слева"_s, u"нет"_s},
                          {u"да"_s, u"0"_s, u"слева"_s, u"нет"_s},
                          {u"да"_s, u"0"_s, u"справа"_s, u"нет"_s}}},
-        LoadHistoryCase{"RowOnceGivenItsValuesIgnoresLongerTexts",
+        // A row nobody set widens to the longest text of the later loads, as if the file had
+        // been opened after them; its other cells stay.
+        LoadHistoryCase{"LaterLoadsWidenRowsNobodySet",
                         {{Fields3},
                          {Fields3, result(u"1"_s, u"М21"_s, {u"Иванова-Петрова"_s, u"Клуб"_s}),
-                          result(u"9"_s, u"М21"_s, {u"a"_s, u"b"_s, u"55:55:55"_s})}},
+                          result(u"9"_s, u"М21"_s, {u"a"_s, u"b"_s, u"+55:55:55"_s})}},
+                        {{u"да"_s, u"15"_s, u"слева"_s, u"нет"_s},
+                         {u"да"_s, u"4"_s, u"слева"_s, u"нет"_s},
+                         {u"да"_s, u"9"_s, u"справа"_s, u"нет"_s}}},
+        LoadHistoryCase{"ShorterTextsLaterNeverNarrowARow",
+                        {{Fields3}, {result(u"1"_s, u"М21"_s, {u"a"_s, u"b"_s, u"c"_s})}},
                         {{u"да"_s, u"6"_s, u"слева"_s, u"нет"_s},
                          {u"да"_s, u"4"_s, u"слева"_s, u"нет"_s},
                          {u"да"_s, u"5"_s, u"справа"_s, u"нет"_s}}},
+        // Row 1 is set by hand and row 2's width by a Settings line: neither follows the data.
+        LoadHistoryCase{
+            "RowsSetByHandOrBySettingsLineKeepTheirWidths",
+            {{u"0\tSettings\t2\tда\t3"_s, Fields3},
+             {u"0\tSettings\t2\tда\t3"_s, Fields3,
+              result(u"7"_s, u"М21"_s, {u"Иванова-Петрова"_s, u"Северный"_s, u"1:45:10"_s})}},
+            {HandRow,
+             {u"да"_s, u"3"_s, u"слева"_s, u"нет"_s},
+             {u"да"_s, u"7"_s, u"справа"_s, u"нет"_s}},
+            1},
+        // Settled rows take no first-load values again (row 3 stays right-aligned though no
+        // longer the last),
+        // but their widths follow the longest texts.
         LoadHistoryCase{"SettledRowsStayWhenTheFieldsDropAndComeBack",
                         {{Fields3}, {Fields2}, {Fields2, Fields4}},
-                        {{u"да"_s, u"6"_s, u"слева"_s, u"нет"_s},
-                         {u"да"_s, u"4"_s, u"слева"_s, u"нет"_s},
+                        {{u"да"_s, u"7"_s, u"слева"_s, u"нет"_s},
+                         {u"да"_s, u"8"_s, u"слева"_s, u"нет"_s},
                          {u"да"_s, u"5"_s, u"справа"_s, u"нет"_s},
                          {u"да"_s, u"5"_s, u"справа"_s, u"нет"_s}}},
         LoadHistoryCase{"PresetCellsKeepTheirTextWhenTheResultsCome",

@@ -1,5 +1,7 @@
 #include "ScenarioScript.h"
 
+#include <QStringDecoder>
+
 #include <QSet>
 
 namespace {
@@ -128,7 +130,10 @@ std::optional<QString> UnescapeScenarioText(const QString& text, QString* error)
             return std::nullopt;
         }
     }
-    return QString::fromUtf8(bytes);
+    // A U+FEFF at the start is a character the scenario wrote (a file's BOM, say), not a mark
+    // for the decoder to drop.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return QString(decoder(bytes));
 }
 
 std::optional<ScenarioScript> ParseScenario(const QString& text, ScenarioParseError& error) {

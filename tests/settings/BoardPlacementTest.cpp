@@ -31,6 +31,28 @@ TEST(BoardPlacement, BoundsAreTheTypedOffsetAndSizeFromTheMonitorsCorner) {
     }
 }
 
+// A board the typed sizes leave empty or cut is said, naming the size; one seen whole is not.
+TEST(BoardPlacement, SizeWarningNamesTheSizeThatHidesOrCutsTheBoard) {
+    struct Case {
+        QString width, height, expected;
+    };
+    const Case cases[] = {
+        {u"1920"_s, u"1080"_s, QString()},
+        {u"32767"_s, u"1"_s, QString()},
+        {u""_s, u"1080"_s, u"Табло не видно: ширина 0"_s},
+        {u"0"_s, u"1080"_s, u"Табло не видно: ширина 0"_s},
+        {u"1920"_s, u"-5"_s, u"Табло не видно: высота -5"_s},
+        // Beyond a whole number: read as 0, as the placement reads it.
+        {u"99999999999"_s, u"1080"_s, u"Табло не видно: ширина 0"_s},
+        {u"40000"_s, u"1080"_s, u"Табло обрезано: ширина 40000 больше 32767"_s},
+        {u"1920"_s, u"32768"_s, u"Табло обрезано: высота 32768 больше 32767"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width.toStdString() + " x " + c.height.toStdString());
+        EXPECT_EQ(BoardSizeWarning(c.width, c.height), c.expected);
+    }
+}
+
 TEST(BoardPlacement, HeaderIsTheRowSlotLessATwentiethAboveAndBelow) {
     struct Case {
         int boardHeight;

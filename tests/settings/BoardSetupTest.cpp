@@ -72,6 +72,10 @@ TEST_P(SetupRoundTrip, readsBackWhatWasWrittenAndSkipsNothing) {
     // is what the bytes on disk give.
     const QString copy = dir.filePath(QStringLiteral("копия.ini"));
     ASSERT_TRUE(QFile::copy(path, copy));
+    QFile text(copy);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    // An operator reads and edits the file: no toolkit markers such as "@Invalid()".
+    EXPECT_FALSE(text.readAll().contains("@")) << "in " << copy.toStdString();
     const SetupReading read = ReadBoardSetup(copy);
     EXPECT_TRUE(read.readable);
     EXPECT_EQ(read.skipped, QStringList());
@@ -285,6 +289,13 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(setup.grid->at(2)[0], QString());
                      },
                      "Grid/2"},
+        DamagedSetup{"aGridRowCutShort", GoodPart + "[Grid]\nRows=1\n1=нет, 7\n", true,
+                     [](const BoardSetup& setup) {
+                         ASSERT_TRUE(setup.grid);
+                         ASSERT_EQ(setup.grid->size(), 1u);
+                         EXPECT_EQ(setup.grid->at(0)[1], QStringLiteral("7"));
+                     },
+                     "Grid/1: в строке таблицы полей 2 из 4"},
         DamagedSetup{"aPathWithALineBreak", GoodPart + "[File]\nPath=\"a\\nb.vkd\"\n", true,
                      [](const BoardSetup& setup) {
                          RowsAreTwelve(setup);

@@ -160,6 +160,23 @@ INSTANTIATE_TEST_SUITE_P(
                 QStringLiteral("board.example"), true, "Не адрес: board.example"}),
     [](const ::testing::TestParamInfo<Applied>& info) { return std::string(info.param.name); });
 
+// The browser items are in the top strip's menu as in the window's, and switching on where no
+// board can be served says why in a message, not only on a greyed menu line.
+TEST_F(WebViewSetup, stripOffersTheBrowserItemsAndAFailedSwitchOnIsSaid) {
+    Program program;
+    auto* switchOn = program.settings.findChild<QAction*>(QStringLiteral("WebViewSwitch"));
+    ASSERT_NE(switchOn, nullptr);
+    EXPECT_TRUE(program.settings.fileStrip->actions().contains(switchOn));
+    EXPECT_TRUE(program.settings.actions().contains(switchOn));
+
+    program.controls().setPlace(QStringLiteral("нет такого"), 8080);
+    switchOn->trigger();
+    EXPECT_FALSE(program.controls().serving());
+    ASSERT_EQ(program.messages.size(), 1);
+    EXPECT_TRUE(program.messages[0].contains(QStringLiteral("Не адрес: нет такого")))
+        << program.messages[0].toStdString();
+}
+
 TEST_F(WebViewSetup, aPortAlreadyTakenIsNamedInTheLoadMessage) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
@@ -171,7 +188,7 @@ TEST_F(WebViewSetup, aPortAlreadyTakenIsNamedInTheLoadMessage) {
     EXPECT_EQ(program.settings.rowsEdit->text(), QStringLiteral("5"));
     ASSERT_EQ(program.messages.size(), 1);
     const QString message = program.messages[0];
-    EXPECT_TRUE(message.contains(QStringLiteral("Web: доска в браузере не показана")))
+    EXPECT_TRUE(message.contains(QStringLiteral("Web: табло в браузере не показано")))
         << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("127.0.0.1:%1").arg(holder.serverPort())))
         << message.toStdString();

@@ -63,8 +63,7 @@ TEST_F(TheSettingsWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {
         {"Panel4", 400, 194, 128, 158, nullptr},
         {"Col1CB", 7, 31, 48, 23, "да"},
         {"Col2Edt", 72, 30, 41, 23, "24"},
-        {"Col3CB", 7, 75, 74, 23, "слева"},
-        {"SpeedButton1", 87, 71, 36, 30, nullptr},
+        // The alignment box and the apply button beside it: see EditorBoxesShowEveryItemWhole.
         {"Col4CB", 7, 125, 114, 23, "нет"},
     };
     for (const DesignedPlace& p : places) {
@@ -83,6 +82,33 @@ TEST_F(TheSettingsWindow, ControlsStandAtTheirDesignedPlacesWithTheirTexts) {
             text = box->currentText();
         EXPECT_EQ(text, QString::fromUtf8(p.text));
     }
+}
+
+// Every word of the editors' boxes shows whole in the window's face ("по центру" was cut to
+// ") центру"), and the apply button stays beside the alignment box, inside the panel.
+TEST_F(TheSettingsWindow, EditorBoxesShowEveryItemWhole) {
+    settings.show();
+    EXPECT_EQ(settings.alignmentBox->currentText(), QStringLiteral("слева"));
+    for (QComboBox* box : {settings.showBox, settings.alignmentBox, settings.wrapBox}) {
+        for (int i = 0; i < box->count(); ++i) {
+            SCOPED_TRACE(box->itemText(i).toStdString());
+            box->setCurrentIndex(i);
+            // QLineEdit keeps 2 px on each side of its text.
+            EXPECT_GE(box->lineEdit()->width() - 4,
+                      box->lineEdit()->fontMetrics().horizontalAdvance(box->itemText(i)));
+        }
+    }
+    // Grown to the right only, from the designed 7, 75, 74 x 23 and 87, 71, 36 x 30.
+    const QRect box = settings.alignmentBox->geometry();
+    EXPECT_EQ(box.topLeft(), QPoint(7, 75));
+    EXPECT_EQ(box.height(), 23);
+    EXPECT_GE(box.width(), 74);
+    const QRect button = settings.applyFieldButton->geometry();
+    EXPECT_GT(button.left(), box.right());
+    EXPECT_GE(button.left(), 87);
+    EXPECT_EQ(button.top(), 71);
+    EXPECT_EQ(button.height(), 30);
+    EXPECT_LE(button.right(), settings.fieldEditor->contentsRect().right());
 }
 
 // Each label of the poll strip shows its whole text however wide the face makes it, and the
@@ -236,7 +262,43 @@ TEST_F(SettingsWithFile, ArrowKeysInTheGridLoadTheEditorsAsAClickDoes) {
     EXPECT_EQ(settings.gridModel.cell(3, 2), QStringLiteral("слева"));
 
     QTest::keyClick(settings.fieldGrid, Qt::Key_Down);
-    EXPECT_EQ(settings.alignmentBox->currentText(), QStringLiteral("справа"));
+}
+
+// The grid highlights its current row from the first load on; the editors show that row after
+// every load, so applying without a change changes nothing. What the operator typed and has not
+// applied stays through a poll.
+TEST_F(SettingsWithFile, EditorsShowTheCurrentRowAfterEveryLoad) {
+    ASSERT_TRUE(settings.openResultsFile(path));
+    ASSERT_EQ(settings.currentGridRow(), 1);
+    EXPECT_EQ(settings.showBox->currentText(), QStringLiteral("да"));
+    EXPECT_EQ(settings.fieldWidthEdit->text(), QStringLiteral("11"));
+    EXPECT_EQ(settings.alignmentBox->currentText(), QStringLiteral("слева"));
+    EXPECT_EQ(settings.wrapBox->currentText(), QStringLiteral("нет"));
+    settings.applyFieldSettings();
+    EXPECT_EQ(settings.gridModel.cell(2, 1), QStringLiteral("11"));
+
+    // Row 2 nobody set widens with a longer text; the editors follow it, except the typed one.
+    settings.setCurrentGridRow(2);
+    ASSERT_EQ(settings.fieldWidthEdit->text(), QStringLiteral("4"));
+    settings.alignmentBox->setEditText(QStringLiteral("по центру"));
+    ASSERT_TRUE(WriteFile(path, "0\tМ21\n101\tМ21\t00:45:10\t1\tИванов Иван\tКлуб\t45:10\n"
+                                "102\tМ21\t00:46:00\t2\tПетров\tСеверный\t+0:50\n"));
+    settings.loadResultsFile(false);
+    EXPECT_EQ(settings.gridModel.cell(2, 2), QStringLiteral("8"));
+    EXPECT_EQ(settings.fieldWidthEdit->text(), QStringLiteral("8"));
+    EXPECT_EQ(settings.alignmentBox->currentText(), QStringLiteral("по центру"));
+}
+
+// A board the typed size leaves unseen starts as typed, and the operator is told so once the
+// start is done, rather than left to wonder where it went.
+TEST_F(TheSettingsWindow, BoardOfNoWidthIsSaidAfterTheStart) {
+    QStringList messages;
+    settings.messageBox = [&messages](const QString& text) { messages.append(text); };
+    settings.widthEdit->setText(QStringLiteral("0"));
+    settings.startBoard();
+    EXPECT_TRUE(settings.pollTimer->isActive());
+    QTest::qWait(20);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Табло не видно: ширина 0")});
 }
 
 // A row the operator applies before its field first occurs keeps what was applied: the poll

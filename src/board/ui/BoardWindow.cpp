@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -39,7 +41,8 @@ void SetRole(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
 BoardWindow::BoardWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Form2"));
+    // The name the window switcher and the taskbar list it under.
+    setWindowTitle(QStringLiteral("Zarvik results board — табло"));
     // The audience only looks at the board: it never takes the keyboard from the settings
     // window, so a window manager neither activates it nor lifts it above the settings.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -273,6 +276,23 @@ void BoardWindow::showEvent(QShowEvent* event) {
     // What changed while hidden is painted at once on showing, inside the mask.
     refreshSeeThrough();
     QWidget::showEvent(event);
+}
+
+void BoardWindow::placeAt(const QRect& place) {
+    m_place = place;
+    // Minimum and maximum size alike: the window manager offers no resizing.
+    setFixedSize(place.size());
+    setGeometry(place);
+}
+
+void BoardWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Put back once the window manager has finished with the move.
+    if (m_place && isVisible() && pos() != m_place->topLeft())
+        QTimer::singleShot(0, this, [this] {
+            if (m_place && isVisible() && pos() != m_place->topLeft())
+                move(m_place->topLeft());
+        });
 }
 
 void BoardWindow::resizeEvent(QResizeEvent* event) {

@@ -75,6 +75,10 @@ public:
 
     // Runs each time the window becomes visible: chooses the key colour or black.
     void chooseColours();
+    // Puts the board at `place` and holds it there: the window manager is told the size is
+    // fixed, and a move by the window manager (an Alt-drag, say) is undone, since every tick
+    // lays the rows out for this place.
+    void placeAt(const QRect& place);
 
     // The colour of the header's and the rows' text (headerBand's WindowText).
     void setFontColour(const QColor& colour);
@@ -92,6 +96,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -125,4 +130,5 @@ private:
     int m_marginTop = 0;
     int m_marginBottom = 0;
     QWindow* m_watchedWindow = nullptr;
+    std::optional<QRect> m_place;
 };

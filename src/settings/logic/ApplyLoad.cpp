@@ -26,7 +26,7 @@ void applySettingsLine(const QStringList& fields, FieldGridModel& grid) {
 } // namespace
 
 int FirstMeasuredField(bool firstLoad, const FieldGridModel& grid) {
-    return firstLoad ? 0 : grid.settledRows();
+    return firstLoad ? 0 : grid.firstWideningRow() - 1;
 }
 
 void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
@@ -56,6 +56,12 @@ void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
                                 {QStringLiteral("да"), QString::number(width),
                                  r == lastRow ? QStringLiteral("справа") : QStringLiteral("слева"),
                                  QStringLiteral("нет")});
+    }
+    if (!firstLoad) {
+        // Rows given their values just now already have these widths; the others widen.
+        const int measured = int(std::min(widest.size(), size_t(occurringFields)));
+        for (int r = 1; r <= measured; ++r)
+            grid.widenWidth(r, widest[size_t(r - 1)]);
     }
     grid.settleRows(occurringFields);
 

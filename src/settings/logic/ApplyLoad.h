@@ -5,9 +5,9 @@
 class FieldGridModel;
 class GroupListModel;
 
-// The display field from which a load measures texts for first-load widths: every field at a
-// first load, afterwards only those whose grid rows may still take first-load values, so that a
-// poll of a settled board measures nothing.
+// The display field from which a load measures texts for widths: every field at a first load,
+// afterwards from the first row whose width follows the loads (see FieldGridModel), so that a
+// poll of a board whose rows were all set measures nothing.
 int FirstMeasuredField(bool firstLoad, const FieldGridModel& grid);
 
 // Brings the settings window's models up to what a load found (nothing, for a load whose read
@@ -16,6 +16,7 @@ int FirstMeasuredField(bool firstLoad, const FieldGridModel& grid);
 // numbers. A first load gives every grid row its first-load values and then applies the file's
 // Settings lines; a later load gives them to each row whose display field occurs in a result
 // line for the first time (see FieldGridModel). A first-load width is the longest text of the
-// field among the counted lines; a row is right-aligned when it is the grid's last.
+// field among the counted lines; a row is right-aligned when it is the grid's last. A later load
+// also widens every row whose width follows the loads to its field's longest text.
 void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
                FieldGridModel& grid);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -22,6 +24,22 @@ QRect BoardBounds(const QString& left, const QString& top, const QString& width,
     const int w = std::clamp(StrToIntDef(width, 0), 0, int{MaxCoordinate});
     const int h = std::clamp(StrToIntDef(height, 0), 0, int{MaxCoordinate});
     return QRect(x, y, w, h);
+}
+
+QString BoardSizeWarning(const QString& width, const QString& height) {
+    const std::pair<const QString*, QString> sizes[] = {{&width, QStringLiteral("ширина")},
+                                                        {&height, QStringLiteral("высота")}};
+    for (const auto& [text, word] : sizes) {
+        // The same reading as BoardBounds: no number is 0.
+        const std::optional<int> typed = StrToInt(*text);
+        if (!typed || *typed <= 0)
+            return QStringLiteral("Табло не видно: %1 %2")
+                .arg(word, typed ? text->trimmed() : QStringLiteral("0"));
+        if (*typed > MaxCoordinate)
+            return QStringLiteral("Табло обрезано: %1 %2 больше %3")
+                .arg(word, QString::number(*typed), QString::number(MaxCoordinate));
+    }
+    return {};
 }
 
 HeaderGeometry BoardHeaderGeometry(int boardHeight, const QString& rows) {

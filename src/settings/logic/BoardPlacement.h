@@ -10,6 +10,11 @@
 QRect BoardBounds(const QString& left, const QString& top, const QString& width,
                   const QString& height, QPoint monitorOrigin);
 
+// What the operator is told about a board of the typed width and height before it shows: the
+// empty text for a board that can be seen whole; otherwise which size leaves it unseen (0, or
+// no number) or cut (beyond what a window system can place).
+QString BoardSizeWarning(const QString& width, const QString& height);
+
 // The header band of a board of the given height: a slot of height / (rows + 1) (rows from
 // the row edit, 20 when it is no number, the divisor at least 1), blank strips of a twentieth
 // of the slot above and below, and the band itself in between.

@@ -172,8 +172,10 @@ public:
         QStringList entries;
         if (value.typeId() == QMetaType::QStringList)
             entries = value.toStringList();
-        else if (value.typeId() == QMetaType::QString)
+        else if (value.typeId() == QMetaType::QString && !value.toString().isEmpty())
             entries = {value.toString()};
+        else if (value.typeId() == QMetaType::QString)
+            entries = {};
         else if (value.isValid()) {
             skip(key, QStringLiteral("не список текстов"));
             return std::nullopt;
@@ -213,6 +215,11 @@ void readGrid(QSettings& file, SetupReader& reader, BoardSetup& setup) {
         const std::optional<QStringList> cells = reader.list(key, 4);
         if (!cells)
             continue;
+        // A row cut short loads what it has; the operator is told which cells stayed empty.
+        if (cells->size() < 4)
+            reader.skip(key, QStringLiteral("в строке таблицы полей %1 из 4 значений, остальные "
+                                            "остались пустыми")
+                                 .arg(cells->size()));
         for (int c = 0; c < int(cells->size()); ++c)
             grid[size_t(r - 1)][size_t(c)] = cells->at(c);
     }
@@ -276,7 +283,14 @@ std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& p
         file.setValue(Key::Path, QDir::fromNativeSeparators(*setup.resultsPath));
     if (setup.mode)
         file.setValue(Key::Mode, GroupModeKey(*setup.mode));
-    put(Key::Ticked, setup.tickedGroups);
+    if (setup.tickedGroups) {
+        // The toolkit would write an empty list as "@Invalid()"; an empty value reads back as
+        // no group ticked.
+        if (setup.tickedGroups->isEmpty())
+            file.setValue(Key::Ticked, QString());
+        else
+            file.setValue(Key::Ticked, *setup.tickedGroups);
+    }
     put(Key::PollSeconds, setup.pollSeconds);
     put(Key::Rows, setup.rows);
     put(Key::PageUpTo, setup.pageUpTo);

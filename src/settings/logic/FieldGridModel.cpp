@@ -79,6 +79,7 @@ void FieldGridModel::numberRows() {
 void FieldGridModel::startFirstLoad() {
     m_settledRows = 0;
     m_presetCells.clear();
+    m_widthPresetRows.clear();
 }
 
 void FieldGridModel::settleRows(int fields) {
@@ -108,10 +109,35 @@ bool FieldGridModel::presetCell(int column, int row, const QString& text) {
         return false;
     if (column >= 1 && row > m_settledRows)
         m_presetCells.insert(key(column, row));
+    if (column == 2 && row >= 1)
+        m_widthPresetRows.insert(row);
     return true;
 }
 
 void FieldGridModel::markSetByHand(int row) {
     if (row >= 1)
         m_rowsSetByHand.insert(row);
+}
+
+bool FieldGridModel::widensWithLoads(int row) const {
+    return row >= 1 && !isSetByHand(row) && !m_widthPresetRows.contains(row);
+}
+
+int FieldGridModel::firstWideningRow() const {
+    // Each row passed over is in one of the two sets, so this ends within their sizes.
+    int row = 1;
+    while (!widensWithLoads(row))
+        ++row;
+    return row;
+}
+
+bool FieldGridModel::widenWidth(int row, int units) {
+    if (!widensWithLoads(row))
+        return false;
+    bool isNumber = false;
+    const int width = cell(2, row).toInt(&isNumber);
+    // A width that is no number did not come from a load: it is left as it stands.
+    if (!isNumber || width >= units)
+        return false;
+    return setCell(2, row, QString::number(units));
 }

@@ -62,6 +62,17 @@ public:
     bool presetCell(int column, int row, const QString& text);
     // The operator applied the editors to the row: it never takes first-load values again.
     void markSetByHand(int row);
+
+    // A width that came from the loads follows the data: each later load widens it to the
+    // longest text of its field, never narrower, so a long name or "+10:05" that comes after the
+    // first finishers is not cut. A row set by hand, or whose width a Settings line wrote at the
+    // first load, keeps its width.
+    bool widensWithLoads(int row) const;
+    // The first row (from 1) that widens with loads; rows before it need no measuring.
+    int firstWideningRow() const;
+    // Writes `units` as the row's width when the row widens with loads and its width is a
+    // number below it. True when the width changed.
+    bool widenWidth(int row, int units);
     bool isSetByHand(int row) const { return m_rowsSetByHand.contains(row); }
 
 private:
@@ -82,4 +93,7 @@ private:
     int m_settledRows = 0;
     QSet<quint64> m_presetCells;
     QSet<int> m_rowsSetByHand;
+    // Rows whose width a Settings line wrote at the last first load: kept past settling, since
+    // widening asks about settled rows too. One entry per Settings line at most.
+    QSet<int> m_widthPresetRows;
 };

@@ -7,9 +7,11 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QTranslator>
 
@@ -68,6 +70,14 @@ void ShowPlainMessage(QWidget* parent, QMessageBox::Icon icon, const QString& te
     QMessageBox box(icon, ProgramName, text, QMessageBox::Ok, parent);
     // Paths and messages come from outside: shown as written, never read as markup.
     box.setTextFormat(Qt::PlainText);
+    // A parent not on the screen yet (a message before the settings window shows) places the
+    // box nowhere in particular: it goes to the middle of the screen the parent is meant for.
+    if (!parent || !parent->isVisible()) {
+        if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+            box.adjustSize();
+            box.move(screen->availableGeometry().center() - box.rect().center());
+        }
+    }
     box.exec();
 }
 
@@ -84,10 +94,30 @@ bool InstallToolkitTranslation(QCoreApplication& app) {
     return QCoreApplication::installTranslator(translator);
 }
 
+namespace {
+
+// Help and the version need no window: asked for them, the program starts on the offscreen
+// platform, so that they work over ssh and from scripts, where there is no display.
+void NeedNoDisplayForHelp(int argc, char** argv) {
+    static const QByteArrayList asksOnly = {"-h", "--help", "-?", "--help-all", "-v", "--version"};
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--")
+            return;
+        if (asksOnly.contains(arg)) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            return;
+        }
+    }
+}
+
+} // namespace
+
 int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], PrintLinesOption) == 0)
             return PrintBoardLines(i + 1 < argc ? argv[i + 1] : nullptr);
+    NeedNoDisplayForHelp(argc, argv);
     BoardApplication app(argc, argv);
     // No display name: the toolkit would append it to every window title, and the settings
     // window's caption is exactly what it is set to.
@@ -96,25 +126,26 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
     InstallToolkitTranslation(app);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(ProgramName);
+    parser.setApplicationDescription(ProgramName + QStringLiteral(" — табло результатов"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("results file (.vkd or IOF XML) to open at start"),
-                                 QStringLiteral("[file]"));
+    parser.addPositionalArgument(
+        QStringLiteral("файл"),
+        QStringLiteral("файл результатов (.vkd или список IOF XML), открываемый при запуске"),
+        QStringLiteral("[файл]"));
     if (extension.addOptions)
         extension.addOptions(parser);
-    const QCommandLineOption setupOption(QStringLiteral("setup"),
-                                         QStringLiteral("setup file (.ini) to apply at start"),
-                                         QStringLiteral("setup.ini"));
+    const QCommandLineOption setupOption(
+        QStringLiteral("setup"), QStringLiteral("файл настройки (.ini), применяемый при запуске"),
+        QStringLiteral("настройка.ini"));
     const QCommandLineOption startOption(
         QStringLiteral("start"),
-        QStringLiteral("start the board at once, as the check mark does; messages go to stderr"));
+        QStringLiteral("сразу запустить табло, как галочка; сообщения идут в stderr"));
     // Handled before the application starts; named here so that --help lists it.
     const QCommandLineOption printLinesOption(
         QStringLiteral("print-lines"),
         QStringLiteral("вывести строки, которые табло читает из файла (.vkd или IOF XML), и выйти"),
-        QStringLiteral("file"));
+        QStringLiteral("файл"));
     parser.addOption(setupOption);
     parser.addOption(startOption);
     parser.addOption(printLinesOption);

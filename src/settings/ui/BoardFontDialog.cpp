@@ -58,7 +58,7 @@ BoardFontDialog::BoardFontDialog(const QFont& font, const QColor& colour, const 
                                  QWidget* parent)
     : QDialog(parent), m_colour(colour), m_rowColour(rowColour) {
     setObjectName(QStringLiteral("BoardFontDialog"));
-    setWindowTitle(QStringLiteral("Шрифт"));
+    setWindowTitle(QStringLiteral("Шрифт табло"));
 
     // The toolkit's chooser, embedded as a plain widget: its lists of faces, styles and
     // sizes are what operators know from every other program.
@@ -100,7 +100,8 @@ BoardFontDialog::BoardFontDialog(const QFont& font, const QColor& colour, const 
     layout->addWidget(buttons);
 
     colourDialog = [this](const QColor& current) -> std::optional<QColor> {
-        const QColor chosen = QColorDialog::getColor(current, this, QStringLiteral("Цвет текста"));
+        const QColor chosen =
+            QColorDialog::getColor(current, this, QStringLiteral("Цвет текста табло"));
         return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
     };
 

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -171,7 +172,7 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
         ShowPlainMessage(this, QMessageBox::Warning, text);
     };
     colourDialog = [this](const QColor& current) -> std::optional<QColor> {
-        const QColor colour = QColorDialog::getColor(current, this);
+        const QColor colour = QColorDialog::getColor(current, this, m_colourTitle);
         return colour.isValid() ? std::optional<QColor>(colour) : std::nullopt;
     };
 
@@ -188,6 +189,13 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
                     editFieldRow();
             });
     setUpKeyboardAndNames();
+
+    // Queued: the window manager restacks the windows of a monitor that went only after the
+    // change has been told.
+    auto keepAbove = [this] { QTimer::singleShot(500, this, &SettingsWindow::keepAboveBoard); };
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, keepAbove);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, keepAbove);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, keepAbove);
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -335,6 +343,8 @@ void SettingsWindow::buildControls() {
     alignmentBox->setCurrentIndex(0);
     wrapBox->setCurrentIndex(-1);
     wrapBox->setEditText(QStringLiteral("нет"));
+    m_editorTexts = {showBox->currentText(), fieldWidthEdit->text(), alignmentBox->currentText(),
+                     wrapBox->currentText()};
 
     fitLabels();
     fileStatusMark->setAccessibleName(QStringLiteral("Чтение файла"));
@@ -355,6 +365,41 @@ void SettingsWindow::fitLabels() {
         label->resize(std::max(designedWidths[i], label->sizeHint().width()), label->height());
     }
     layOutPollStrip();
+    fitAlignmentBox();
+}
+
+void SettingsWindow::fitAlignmentBox() {
+    // The alignment box shows its longest word whole ("по центру" is cut at its designed width
+    // in the fallback face): it grows to the right, never below its design, and the apply
+    // button beside it moves along inside the editors' panel.
+    constexpr int designedWidth = 74;
+    constexpr int designedButtonX = 87;
+    constexpr int designedButtonWidth = 36;
+    constexpr int narrowestButton = 26;
+    // QLineEdit keeps this much beside its text on each side, and a pixel for the cursor.
+    constexpr int lineEditSlack = 2 * 2 + 1;
+    int longest = 0;
+    for (int i = 0; i < alignmentBox->count(); ++i)
+        longest = std::max(
+            longest, alignmentBox->fontMetrics().horizontalAdvance(alignmentBox->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(alignmentBox);
+    option.editable = true;
+    option.frame = true;
+    option.rect = QRect(0, 0, designedWidth, alignmentBox->height());
+    const int field = alignmentBox->style()
+                          ->subControlRect(QStyle::CC_ComboBox, &option,
+                                           QStyle::SC_ComboBoxEditField, alignmentBox)
+                          .width();
+    const int panelRight = fieldEditor->contentsRect().right();
+    const int widest = panelRight - narrowestButton - alignmentBox->x() - 1;
+    const int width =
+        std::clamp(designedWidth + longest + lineEditSlack - field, designedWidth, widest);
+    alignmentBox->resize(width, alignmentBox->height());
+    const int buttonX = std::max(designedButtonX, alignmentBox->geometry().right() + 2);
+    applyFieldButton->setGeometry(buttonX, applyFieldButton->y(),
+                                  std::min(designedButtonWidth, panelRight + 1 - buttonX),
+                                  applyFieldButton->height());
 }
 
 void SettingsWindow::changeEvent(QEvent* event) {
@@ -715,6 +760,10 @@ void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
         m_firstLoadOwed = false;
     if (setupFiles)
         setupFiles->loadApplied(load.report, firstLoad);
+    // The grid shows its current row highlighted from the first load on; editors left with
+    // their first texts would write those into it at the next apply.
+    if (load.report.fileRead)
+        showRowInEditors(true);
     recordRead(load);
     applyGroupMode();
     // Before the board runs nothing polls, and a read held back at the opening would wait for
@@ -784,11 +833,30 @@ void SettingsWindow::placeOnMonitor() {
 }
 
 void SettingsWindow::editFieldRow() {
+    showRowInEditors(false);
+}
+
+void SettingsWindow::showRowInEditors(bool keepTyped) {
     const int r = currentGridRow();
-    showBox->setEditText(gridModel.cell(1, r));
-    fieldWidthEdit->setText(gridModel.cell(2, r));
-    alignmentBox->setEditText(gridModel.cell(3, r));
-    wrapBox->setEditText(gridModel.cell(4, r));
+    const std::array<QString, 4> current = {showBox->currentText(), fieldWidthEdit->text(),
+                                            alignmentBox->currentText(), wrapBox->currentText()};
+    for (int column = 1; column <= 4; ++column) {
+        const size_t i = size_t(column - 1);
+        // What the operator typed and has not applied yet is theirs: a poll does not take it.
+        if (keepTyped && current[i] != m_editorTexts[i])
+            continue;
+        m_editorTexts[i] = gridModel.cell(column, r);
+        if (current[i] == m_editorTexts[i])
+            continue;
+        if (column == 1)
+            showBox->setEditText(m_editorTexts[i]);
+        else if (column == 2)
+            fieldWidthEdit->setText(m_editorTexts[i]);
+        else if (column == 3)
+            alignmentBox->setEditText(m_editorTexts[i]);
+        else
+            wrapBox->setEditText(m_editorTexts[i]);
+    }
 }
 
 void SettingsWindow::applyFieldSettings() {
@@ -798,6 +866,8 @@ void SettingsWindow::applyFieldSettings() {
     gridModel.setCell(2, r, fieldWidthEdit->text());
     gridModel.setCell(3, r, alignmentBox->currentText());
     gridModel.setCell(4, r, wrapBox->currentText());
+    m_editorTexts = {gridModel.cell(1, r), gridModel.cell(2, r), gridModel.cell(3, r),
+                     gridModel.cell(4, r)};
 }
 
 void SettingsWindow::chooseBoardFont() {
@@ -810,19 +880,20 @@ void SettingsWindow::chooseBoardFont() {
     }
 }
 
-void SettingsWindow::chooseColour(QColor& colour) {
+void SettingsWindow::chooseColour(QColor& colour, const QString& title) {
     if (!colourDialog)
         return;
+    m_colourTitle = title;
     if (const std::optional<QColor> chosen = colourDialog(colour))
         colour = *chosen;
 }
 
 void SettingsWindow::chooseRowColour() {
-    chooseColour(rowColour);
+    chooseColour(rowColour, QStringLiteral("Цвет строк"));
 }
 
 void SettingsWindow::chooseHeaderColour() {
-    chooseColour(headerColour);
+    chooseColour(headerColour, QStringLiteral("Цвет заголовка"));
 }
 
 void SettingsWindow::startBoard() {
@@ -849,13 +920,16 @@ void SettingsWindow::startBoard() {
     // unmapped and mapped again in quick succession races the window manager, which may end
     // up not showing it at all. Each placement still runs the show reaction, so the
     // transparency choice is read anew at every start.
-    board.setGeometry(boardBounds());
+    board.placeAt(boardBounds());
     board.chooseColours();
-    board.setGeometry(boardBounds());
-    if (board.isVisible())
+    board.placeAt(boardBounds());
+    if (board.isVisible()) {
         board.chooseColours();
-    else
+        // Another window (a video, a browser) may have come over it since the last start.
+        board.raise();
+    } else {
         board.show();
+    }
 
     const HeaderGeometry header = BoardHeaderGeometry(board.height(), rowsEdit->text());
     board.setPanelMargins(header.marginTop, header.marginBottom);
@@ -883,6 +957,24 @@ void SettingsWindow::startBoard() {
 
     setWindowTitle(tickedModeButton()->text());
     // The board never takes the focus; the operator goes on here, above it.
+    raise();
+    activateWindow();
+
+    // The start goes on as typed; a board that cannot be seen whole is said rather than left
+    // to vanish. Said after the start, since a message box waits for the operator.
+    const QString sizeWarning = BoardSizeWarning(widthEdit->text(), heightEdit->text());
+    if (!sizeWarning.isEmpty() && messageBox)
+        QTimer::singleShot(0, this, [this, sizeWarning] {
+            if (messageBox)
+                messageBox(sizeWarning);
+        });
+}
+
+void SettingsWindow::keepAboveBoard() {
+    // After the monitors change the window manager may restack the board, now on another
+    // monitor, over this window.
+    if (!m_board || !m_board->isVisible() || !isVisible())
+        return;
     raise();
     activateWindow();
 }

@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -83,6 +84,8 @@ public:
     void chooseHeaderColour();
     void pollTick();
     void loadResultsFile(bool firstLoad);
+    // Raises this window over a running board, as after a start.
+    void keepAboveBoard();
 
     GroupMode groupMode() const;
     // The window's outer size, frame included.
@@ -179,6 +182,7 @@ private:
     // Places the strip's labels and edits left to right, each label as wide as its text.
     void layOutPollStrip();
     void fitLabels();
+    void fitAlignmentBox();
     // Brings the models up to a load (a first load when `firstLoad`), notes how the read went
     // and applies the group mode; a read held back before the board runs gets a poll of its own
     // a moment later.
@@ -187,8 +191,10 @@ private:
     void recordRead(const PolledLoad& load);
     void showReadStatus();
     void applyOuterSize();
-    // Runs the colour dialog on `colour`; a confirmed choice replaces it.
-    void chooseColour(QColor& colour);
+    // Runs the colour dialog on `colour` under `title`; a confirmed choice replaces it.
+    void chooseColour(QColor& colour, const QString& title);
+    // The title of the colour dialog being run: it says which colour is chosen.
+    QString m_colourTitle;
     // The ticked mode button, looked at in the order currentFinishButton, allGroupsButton,
     // menGroupsButton, womenGroupsButton, tickedGroupsButton.
     QRadioButton* tickedModeButton() const;
@@ -201,4 +207,8 @@ private:
     ReadStability m_readStability;
     bool m_settlePollPending = false;
     bool m_firstLoadOwed = false;
+    // The texts last put in the field editors (show, width, alignment, wrap): an editor that
+    // still holds its text has not been typed in, and follows its row when a load changes it.
+    std::array<QString, 4> m_editorTexts;
+    void showRowInEditors(bool keepTyped);
 };

@@ -1,0 +1,5 @@
+#!/bin/sh
+# Compresses as Debian does (best, no name or time inside): gzip-doc.sh IN OUT.gz
+set -eu
+gzip -9n -c "$1" >"$2.tmp"
+mv "$2.tmp" "$2"
