@@ -1,6 +1,9 @@
 #include "results/ResultsSnapshot.h"
 #include "results/DelimitedText.h"
 #include "results/ResultsLoader.h"
+#include "settings/logic/ApplyLoad.h"
+#include "settings/logic/FieldGridModel.h"
+#include "settings/logic/GroupListModel.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -306,21 +309,55 @@ TEST(ResultsSnapshot, ManyKeysGrowTheKeyTableWithoutLosingOne) {
     }
 }
 
+// The group list and the grid as a run of loads leaves them.
+struct Models {
+    GroupListModel groups;
+    FieldGridModel grid;
+    bool first = true;
+
+    void apply(const LoadReport& report) {
+        ApplyLoad(report, first, groups, grid);
+        first = false;
+    }
+    QStringList cells() const {
+        QStringList all;
+        for (int i = 0; i < groups.count(); ++i)
+            all.append(groups.name(i));
+        for (int r = 0; r < grid.gridRowCount(); ++r)
+            for (int c = 0; c < FieldGridModel::ColumnCount; ++c)
+                all.append(grid.cell(c, r));
+        return all;
+    }
+};
+
 // Loads `steps` in turn with one loader, as polls of a growing file do, and expects each load
-// to be what a fresh loader makes of the same bytes. Returns how often lines were appended.
-int expectEachLoadAsWhole(const std::vector<QByteArray>& steps, int firstMeasured = 0) {
+// to be what a fresh loader makes of the same bytes, and, with `models`, the group list and
+// grid to come out as loads of the whole leave them. Returns how often lines were appended.
+int expectEachLoadAsWhole(const std::vector<QByteArray>& steps, int firstMeasured = 0,
+                          bool models = false) {
     ResultsLoader polled;
+    Models polledModels;
+    Models wholeModels;
     int appended = 0;
     for (size_t s = 0; s < steps.size(); ++s) {
-        const LoadReport report = polled.loadBytes(steps[s], firstMeasured);
+        const int measured =
+            models ? FirstMeasuredField(polledModels.first, polledModels.grid) : firstMeasured;
+        const LoadReport report = polled.loadBytes(steps[s], measured);
         appended += polled.lastPath() == ResultsLoader::Path::Appended;
         ResultsLoader whole;
-        const LoadReport wholeReport = whole.loadBytes(steps[s], firstMeasured);
+        const LoadReport wholeReport = whole.loadBytes(
+            steps[s],
+            models ? FirstMeasuredField(wholeModels.first, wholeModels.grid) : firstMeasured);
         const std::string difference =
             LoadDifference(polled.results(), report, whole.results(), wholeReport);
         EXPECT_EQ(difference, "") << "at load " << s;
         if (!difference.empty())
             break;
+        if (models) {
+            polledModels.apply(report);
+            wholeModels.apply(wholeReport);
+            EXPECT_EQ(polledModels.cells(), wholeModels.cells()) << "at load " << s;
+        }
     }
     return appended;
 }
@@ -356,7 +393,7 @@ TEST(ResultsSnapshot, AFileGrownPollByPollLoadsAsWholeAtEveryPoll) {
             steps.push_back(file);
         }
         SCOPED_TRACE(file.toHex(' ').toStdString());
-        expectEachLoadAsWhole(steps);
+        expectEachLoadAsWhole(steps, 0, true);
     }
 }
 
@@ -453,7 +490,7 @@ TEST(ResultsSnapshot, ManyLinesAppendedToALargeFileLoadAsWhole) {
     steps.push_back(file);
     file += line(9000);
     steps.push_back(file);
-    EXPECT_EQ(expectEachLoadAsWhole(steps), 2);
+    EXPECT_EQ(expectEachLoadAsWhole(steps, 0, true), 2);
 }
 
 } // namespace
