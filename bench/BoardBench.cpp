@@ -793,14 +793,14 @@ int main(int argc, char** argv) {
     // memory run of the real program (bench/memory-run).
     constexpr const char* WriteEventFlag = "--write-event=";
     if (argc == 2 && std::strncmp(argv[1], WriteEventFlag, std::strlen(WriteEventFlag)) == 0) {
-        const QString spec = QString::fromLocal8Bit(argv[1] + std::strlen(WriteEventFlag));
-        const qsizetype colon = spec.indexOf(QLatin1Char(':'));
+        const QString asked = QString::fromLocal8Bit(argv[1] + std::strlen(WriteEventFlag));
+        const qsizetype colon = asked.indexOf(QLatin1Char(':'));
         bool ok = false;
-        const int lines = spec.left(colon).toInt(&ok);
+        const int lines = asked.left(colon).toInt(&ok);
         if (colon < 0 || !ok || lines < 0 || lines > 10000000)
             return 2;
         const QByteArray bytes = ResultsGenerator().file({lines, 100, 90});
-        QFile out(spec.mid(colon + 1));
+        QFile out(asked.mid(colon + 1));
         return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() ? 0 : 1;
     }
 
