@@ -8,6 +8,8 @@
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
 #include "settings/ui/SettingsWindow.h"
+#include "web/BoardPictureReader.h"
+#include "web/BoardUpdate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -110,6 +112,93 @@ qsizetype readAndCountBreaks(const QString& path, QByteArray& buffer) {
     return breaks;
 }
 
+// Two versions of an event file that differ in one digit in the middle, so that a poll must
+// load the whole file again: put in place in turn under the name the windows read, by a rename
+// of a hard link, so that both stay in the page cache as the one file does.
+struct ChangingFile {
+    QString path;
+    QString versions[2];
+    int next = 0;
+
+    explicit ChangingFile(const EventFile& file) {
+        QFile in(file.path);
+        if (!in.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(file.path));
+        QByteArray bytes = in.readAll();
+        qsizetype digit = bytes.size() / 2;
+        while (digit < bytes.size() && (bytes[digit] < '0' || bytes[digit] > '8'))
+            ++digit;
+        if (digit == bytes.size())
+            qFatal("no digit to change in %s", qPrintable(file.path));
+        path = file.path + QStringLiteral(".changing");
+        for (int v = 0; v < 2; ++v) {
+            versions[v] = path + QString::number(v);
+            QFile out(versions[v]);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+                qFatal("cannot write %s", qPrintable(versions[v]));
+            ++bytes[digit];
+        }
+        flip();
+    }
+    ~ChangingFile() {
+        for (const QString& v : versions)
+            QFile::remove(v);
+        QFile::remove(path);
+    }
+    void flip() {
+        const QByteArray link = QFile::encodeName(path + QStringLiteral(".link"));
+        ::unlink(link.constData());
+        if (::link(QFile::encodeName(versions[next]).constData(), link.constData()) != 0 ||
+            ::rename(link.constData(), QFile::encodeName(path).constData()) != 0)
+            qFatal("cannot put %s in place", qPrintable(versions[next]));
+        next = 1 - next;
+    }
+};
+
+// A copy of an event file that a writer extends between polls by one to ten lines of the same
+// event (new finishers and corrections); when the lines run out it starts again from the copy.
+struct GrowingFile {
+    QString path;
+    QByteArray start;
+    std::vector<QByteArray> lines;
+    size_t nextLine = 0;
+    int nextCount = 0;
+
+    explicit GrowingFile(int resultLines) {
+        start = ResultsGenerator().file({resultLines, 100, 90});
+        const QByteArray longer = ResultsGenerator().file({resultLines + 20000, 100, 90});
+        if (!longer.startsWith(start))
+            qFatal("the longer event does not begin with the shorter one");
+        for (const QByteArray& line : longer.sliced(start.size()).split('\n'))
+            if (!line.isEmpty())
+                lines.push_back(line + '\n');
+        path = workDir().filePath(QStringLiteral("growing-%1.vkd").arg(resultLines));
+        restart();
+    }
+    ~GrowingFile() { QFile::remove(path); }
+    void restart() {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            out.write(start) != start.size())
+            qFatal("cannot write %s", qPrintable(path));
+        nextLine = 0;
+    }
+    // Appends the next one to ten lines; false when there are not enough left.
+    bool append() {
+        const int count = 1 + nextCount;
+        nextCount = (nextCount + 1) % 10;
+        if (nextLine + size_t(count) > lines.size())
+            return false;
+        QByteArray more;
+        for (int i = 0; i < count; ++i)
+            more += lines[nextLine++];
+        QFile out(path);
+        if (!out.open(QIODevice::Append) || out.write(more) != more.size())
+            qFatal("cannot append to %s", qPrintable(path));
+        return true;
+    }
+};
+
 // --- The windows --------------------------------------------------------------------------
 
 enum class Mode { CurrentFinish, AllGroups, Selected };
@@ -186,7 +275,13 @@ std::string firstLoadName(int n) {
     return "Load/first/" + sizeName(n);
 }
 std::string reloadName(int n) {
-    return "Load/reload/" + sizeName(n);
+    return "Load/reload after a change/" + sizeName(n);
+}
+std::string unchangedPollName(int n) {
+    return "Poll/unchanged/" + sizeName(n);
+}
+std::string appendedPollName(int n) {
+    return "Poll/1-10 lines appended/" + sizeName(n);
 }
 std::string currentFinishName(int n) {
     return "Tick/current finish/" + sizeName(n);
@@ -237,6 +332,26 @@ void registerLoads(int n) {
     }));
 
     rounds(benchmark::RegisterBenchmark(reloadName(n).c_str(), [n](benchmark::State& state) {
+        ChangingFile changing(eventFile(n));
+        EventFile file = eventFile(n);
+        file.path = changing.path;
+        const auto fresh = freshWindows(
+            [&file] {
+                return std::make_unique<Windows>(file, Mode::CurrentFinish, QSize(640, 480), "20");
+            },
+            [&changing](Windows& w) {
+                changing.flip();
+                w.reload();
+            });
+        for (auto _ : state) {
+            state.PauseTiming();
+            changing.flip();
+            state.ResumeTiming();
+            fresh->reload();
+        }
+    }));
+
+    rounds(benchmark::RegisterBenchmark(unchangedPollName(n).c_str(), [n](benchmark::State& state) {
         const auto fresh = freshWindows(
             [n] {
                 return std::make_unique<Windows>(eventFile(n), Mode::CurrentFinish, QSize(640, 480),
@@ -245,6 +360,35 @@ void registerLoads(int n) {
             [](Windows& w) { w.reload(); });
         for (auto _ : state)
             fresh->reload();
+    }));
+
+    rounds(benchmark::RegisterBenchmark(appendedPollName(n).c_str(), [n](benchmark::State& state) {
+        GrowingFile growing(n);
+        EventFile file;
+        file.path = growing.path;
+        auto appendAndReload = [&growing](Windows& w) {
+            if (!growing.append()) {
+                growing.restart();
+                w.reload();
+                growing.append();
+            }
+            w.reload();
+        };
+        const auto fresh = freshWindows(
+            [&file] {
+                return std::make_unique<Windows>(file, Mode::CurrentFinish, QSize(640, 480), "20");
+            },
+            appendAndReload);
+        for (auto _ : state) {
+            state.PauseTiming();
+            if (!growing.append()) {
+                growing.restart();
+                fresh->reload();
+                growing.append();
+            }
+            state.ResumeTiming();
+            fresh->reload();
+        }
     }));
 }
 
@@ -472,14 +616,24 @@ void registerGroupCounts() {
     for (const int groups : {5000, 20000}) {
         const std::string name = groupsReloadName(groups);
         rounds(benchmark::RegisterBenchmark(name.c_str(), [groups, name](benchmark::State& state) {
+            ChangingFile changing(eventFile(TableSize, groups, 0));
+            EventFile file = eventFile(TableSize, groups, 0);
+            file.path = changing.path;
             const auto fresh = freshWindows(
-                [groups] {
-                    return std::make_unique<Windows>(eventFile(TableSize, groups, 0),
-                                                     Mode::CurrentFinish, QSize(640, 480), "20");
+                [&file] {
+                    return std::make_unique<Windows>(file, Mode::CurrentFinish, QSize(640, 480),
+                                                     "20");
                 },
-                [](Windows& w) { w.reload(); });
-            for (auto _ : state)
+                [&changing](Windows& w) {
+                    changing.flip();
+                    w.reload();
+                });
+            for (auto _ : state) {
+                state.PauseTiming();
+                changing.flip();
+                state.ResumeTiming();
                 fresh->reload();
+            }
         }));
     }
 }
@@ -607,7 +761,11 @@ int runMemoryProbe(const QString& path) {
     settle();
     const qint64 idle = statusKiB("VmRSS:");
 
-    if (!settings.openResultsFile(path))
+    // A copy of its own, which the peak's reload finds changed in the middle, so that it loads
+    // the whole file again.
+    const QString copy = path + QStringLiteral(".probe");
+    QFile::remove(copy);
+    if (!QFile::copy(path, copy) || !settings.openResultsFile(copy))
         return 1;
     for (int t = 0; t < 4; ++t) {
         if (t == 2)
@@ -620,11 +778,24 @@ int runMemoryProbe(const QString& path) {
     const qint64 after = statusKiB("VmRSS:");
 
     qint64 peak = -1;
+    QFile changed(copy);
+    if (!changed.open(QIODevice::ReadWrite))
+        return 1;
+    QByteArray bytes = changed.readAll();
+    qsizetype digit = bytes.size() / 2;
+    while (digit < bytes.size() && (bytes[digit] < '0' || bytes[digit] > '8'))
+        ++digit;
+    if (digit < bytes.size() && changed.seek(digit))
+        changed.write(QByteArray(1, char(bytes[digit] + 1)));
+    changed.close();
+    bytes.clear();
+    bytes.squeeze();
     if (resetPeak()) {
         settings.loadResultsFile(false);
         peak = statusKiB("VmHWM:");
     }
     std::printf("%lld %lld %lld\n", (long long)idle, (long long)after, (long long)peak);
+    QFile::remove(copy);
     return 0;
 }
 
@@ -665,18 +836,47 @@ std::string megabytes(double bytes) {
     return text;
 }
 
-void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memory) {
+// --- The web stream ----------------------------------------------------------------------
+
+// What a page is sent at a tick that changes one row of a full board (40 rows × 3 columns of
+// the current finish at 3840×2160): the whole picture, and the change from the one before.
+struct StreamBytes {
+    qsizetype whole = 0;
+    qsizetype change = 0;
+};
+
+StreamBytes measureStream() {
+    Windows w(eventFile(10000), Mode::CurrentFinish, FrameBoard, "20");
+    w.tick();
+    const QJsonObject before = BoardUpdateObject(ReadBoardPicture(w.board));
+    BoardView view = w.board.view();
+    if (view.items.size() < 6)
+        qFatal("the board shows too few rows");
+    // A corrected name in one row, the others as they were.
+    QStringList fields = view.items[5].split(QLatin1Char('\t'));
+    fields.last() += QStringLiteral(" (исправлено)");
+    view.items[5] = fields.join(QLatin1Char('\t'));
+    w.board.showView(view);
+    const BoardPicture picture = ReadBoardPicture(w.board);
+    return {ComposeBoardUpdate(picture).size(),
+            ComposeBoardDelta(before, BoardUpdateObject(picture)).size()};
+}
+
+void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memory,
+                const StreamBytes& stream) {
     auto t = [&](const std::string& name) { return r.seconds(name); };
     auto cell = [&](const std::string& name) {
         const std::optional<double> s = t(name);
         return s ? HumanTime(*s) : std::string("–");
     };
     std::printf("\n## Figures (CPU time, median of %d rounds)\n\n", Rounds);
-    std::printf("| result lines | floor | first load | reload | tick: current finish "
-                "| tick: group change | tick: next page |\n|---|---|---|---|---|---|---|\n");
+    std::printf("| result lines | floor | poll: unchanged | poll: 1–10 lines appended | first "
+                "load | reload after a change | tick: current finish | tick: group change | tick: "
+                "next page |\n|---|---|---|---|---|---|---|---|---|\n");
     for (const int n : Sizes)
-        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", sizeName(n).c_str(),
-                    cell(floorName(n)).c_str(), cell(firstLoadName(n)).c_str(),
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", sizeName(n).c_str(),
+                    cell(floorName(n)).c_str(), cell(unchangedPollName(n)).c_str(),
+                    cell(appendedPollName(n)).c_str(), cell(firstLoadName(n)).c_str(),
                     cell(reloadName(n)).c_str(), cell(currentFinishName(n)).c_str(),
                     cell(groupChangeName(n)).c_str(), cell(nextPageName(n)).c_str());
 
@@ -692,7 +892,14 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
     };
     const std::string at = sizeName(TableSize);
     const std::string twice = sizeName(2 * TableSize);
-    row("reload / floor at " + at + " lines", reloadName(TableSize), floorName(TableSize), "≤ 10×");
+    row("poll of an unchanged file / floor at " + at + " lines", unchangedPollName(TableSize),
+        floorName(TableSize), "≤ 1.5×");
+    row("poll after 1–10 appended lines / floor at " + at + " lines", appendedPollName(TableSize),
+        floorName(TableSize), "≤ 2×");
+    row("appended poll growth " + twice + " / " + at + " lines", appendedPollName(2 * TableSize),
+        appendedPollName(TableSize), "≤ 2.2×");
+    row("reload after a change in the middle / floor at " + at + " lines", reloadName(TableSize),
+        floorName(TableSize), "≤ 10×");
     row("reload growth " + twice + " / " + at + " lines", reloadName(2 * TableSize),
         reloadName(TableSize), "≤ 2.2×");
     row("floor growth " + twice + " / " + at + " lines (for comparison)", floorName(2 * TableSize),
@@ -720,6 +927,10 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         WholeFrame, BareFrame, "≤ 1.5×");
     row("a reload with 20,000 distinct groups / with 5,000 (" + at + " lines)",
         groupsReloadName(20000), groupsReloadName(5000), "≤ 4.5×");
+    std::printf("| web stream: bytes a page is sent at a tick that changes one row of 40 × 3, "
+                "the change / the whole picture | %lld B / %lld B | %.1f %% | ≤ 10 %% |\n",
+                (long long)stream.change, (long long)stream.whole,
+                100.0 * double(stream.change) / double(std::max<qsizetype>(stream.whole, 1)));
 
     if (!t(ListFloor))
         return;
@@ -754,6 +965,20 @@ int main(int argc, char** argv) {
 
     if (argc == 2 && std::strncmp(argv[1], MemoryProbeFlag, std::strlen(MemoryProbeFlag)) == 0)
         return runMemoryProbe(QString::fromLocal8Bit(argv[1] + std::strlen(MemoryProbeFlag)));
+    // --write-event=LINES:PATH writes the generated event of that many result lines, for the
+    // memory run of the real program (bench/memory-run).
+    constexpr const char* WriteEventFlag = "--write-event=";
+    if (argc == 2 && std::strncmp(argv[1], WriteEventFlag, std::strlen(WriteEventFlag)) == 0) {
+        const QString asked = QString::fromLocal8Bit(argv[1] + std::strlen(WriteEventFlag));
+        const qsizetype colon = asked.indexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int lines = asked.left(colon).toInt(&ok);
+        if (colon < 0 || !ok || lines < 0 || lines > 10000000)
+            return 2;
+        const QByteArray bytes = ResultsGenerator().file({lines, 100, 90});
+        QFile out(asked.mid(colon + 1));
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() ? 0 : 1;
+    }
 
     for (int i = 1; i < argc; ++i)
         if (std::strstr(argv[i], "--benchmark_repetitions") == argv[i] ||
@@ -782,6 +1007,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     const std::optional<MemoryFigures> memory = measureMemory(eventFile(TableSize));
+    const StreamBytes stream = measureStream();
     const bool console = consoleOutputWanted(argc, argv);
     RatioReporter reporter(isatty(STDOUT_FILENO) ? RatioReporter::OO_ColorTabular
                                                  : RatioReporter::OO_Tabular);
@@ -791,7 +1017,7 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (console)
-        printTable(reporter, memory);
+        printTable(reporter, memory, stream);
     std::fflush(stdout);
     return 0;
 }

@@ -1,7 +1,9 @@
 // File bytes through the first load, a reload and ticks in each group mode to the drawing of
 // every board item. The input's first line holds what the operator types, TAB-separated: rows,
 // columns, the highest page start, the poll period, the board's left, top, width and height,
-// and the digits of the groups to tick; the rest is the results file. The board's header and
+// the digits of the groups to tick, and where to cut the file; the rest is the results file.
+// The file is also loaded as its part before the cut followed by the whole, as a poll of a
+// growing file does, and must load as it does whole. The board's header and
 // list follow from the typed texts as they do in the program.
 #include "FuzzCheck.h"
 #include "board/logic/RowLayout.h"
@@ -15,6 +17,7 @@
 #include "settings/logic/FieldGridModel.h"
 #include "settings/logic/GroupListModel.h"
 #include "settings/logic/GroupModes.h"
+#include "support/SameLoad.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -101,6 +104,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ApplyLoad(loader.loadBytes(fileBytes, FirstMeasuredField(false, grid)), false, groups, grid);
     Require(snapshot(loader.results().lines(), groups, grid) == loaded,
             "reloading the same file changed it");
+
+    // The part before the cut, then the whole, by one loader (lines appended, where the part
+    // ends a line) and by loads of the whole bytes each time: the same lines, reports, groups
+    // and grid.
+    {
+        const qsizetype cut =
+            qsizetype(strip.value(9).toULongLong() % quint64(fileBytes.size() + 1));
+        ResultsLoader polled;
+        ResultsLoader whole;
+        GroupListModel polledGroups;
+        GroupListModel wholeGroups;
+        FieldGridModel polledGrid;
+        FieldGridModel wholeGrid;
+        for (const QByteArray& bytes : {fileBytes.first(cut), fileBytes}) {
+            const bool first = bytes.size() == cut;
+            const LoadReport fromPolled =
+                polled.loadBytes(bytes, FirstMeasuredField(first, polledGrid));
+            const LoadReport fromWhole =
+                whole.loadBytes(bytes, FirstMeasuredField(first, wholeGrid));
+            Require(
+                LoadDifference(polled.results(), fromPolled, whole.results(), fromWhole).empty(),
+                "a load after a part of the file differs from a load of the whole");
+            ApplyLoad(fromPolled, first, polledGroups, polledGrid);
+            ApplyLoad(fromWhole, first, wholeGroups, wholeGrid);
+            Require(snapshot({}, polledGroups, polledGrid) == snapshot({}, wholeGroups, wholeGrid),
+                    "a load after a part of the file leaves other groups or grid rows");
+            whole = ResultsLoader();
+        }
+    }
 
     CycleControls controls;
     controls.rowsText = strip.value(0);

@@ -153,7 +153,7 @@ LoadReport ResultsLoader::load(const QString& path, int firstMeasuredField, Read
     }
     if (resultList)
         return loadResultList(firstMeasuredField, memory, hold);
-    return build(ResultsText(snapshotFor(m_spare).m_file), firstMeasuredField);
+    return loadFrom(m_spare, firstMeasuredField);
 }
 
 LoadReport ResultsLoader::loadResultList(int firstMeasuredField, const ReadStability* memory,
@@ -162,7 +162,7 @@ LoadReport ResultsLoader::loadResultList(int firstMeasuredField, const ReadStabi
         m_resultList = std::make_shared<ResultListReader>();
     ResultListLines list = m_resultList->convert(m_spare);
     if (list.outcome == ResultListOutcome::Converted)
-        return build(ResultsText(snapshotFor(list.lines).m_file), firstMeasuredField);
+        return loadFrom(list.lines, firstMeasuredField);
     LoadReport report;
     report.error = list.reason;
     // Caught while its writer was at it, the list is whole at a later poll; one that stays
@@ -186,7 +186,146 @@ LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredFi
         return report;
     }
     QByteArray copy = bytes;
-    return build(ResultsText(snapshotFor(copy).m_file), firstMeasuredField);
+    return loadFrom(copy, firstMeasuredField);
+}
+
+LoadReport ResultsLoader::loadFrom(QByteArray& bytes, int firstMeasuredField) {
+    const int firstMeasured = std::max(firstMeasuredField, 0);
+    // A report measured from a field leaves the fields before it unmeasured: it serves a load
+    // that measures from there or later, never from earlier.
+    if (m_haveLast && firstMeasured >= m_lastFirstMeasured) {
+        const QByteArray& last = m_snapshot->m_file;
+        // The bytes themselves, not the file's times: those are coarse on some file systems.
+        if (bytes.size() == last.size() &&
+            std::memcmp(bytes.constData(), last.constData(), size_t(last.size())) == 0) {
+            m_lastPath = Path::Unchanged;
+            return lastReportFrom(firstMeasured);
+        }
+        // New lines after the old ones: the old text ended with a line feed (after a CR the new
+        // bytes might begin with the LF of a CR LF, and an unended line might go on), and no
+        // one holds the snapshot that the new lines will be added to.
+        const QByteArrayView lastText = ResultsText(last);
+        if (bytes.size() > last.size() && !lastText.isEmpty() && lastText.back() == '\n' &&
+            m_snapshot.use_count() == 1 &&
+            std::memcmp(bytes.constData(), last.constData(), size_t(last.size())) == 0)
+            return buildAppended(bytes, firstMeasured);
+    }
+    m_lastPath = Path::Whole;
+    LoadReport report = build(ResultsText(snapshotFor(bytes).m_file), firstMeasured);
+    m_haveLast = true;
+    m_lastReport = report;
+    m_lastFirstMeasured = firstMeasured;
+    return report;
+}
+
+LoadReport ResultsLoader::lastReportFrom(int firstMeasured) const {
+    LoadReport report = m_lastReport;
+    if (firstMeasured > m_lastFirstMeasured) {
+        std::vector<int>& widest = report.widestFields;
+        // Measured only when some line has a field from there on; then as long as before.
+        if (widest.size() <= size_t(firstMeasured))
+            widest.clear();
+        else
+            std::fill(widest.begin(), widest.begin() + firstMeasured, 0);
+    }
+    return report;
+}
+
+LoadReport ResultsLoader::buildAppended(QByteArray& bytes, int firstMeasured) {
+    ResultsSnapshot& snapshot = *m_snapshot;
+    const LoadReport last = lastReportFrom(firstMeasured);
+    const auto oldSize = quint32(snapshot.m_file.size());
+    const size_t oldCount = snapshot.m_lines.size();
+    // Every old offset holds the same byte in the new buffer.
+    std::swap(snapshot.m_file, bytes);
+    const QByteArrayView text = ResultsText(snapshot.m_file);
+    const qsizetype markSize = snapshot.m_file.size() - text.size();
+
+    m_scratch.resize(std::max(m_scratch.size(), 2 * oldCount));
+    snapshot.orderKeysByLine(m_scratch);
+    m_appending = true;
+    m_oldLineCount = quint32(oldCount);
+    m_appendFrom = oldSize;
+    m_replaced.assign(oldCount, false);
+    m_replacedLines.clear();
+    LoadReport added;
+    added.fileRead = true;
+    takeLines(text, oldSize - markSize, added, firstMeasured);
+    m_appending = false;
+    m_replaced.clear();
+    std::sort(m_replacedLines.begin(), m_replacedLines.end());
+
+    // A replaced line may have been the only one that held the widest text of a field: then
+    // only measuring every line again tells the widest of those that stay.
+    for (const quint32 gone : m_replacedLines) {
+        const int display =
+            int(std::clamp<qsizetype>(snapshot.fieldCount(gone) - 4, 0, MaxFieldCount));
+        for (int d = firstMeasured; d < display; ++d) {
+            const int widest = last.widestFields[size_t(d)];
+            if (added.widestFields.size() > size_t(d) && added.widestFields[size_t(d)] >= widest)
+                continue;
+            const QByteArrayView shown = snapshot.field(gone, d + 4);
+            if ((IsPlainUtf8(shown) ? Utf16Length(shown) : DecodePlain(shown).size()) < widest)
+                continue;
+            m_lastPath = Path::Whole;
+            snapshot.clear();
+            LoadReport report = build(text, firstMeasured);
+            m_lastReport = report;
+            m_lastFirstMeasured = firstMeasured;
+            return report;
+        }
+    }
+
+    // Keys of long or quoted lines are held by the line's number, which changes now.
+    const auto addedCount = quint32(snapshot.m_lines.size() - oldCount);
+    for (quint32& slot : m_keySlots) {
+        if (!(slot & SlotByLine))
+            continue;
+        const quint32 line = slot & SlotValue;
+        const quint32 renumbered = line >= oldCount
+                                       ? line - quint32(oldCount)
+                                       : addedCount + line -
+                                             quint32(std::lower_bound(m_replacedLines.begin(),
+                                                                      m_replacedLines.end(), line) -
+                                                     m_replacedLines.begin());
+        slot = (slot & ~SlotValue) | renumbered;
+    }
+    LoadReport report;
+    report.fileRead = true;
+    report.resultGroupNames = snapshot.renumberAfterAppend(oldCount, m_replacedLines);
+    m_scratch.resize(std::max(m_scratch.size(), 2 * snapshot.m_lines.size()));
+    snapshot.indexGroups(m_scratch);
+
+    // The new lines were met first, from the end of the file.
+    report.groupLineNames = added.groupLineNames;
+    const QSet<QString> named(added.groupLineNames.begin(), added.groupLineNames.end());
+    for (const QString& name : last.groupLineNames)
+        if (!named.contains(name))
+            report.groupLineNames.append(name);
+    report.settingsLines = added.settingsLines + last.settingsLines;
+    report.occurringFields = std::max(added.occurringFields, last.occurringFields);
+    report.widestFields = last.widestFields;
+    if (report.widestFields.size() < added.widestFields.size())
+        report.widestFields.resize(added.widestFields.size(), 0);
+    for (size_t d = 0; d < added.widestFields.size(); ++d)
+        report.widestFields[d] = std::max(report.widestFields[d], added.widestFields[d]);
+    report.fieldCount = std::max(report.occurringFields, 1);
+    report.resultLineCount = snapshot.lineCount();
+
+    m_lastPath = Path::Appended;
+    m_lastReport = report;
+    m_lastFirstMeasured = firstMeasured;
+    return report;
+}
+
+quint32 ResultsLoader::oldLineAt(quint32 offset) const {
+    // A load's lines stand newest first: their starts fall from the first to the last.
+    const auto& lines = m_snapshot->m_lines;
+    const auto end = lines.begin() + qsizetype(m_oldLineCount);
+    const auto at = std::lower_bound(
+        lines.begin(), end, offset,
+        [](const ResultsSnapshot::Line& line, quint32 wanted) { return line.text > wanted; });
+    return quint32(at - lines.begin());
 }
 
 ResultsSnapshot& ResultsLoader::snapshotFor(QByteArray& bytes) {
@@ -214,9 +353,21 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
 
     LoadReport report;
     report.fileRead = true;
+    takeLines(text, 0, report, std::max(firstMeasuredField, 0));
+    // Every key is looked up by now. The key table stays as it is, for lines appended later.
+    m_scratch.resize(std::max(m_scratch.size(), 2 * snapshot.m_lines.size()));
+    snapshot.indexGroups(m_scratch);
+
+    report.fieldCount = std::max(report.occurringFields, 1);
+    report.resultLineCount = snapshot.lineCount();
+    return report;
+}
+
+void ResultsLoader::takeLines(QByteArrayView text, qsizetype from, LoadReport& report,
+                              int firstMeasured) {
+    ResultsSnapshot& snapshot = *m_snapshot;
     QSet<QString> groupLineSpellings;
     m_groupNamed.assign(m_groupNamed.size(), false);
-    const int firstMeasured = std::max(firstMeasuredField, 0);
     auto& ends = snapshot.m_fieldEnds;
 
     m_batch.clear();
@@ -268,14 +419,14 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
 
     // From the last line to the first: the line nearest the end has each key.
     const char* const base = text.data();
-    for (qsizetype stretchEnd = text.size(); stretchEnd > 0;) {
+    for (qsizetype stretchEnd = text.size(); stretchEnd > from;) {
         // The stretch begins after the last line break before its nominal start, so that no
-        // line is cut in two.
-        qsizetype stretchStart = 0;
-        if (stretchEnd > StretchBytes) {
+        // line is cut in two. (`from` follows a line break.)
+        qsizetype stretchStart = from;
+        if (stretchEnd - from > StretchBytes) {
             const qsizetype nominal = stretchEnd - StretchBytes;
-            const char* feed = LastByteBefore(base, '\n', nominal);
-            stretchStart = feed ? feed - base + 1 : 0;
+            const char* feed = LastByteBefore(base + from, '\n', nominal - from);
+            stretchStart = feed ? feed - base + 1 : from;
             if (const char* cr = LastByteBefore(base + stretchStart, '\r', nominal - stretchStart))
                 stretchStart = cr - base + 1;
         }
@@ -349,13 +500,6 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
         }
     }
     takeBatch(report, firstMeasured);
-    // Every key is looked up by now: the key table, at least two slots a line, is free until
-    // the next load clears it.
-    snapshot.indexGroups(m_keySlots);
-
-    report.fieldCount = std::max(report.occurringFields, 1);
-    report.resultLineCount = snapshot.lineCount();
-    return report;
 }
 
 void ResultsLoader::takeBatch(LoadReport& report, int firstMeasured) {
@@ -378,12 +522,26 @@ void ResultsLoader::takeBatch(LoadReport& report, int firstMeasured) {
                            : (m_pieces[line.first].resolved ? QByteArrayView(m_side) : line.whole)
                                  .sliced(m_pieces[line.first].begin, m_pieces[line.first].size);
         size_t slot = keySlot(key, line.keyHash);
-        // A key met nearer the end of the file has the line that counts.
-        if (m_keySlots[slot])
-            continue;
-        // At most half full, so that a probe ends soon (and always ends): a fuller table makes
-        // a file of many lines wait on memory far more than it saves.
-        if (2 * (size_t(snapshot.lineCount()) + 1) > m_keySlots.size()) {
+        if (const quint32 held = m_keySlots[slot]) {
+            // A key met nearer the end of the file has the line that counts: a line met before
+            // in this load, or, of lines appended, a new line that replaces an old one.
+            if (!m_appending)
+                continue;
+            const quint32 value = held & SlotValue;
+            quint32 old = value;
+            if (held & SlotByLine) {
+                if (value >= m_oldLineCount)
+                    continue;
+            } else {
+                if (value >= m_appendFrom)
+                    continue;
+                old = oldLineAt(value);
+            }
+            m_replaced[old] = true;
+            m_replacedLines.push_back(old);
+        } else if (2 * (size_t(snapshot.lineCount()) + 1) > m_keySlots.size()) {
+            // At most half full, so that a probe ends soon (and always ends): a fuller table
+            // makes a file of many lines wait on memory far more than it saves.
             growKeySlots();
             slot = keySlot(key, line.keyHash);
         }
@@ -461,6 +619,9 @@ void ResultsLoader::growKeySlots() {
     m_keySlots.assign(2 * m_keySlots.size(), 0);
     const size_t mask = m_keySlots.size() - 1;
     for (quint32 line = 0; line < quint32(snapshot.lineCount()); ++line) {
+        // A line replaced by an appended one keeps its place until the lines are renumbered.
+        if (line < m_replaced.size() && m_replaced[line])
+            continue;
         const quint64 hash = HashBytes(snapshot.field(line, 0));
         size_t slot = hash & mask;
         while (m_keySlots[slot])

@@ -55,8 +55,16 @@ inline constexpr int MaxFieldCount = 1000;
 // polls the file: the buffers of one poll serve the next, so a poll of a file that did not grow
 // allocates nothing sizeable (memory freed and taken again at every poll would stay resident).
 // A file that cannot be read leaves the last good snapshot as it was.
+//
+// A load pays for what changed. Bytes equal to the last good load's keep its snapshot and
+// report; bytes that are the last good load's followed by more lines (the old text ended with
+// a line feed) have only the new lines split, and the snapshot is derived from the last one.
+// Either gives exactly what a load of the whole would; anything else is loaded whole.
 class ResultsLoader {
 public:
+    // How the last good load came by its snapshot (for tests and benchmarks).
+    enum class Path { Whole, Unchanged, Appended };
+
     ResultsLoader();
 
     // Reads and loads the file. Display fields from `firstMeasuredField` (0-based) on are
@@ -76,8 +84,20 @@ public:
     std::shared_ptr<const ResultsSnapshot> share() const { return m_snapshot; }
     // Forgets the lines and lets the buffers go.
     void clear();
+    Path lastPath() const { return m_lastPath; }
 
 private:
+    // Loads `bytes`, which end up holding the buffer the next read may go into.
+    LoadReport loadFrom(QByteArray& bytes, int firstMeasuredField);
+    // The last good load's report as a load measuring from `firstMeasured` would give it.
+    LoadReport lastReportFrom(int firstMeasured) const;
+    // Takes in the lines after the last good load's bytes, which `bytes` begin with; falls back
+    // to a whole load where the new lines cannot tell the widths alone.
+    LoadReport buildAppended(QByteArray& bytes, int firstMeasured);
+    // Splits and takes in the lines of text[from, end), from the last to the first.
+    void takeLines(QByteArrayView text, qsizetype from, LoadReport& report, int firstMeasured);
+    // The number of the last load's line that starts at `offset` of the file.
+    quint32 oldLineAt(quint32 offset) const;
     // The snapshot to build into, holding these bytes: the last one, unless someone holds it.
     // The bytes it held before are the buffer of the next read.
     ResultsSnapshot& snapshotFor(QByteArray& bytes);
@@ -126,6 +146,23 @@ private:
     std::vector<bool> m_groupNamed;
     std::vector<PendingLine> m_batch;
     std::vector<ScannedLine> m_stretchLines;
+    // Two words a line: where indexGroups moves the order keys through, and where an appending
+    // load keeps them in the order of the lines meanwhile.
+    std::vector<quint32> m_scratch;
+
+    // What the last good load gave, to compare the next one's bytes with.
+    bool m_haveLast = false;
+    Path m_lastPath = Path::Whole;
+    LoadReport m_lastReport;
+    int m_lastFirstMeasured = 0;
+    // While lines are appended: the last load's lines (numbered below m_oldLineCount, starting
+    // below m_appendFrom in the file), and those of them a new line replaced.
+    bool m_appending = false;
+    quint32 m_oldLineCount = 0;
+    quint32 m_appendFrom = 0;
+    std::vector<bool> m_replaced;
+    std::vector<quint32> m_replacedLines;
+
     // Made at the first result list the file turns out to be, and kept for the next polls.
     std::shared_ptr<ResultListReader> m_resultList;
 };

@@ -179,19 +179,22 @@ quint32 ResultsSnapshot::groupFor(Range spelling) {
     return group;
 }
 
-quint32 ResultsSnapshot::findOrAddGroup(Range spelling) {
-    if (m_groupSlots.size() < 2 * (m_groups.size() + 1)) {
-        std::vector<quint64> table(std::max(FirstGroupSlots, 2 * m_groupSlots.size()), 0);
-        const size_t mask = table.size() - 1;
-        for (quint32 g = 0; g < m_groups.size(); ++g) {
-            const quint64 hash = HashBytes(text(m_groups[g]));
-            size_t slot = hash & mask;
-            while (table[slot])
-                slot = (slot + 1) & mask;
-            table[slot] = tagOf(hash) | (g + 1);
-        }
-        m_groupSlots = std::move(table);
+void ResultsSnapshot::rebuildGroupSlots(size_t size) {
+    std::vector<quint64> table(size, 0);
+    const size_t mask = table.size() - 1;
+    for (quint32 g = 0; g < m_groups.size(); ++g) {
+        const quint64 hash = HashBytes(text(m_groups[g]));
+        size_t slot = hash & mask;
+        while (table[slot])
+            slot = (slot + 1) & mask;
+        table[slot] = tagOf(hash) | (g + 1);
     }
+    m_groupSlots = std::move(table);
+}
+
+quint32 ResultsSnapshot::findOrAddGroup(Range spelling) {
+    if (m_groupSlots.size() < 2 * (m_groups.size() + 1))
+        rebuildGroupSlots(std::max(FirstGroupSlots, 2 * m_groupSlots.size()));
     const size_t mask = m_groupSlots.size() - 1;
     // The group of the spelling, or the free slot where it would go.
     size_t slot = 0;
@@ -254,6 +257,71 @@ void ResultsSnapshot::indexGroups(std::span<quint32> scratch) {
     }
     for (size_t at = 0; at < count; ++at)
         m_groupOrderKeys[at] = quint64(scratch[2 * at + 1]) << 32 | scratch[2 * at];
+}
+
+void ResultsSnapshot::orderKeysByLine(std::span<quint32> scratch) {
+    const size_t count = m_lines.size();
+    for (size_t at = 0; at < count; ++at) {
+        const quint32 line = m_groupLines[at];
+        scratch[2 * line] = quint32(m_groupOrderKeys[at]);
+        scratch[2 * line + 1] = quint32(m_groupOrderKeys[at] >> 32);
+    }
+    for (size_t i = 0; i < count; ++i)
+        m_groupOrderKeys[i] = quint64(scratch[2 * i + 1]) << 32 | scratch[2 * i];
+}
+
+QStringList ResultsSnapshot::renumberAfterAppend(size_t oldCount,
+                                                 std::span<const quint32> replaced) {
+    // The old lines that stay close up, in their order; then the new ones, which lie nearer the
+    // end of the file than any old one, go before them all.
+    size_t kept = 0;
+    auto gone = replaced.begin();
+    for (size_t i = 0; i < oldCount; ++i) {
+        if (gone != replaced.end() && *gone == i) {
+            ++gone;
+            continue;
+        }
+        m_lines[kept] = m_lines[i];
+        m_groupOrderKeys[kept] = m_groupOrderKeys[i];
+        ++kept;
+    }
+    const size_t added = m_lines.size() - oldCount;
+    std::move(m_lines.begin() + qsizetype(oldCount), m_lines.end(),
+              m_lines.begin() + qsizetype(kept));
+    std::move(m_groupOrderKeys.begin() + qsizetype(oldCount), m_groupOrderKeys.end(),
+              m_groupOrderKeys.begin() + qsizetype(kept));
+    m_lines.resize(kept + added);
+    m_groupOrderKeys.resize(kept + added);
+    std::rotate(m_lines.begin(), m_lines.begin() + qsizetype(kept), m_lines.end());
+    std::rotate(m_groupOrderKeys.begin(), m_groupOrderKeys.begin() + qsizetype(kept),
+                m_groupOrderKeys.end());
+
+    // Groups numbered in the order the lines now meet them.
+    constexpr quint32 Unmet = ~quint32{0};
+    std::vector<quint32> renumbered(m_groups.size(), Unmet);
+    std::vector<Range> groups;
+    std::vector<bool> named;
+    QStringList names;
+    for (Line& line : m_lines) {
+        quint32& number = renumbered[line.group];
+        if (number == Unmet) {
+            number = quint32(groups.size());
+            groups.push_back(m_groups[line.group]);
+            named.push_back(false);
+        }
+        line.group = number;
+        // A line without a group field reads as in the group of the empty name, but does not
+        // bring that name to the list.
+        if (line.fieldCount >= 2 && !named[number]) {
+            named[number] = true;
+            names.append(DecodePlain(text(groups[number])));
+        }
+    }
+    m_groups = std::move(groups);
+    rebuildGroupSlots(std::max(m_groupSlots.size(), FirstGroupSlots));
+    // The memo holds the old numbers.
+    m_groupMemo.fill({});
+    return names;
 }
 
 quint64 ResultsSnapshot::orderKeyNumber(QByteArrayView key) {

@@ -166,6 +166,17 @@ private:
     // Uses two words a line of `scratch` (the caller's memory to spare), or memory of its own
     // when that is shorter.
     void indexGroups(std::span<quint32> scratch = {});
+    // Puts the order keys back in the order of the lines, as they stand before indexGroups, so
+    // that more lines can be taken in. Uses two words a line of `scratch`.
+    void orderKeysByLine(std::span<quint32> scratch);
+    // After lines were taken in past the first `oldCount` (each starting after every old one in
+    // the file) and the old lines `replaced` (ascending) lost their keys to them: the lines as a
+    // load of the whole file numbers them (the new ones first, the replaced ones gone), the
+    // groups numbered as those lines meet them (a group no line has any more gone). Returns
+    // the names of the groups of lines with a group field, as a load's report lists them.
+    QStringList renumberAfterAppend(size_t oldCount, std::span<const quint32> replaced);
+    // The table of group spellings, made anew for the groups as they stand.
+    void rebuildGroupSlots(size_t size);
 
     // The file as read; the next load reads into another buffer, so that a failed read leaves
     // this one whole.

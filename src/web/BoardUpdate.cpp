@@ -45,7 +45,7 @@ QJsonObject OpValue(const DrawOp& op, const std::optional<quint32>& key) {
 
 } // namespace
 
-QByteArray ComposeBoardUpdate(const BoardPicture& picture) {
+QJsonObject BoardUpdateObject(const BoardPicture& picture) {
     const std::optional<quint32>& key = picture.seeThroughKey;
     QJsonArray rows;
     for (const BoardPicture::Row& row : picture.rows) {
@@ -78,5 +78,36 @@ QByteArray ComposeBoardUpdate(const BoardPicture& picture) {
                              {QStringLiteral("font"), font},
                              {QStringLiteral("header"), header},
                              {QStringLiteral("list"), list}};
-    return QJsonDocument(update).toJson(QJsonDocument::Compact);
+    return update;
+}
+
+QByteArray ComposeBoardUpdate(const BoardPicture& picture) {
+    return QJsonDocument(BoardUpdateObject(picture)).toJson(QJsonDocument::Compact);
+}
+
+QByteArray ComposeBoardDelta(const QJsonObject& before, const QJsonObject& after) {
+    const QString listKey = QStringLiteral("list");
+    const QString rowsKey = QStringLiteral("rows");
+    QJsonObject changed;
+    for (auto part = after.begin(); part != after.end(); ++part)
+        if (part.key() != listKey && before.value(part.key()) != part.value())
+            changed.insert(part.key(), part.value());
+    const QJsonObject listBefore = before.value(listKey).toObject();
+    const QJsonObject listAfter = after.value(listKey).toObject();
+    QJsonObject list;
+    for (auto part = listAfter.begin(); part != listAfter.end(); ++part)
+        if (part.key() != rowsKey && listBefore.value(part.key()) != part.value())
+            list.insert(part.key(), part.value());
+    // Rows by their number: the ones that differ or are new, and how many there are now.
+    const QJsonArray rowsBefore = listBefore.value(rowsKey).toArray();
+    const QJsonArray rowsAfter = listAfter.value(rowsKey).toArray();
+    QJsonObject rows;
+    for (qsizetype r = 0; r < rowsAfter.size(); ++r)
+        if (r >= rowsBefore.size() || rowsBefore.at(r) != rowsAfter.at(r))
+            rows.insert(QString::number(r), rowsAfter.at(r));
+    list.insert(QStringLiteral("rowCount"), rowsAfter.size());
+    list.insert(rowsKey, rows);
+    changed.insert(listKey, list);
+    return QJsonDocument(QJsonObject{{QStringLiteral("delta"), changed}})
+        .toJson(QJsonDocument::Compact);
 }

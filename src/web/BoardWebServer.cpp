@@ -238,7 +238,14 @@ void BoardWebServer::dropClient(QWebSocket* client) {
 }
 
 void BoardWebServer::publish(const QByteArray& update) {
+    publish(update, {});
+}
+
+void BoardWebServer::publish(const QByteArray& update, const QByteArray& delta) {
     m_latest = update;
+    // Messages of a stream arrive whole and in order, and a client that fell behind is let go
+    // below: every client here holds the last update, to which the delta applies.
+    const QByteArray& sent = !delta.isEmpty() && delta.size() < update.size() ? delta : update;
     // A copy: letting a client go changes the list.
     const QList<QWebSocket*> clients = m_clients;
     for (QWebSocket* client : clients) {
@@ -247,6 +254,6 @@ void BoardWebServer::publish(const QByteArray& update) {
             dropClient(client);
             continue;
         }
-        client->sendBinaryMessage(update);
+        client->sendBinaryMessage(sent);
     }
 }

@@ -39,6 +39,10 @@ public:
     // Sends the update to every stream client; a client that connects later gets the latest
     // one first. A client too far behind to take it is let go: it reconnects and starts afresh.
     void publish(const QByteArray& update);
+    // The same, sending `delta` (the change from the update published last) in place of the
+    // whole to each client that took every update since it joined; a client that joins later
+    // still gets the whole first. An empty delta sends the whole.
+    void publish(const QByteArray& update, const QByteArray& delta);
     int streamClientCount() const { return int(m_clients.size()); }
     int connectionCount() const { return m_connections; }
 

@@ -4,6 +4,8 @@
 #include "web/BoardPictureReader.h"
 #include "web/BoardUpdate.h"
 
+#include <QJsonDocument>
+
 BoardWebView::BoardWebView(BoardWindow& board, QObject* parent)
     : QObject(parent), m_board(board), m_server(this) {
     m_pending.setSingleShot(true);
@@ -16,6 +18,7 @@ BoardWebView::BoardWebView(BoardWindow& board, QObject* parent)
 }
 
 bool BoardWebView::start(const QHostAddress& address, quint16 port) {
+    m_sent = false;
     const bool started = m_server.listen(address, port);
     if (started)
         compose();
@@ -25,6 +28,7 @@ bool BoardWebView::start(const QHostAddress& address, quint16 port) {
 
 void BoardWebView::stop() {
     m_pending.stop();
+    m_sent = false;
     m_server.close();
     Q_EMIT runningChanged();
 }
@@ -45,5 +49,11 @@ QString BoardWebView::url() const {
 }
 
 void BoardWebView::compose() {
-    m_server.publish(ComposeBoardUpdate(ReadBoardPicture(m_board)));
+    QJsonObject picture = BoardUpdateObject(ReadBoardPicture(m_board));
+    const QByteArray whole = QJsonDocument(picture).toJson(QJsonDocument::Compact);
+    // The first picture of a run of the server goes whole to everyone.
+    const QByteArray delta = m_sent ? ComposeBoardDelta(m_lastPicture, picture) : QByteArray();
+    m_server.publish(whole, delta);
+    m_lastPicture = std::move(picture);
+    m_sent = true;
 }

@@ -2,6 +2,7 @@
 
 #include "web/BoardWebServer.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QTimer>
 
@@ -33,4 +34,7 @@ private:
     // The changes of one turn of the event loop (a tick sets captions, rows and layout one
     // after another) make one update.
     QTimer m_pending;
+    // The picture published last, which the next is sent as a change of.
+    QJsonObject m_lastPicture;
+    bool m_sent = false;
 };

@@ -1,6 +1,9 @@
 #include "results/ResultsSnapshot.h"
 #include "results/DelimitedText.h"
 #include "results/ResultsLoader.h"
+#include "settings/logic/ApplyLoad.h"
+#include "settings/logic/FieldGridModel.h"
+#include "settings/logic/GroupListModel.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/QtPrinting.h"
+#include "support/SameLoad.h"
 #include <algorithm>
 #include <random>
 
@@ -303,6 +307,190 @@ TEST(ResultsSnapshot, ManyKeysGrowTheKeyTableWithoutLosingOne) {
         EXPECT_EQ(results.line(0), u"k19990\tА\t19999\t1"_s);
         EXPECT_EQ(results.line(results.lineCount() - 1), u"k1\tА\t1\t1"_s);
     }
+}
+
+// The group list and the grid as a run of loads leaves them.
+struct Models {
+    GroupListModel groups;
+    FieldGridModel grid;
+    bool first = true;
+
+    void apply(const LoadReport& report) {
+        ApplyLoad(report, first, groups, grid);
+        first = false;
+    }
+    QStringList cells() const {
+        QStringList all;
+        for (int i = 0; i < groups.count(); ++i)
+            all.append(groups.name(i));
+        for (int r = 0; r < grid.gridRowCount(); ++r)
+            for (int c = 0; c < FieldGridModel::ColumnCount; ++c)
+                all.append(grid.cell(c, r));
+        return all;
+    }
+};
+
+// Loads `steps` in turn with one loader, as polls of a growing file do, and expects each load
+// to be what a fresh loader makes of the same bytes, and, with `models`, the group list and
+// grid to come out as loads of the whole leave them. Returns how often lines were appended.
+int expectEachLoadAsWhole(const std::vector<QByteArray>& steps, int firstMeasured = 0,
+                          bool models = false) {
+    ResultsLoader polled;
+    Models polledModels;
+    Models wholeModels;
+    int appended = 0;
+    for (size_t s = 0; s < steps.size(); ++s) {
+        const int measured =
+            models ? FirstMeasuredField(polledModels.first, polledModels.grid) : firstMeasured;
+        const LoadReport report = polled.loadBytes(steps[s], measured);
+        appended += polled.lastPath() == ResultsLoader::Path::Appended;
+        ResultsLoader whole;
+        const LoadReport wholeReport = whole.loadBytes(
+            steps[s],
+            models ? FirstMeasuredField(wholeModels.first, wholeModels.grid) : firstMeasured);
+        const std::string difference =
+            LoadDifference(polled.results(), report, whole.results(), wholeReport);
+        EXPECT_EQ(difference, "") << "at load " << s;
+        if (!difference.empty())
+            break;
+        if (models) {
+            polledModels.apply(report);
+            wholeModels.apply(wholeReport);
+            EXPECT_EQ(polledModels.cells(), wholeModels.cells()) << "at load " << s;
+        }
+    }
+    return appended;
+}
+
+// Every random file, cut at every byte: the first part loaded, then the whole.
+TEST(ResultsSnapshot, AFileLoadedAfterAnyPartOfItIsAsLoadedWhole) {
+    std::mt19937 random(20261216);
+    int appended = 0;
+    for (int round = 0; round < 600; ++round) {
+        const QByteArray file = randomFile(random);
+        SCOPED_TRACE(file.toHex(' ').toStdString());
+        for (qsizetype cut = 0; cut <= file.size(); ++cut)
+            appended += expectEachLoadAsWhole({file.first(cut), file}, int(random() % 3));
+    }
+    // Most cuts end a line: the appending path is what was tested.
+    EXPECT_GT(appended, 1000);
+}
+
+// A file grown line by line, then by several lines at a time, every load derived from the one
+// before: lines replaced, groups met anew and left without lines, keys held by line number.
+TEST(ResultsSnapshot, AFileGrownPollByPollLoadsAsWholeAtEveryPoll) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray file;
+        std::vector<QByteArray> steps;
+        for (int poll = 0; poll < 6; ++poll) {
+            QByteArray more = randomFile(random);
+            if (more.startsWith("\xEF\xBB\xBF"))
+                more = more.sliced(3);
+            file += more;
+            if (!file.endsWith('\n'))
+                file += '\n';
+            steps.push_back(file);
+        }
+        SCOPED_TRACE(file.toHex(' ').toStdString());
+        expectEachLoadAsWhole(steps, 0, true);
+    }
+}
+
+// Appends that are not the old bytes and more lines after a line feed are loaded whole, and
+// give what a load of the whole gives.
+struct AppendCase {
+    const char* name;
+    QByteArray before;
+    QByteArray after;
+    ResultsLoader::Path path;
+};
+
+void PrintTo(const AppendCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AppendedBytes : public ::testing::TestWithParam<AppendCase> {};
+
+TEST_P(AppendedBytes, AreLoadedSoAndAsAWholeLoad) {
+    const AppendCase& c = GetParam();
+    ResultsLoader loader;
+    loader.loadBytes(c.before, 0);
+    const LoadReport report = loader.loadBytes(c.after, 0);
+    EXPECT_EQ(loader.lastPath(), c.path);
+    ResultsLoader whole;
+    const LoadReport wholeReport = whole.loadBytes(c.after, 0);
+    EXPECT_EQ(LoadDifference(loader.results(), report, whole.results(), wholeReport), "");
+}
+
+using Path = ResultsLoader::Path;
+const QByteArray Two = "1\tM21\t10\t1\tИванов\n2\tW21\t20\t1\tПетрова\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultsSnapshot, AppendedBytes,
+    ::testing::Values(
+        AppendCase{"same bytes", Two, Two, Path::Unchanged},
+        AppendCase{"a line appended", Two, Two + "3\tM21\t5\t1\tСидоров\n", Path::Appended},
+        AppendCase{"a line appended that replaces a key", Two, Two + "1\tW21\t5\t1\tИванов\n",
+                   Path::Appended},
+        AppendCase{"the last line rewritten", Two,
+                   "1\tM21\t10\t1\tИванов\n2\tW21\t21\t1\tПетрова\n", Path::Whole},
+        AppendCase{"a change in the middle, then more", Two,
+                   "1\tM21\t11\t1\tИванов\n2\tW21\t20\t1\tПетрова\n3\tM21\t5\n", Path::Whole},
+        AppendCase{"truncated", Two, Two.first(Two.size() - 5), Path::Whole},
+        AppendCase{"truncated and grown again past the old size", Two,
+                   "1\tM21\t10\t1\tИванов\n9\tW21\t20\t1\tПетрова и другие\n", Path::Whole},
+        AppendCase{"an unended last line completed", "1\tM21\t10\t1\tИв", "1\tM21\t10\t1\tИванов\n",
+                   Path::Whole},
+        AppendCase{"lines after a byte-order mark alone", "\xEF\xBB\xBF", "\xEF\xBB\xBF" + Two,
+                   Path::Whole},
+        AppendCase{"a byte-order mark completed", "\xEF\xBB", "\xEF\xBB\xBF" + Two, Path::Whole},
+        AppendCase{"lines after a byte-order mark and a line", "\xEF\xBB\xBF" + Two,
+                   "\xEF\xBB\xBF" + Two + "3\tM21\t5\n", Path::Appended},
+        AppendCase{"a CR LF split across the append", "1\tM21\t10\r", "1\tM21\t10\r\n2\tM21\t9\r\n",
+                   Path::Whole},
+        AppendCase{"after a whole CR LF", "1\tM21\t10\r\n", "1\tM21\t10\r\n2\tM21\t9\r\n",
+                   Path::Appended},
+        AppendCase{"an empty file grown", "", Two, Path::Whole}));
+
+// The widest text of a field that left with a replaced line is found again by a whole load;
+// one that stays is kept without one.
+TEST(ResultsSnapshot, AReplacedLineThatHeldTheWidestTextIsMeasuredWhole) {
+    ResultsLoader loader;
+    loader.loadBytes("1\tM\t1\t1\tДлинноеИмя\n2\tM\t2\t1\tКороткое\n", 0);
+    EXPECT_EQ(loader.loadBytes("1\tM\t1\t1\tДлинноеИмя\n2\tM\t2\t1\tКороткое\n2\tM\t2\t1\tК\n", 0)
+                  .widestFields,
+              std::vector<int>{10});
+    EXPECT_EQ(loader.lastPath(), ResultsLoader::Path::Appended);
+    const QByteArray gone = "1\tM\t1\t1\tДлинноеИмя\n2\tM\t2\t1\tКороткое\n2\tM\t2\t1\tК\n"
+                            "1\tM\t1\t1\tИмя\n";
+    EXPECT_EQ(loader.loadBytes(gone, 0).widestFields, std::vector<int>{3});
+    EXPECT_EQ(loader.lastPath(), ResultsLoader::Path::Whole);
+}
+
+// Lines appended across many stretches, past the key table's size, with lines too long for the
+// short layout and keys of quoted lines, onto a file whose keys they replace.
+TEST(ResultsSnapshot, ManyLinesAppendedToALargeFileLoadAsWhole) {
+    QByteArray file;
+    auto line = [](int i) {
+        const QByteArray key = i % 7 == 0 ? "\"k" + QByteArray::number(i % 3000) + "\""
+                                          : 'k' + QByteArray::number(i % 3000);
+        QByteArray l = key + "\tG" + QByteArray::number(i % 41) + '\t' + QByteArray::number(i) +
+                       "\t1\tИмя " + QByteArray::number(i);
+        if (i % 501 == 0)
+            l += '\t' + QByteArray(70000, 'x');
+        return l + '\n';
+    };
+    std::vector<QByteArray> steps;
+    for (int i = 0; i < 2000; ++i)
+        file += line(i);
+    steps.push_back(file);
+    for (int i = 2000; i < 9000; ++i)
+        file += line(i);
+    steps.push_back(file);
+    file += line(9000);
+    steps.push_back(file);
+    EXPECT_EQ(expectEachLoadAsWhole(steps, 0, true), 2);
 }
 
 } // namespace

@@ -3,9 +3,13 @@
 #include "board/ui/BoardWindow.h"
 #include "web/BoardPictureReader.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +260,83 @@ TEST(BoardUpdate, carriesTheBoardsLook) {
               QStringLiteral("transparent"));
     EXPECT_EQ(update[QLatin1String("header")][QLatin1String("colour")].toString(),
               QStringLiteral("#800000"));
+}
+
+// The board through a run of ticks: a page that gets the first picture whole and then each
+// change, applied by the page's own script, holds at every step the picture sent whole. (The
+// script runs under node, as the browser runs it; without node this is skipped.)
+TEST(BoardUpdate, aPageThatAppliesEachChangeHoldsTheWholePicture) {
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        GTEST_SKIP() << "node is not installed";
+    Board board;
+    const QStringList three = {QStringLiteral("1\tИванов\t12:01"),
+                               QStringLiteral("2\tПетров\t12:07"),
+                               QStringLiteral("3\tСидоров\t12:09")};
+    QStringList oneChanged = three;
+    oneChanged[1] = QStringLiteral("2\tПетров Пётр\t12:07");
+    const QList<std::pair<QStringList, int>> steps = {
+        {three, 1},          {oneChanged, 1}, {oneChanged + three, 1},
+        {three.first(1), 1}, {three, 2},      {{}, 2},
+        {three, 1},          {three, 1},
+    };
+    QJsonArray changes;
+    QJsonArray wholes;
+    QJsonObject before;
+    for (const auto& [items, columns] : steps) {
+        board.show(items, columns);
+        const QJsonObject picture = BoardUpdateObject(ReadBoardPicture(board.board));
+        EXPECT_EQ(QJsonDocument(picture).toJson(QJsonDocument::Compact),
+                  ComposeBoardUpdate(ReadBoardPicture(board.board)));
+        if (before.isEmpty()) {
+            changes.append(picture);
+        } else {
+            const QJsonObject change = Parsed(ComposeBoardDelta(before, picture));
+            changes.append(change);
+            // A change of one row names that row alone.
+            if (items == oneChanged && columns == 1 && wholes.size() == 1) {
+                EXPECT_EQ(
+                    change[QLatin1String("delta")][QLatin1String("list")][QLatin1String("rows")]
+                        .toObject()
+                        .keys(),
+                    QStringList{QStringLiteral("1")});
+            }
+        }
+        wholes.append(picture);
+        before = picture;
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile script(QStringLiteral(":/web/board.js"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    QFile copy(dir.filePath(QStringLiteral("board.js")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(script.readAll());
+    copy.close();
+    QFile input(dir.filePath(QStringLiteral("changes.json")));
+    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+    input.write(QJsonDocument(changes).toJson(QJsonDocument::Compact));
+    input.close();
+    const QString program = QStringLiteral(R"(
+        const { applyBoardDelta } = require(process.argv[1] + '/board.js');
+        const changes = JSON.parse(require('fs').readFileSync(process.argv[1] + '/changes.json'));
+        let page = null;
+        const held = [];
+        for (const update of changes) {
+            page = update.delta !== undefined ? applyBoardDelta(page, update.delta) : update;
+            held.push(page);
+        }
+        process.stdout.write(JSON.stringify(held));
+    )");
+    QProcess run;
+    run.start(node, {QStringLiteral("-e"), program, dir.path()});
+    ASSERT_TRUE(run.waitForFinished(20000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QJsonArray held = QJsonDocument::fromJson(run.readAllStandardOutput()).array();
+    ASSERT_EQ(held.size(), wholes.size());
+    for (qsizetype i = 0; i < held.size(); ++i)
+        EXPECT_EQ(held[i].toObject(), wholes[i].toObject()) << "after update " << i;
 }
 
 } // namespace

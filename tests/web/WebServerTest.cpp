@@ -179,6 +179,25 @@ TEST(WebServer, streamsOnlyOnItsPath) {
     EXPECT_EQ(s.server.streamClientCount(), 1);
 }
 
+// A client that holds the last update gets the next as a change; one that joins later gets the
+// whole first, and a change no smaller than the whole goes whole.
+TEST(WebServer, sendsChangesToClientsThatHoldTheLastUpdateAndWholesToNewOnes) {
+    Server s;
+    StreamClient early(s.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.server.streamClientCount() == 1; }, Patience));
+    s.server.publish("whole one");
+    s.server.publish("whole two", "two");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return early.updates.size() == 2; }, Patience));
+    StreamClient late(s.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.updates.size() == 1; }, Patience));
+    s.server.publish("whole three", "three");
+    s.server.publish("four", "a change longer than the whole");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return early.updates.size() == 4 && late.updates.size() == 3; }, Patience));
+    EXPECT_EQ(early.updates, (QList<QByteArray>{"whole one", "two", "three", "four"}));
+    EXPECT_EQ(late.updates, (QList<QByteArray>{"whole two", "three", "four"}));
+}
+
 // A stream client that reads nothing cannot make the server hold its updates without end: it
 // is let go once it falls too far behind, and the others go on receiving.
 TEST(WebServer, letsAClientThatReadsNothingGo) {
@@ -228,12 +247,16 @@ TEST(WebServer, everyTickReachesFiftyPages) {
         shown.count = QStringLiteral("tick %1").arg(tick);
         shown.items = {QStringLiteral("%1\tИмя").arg(tick)};
         board.showView(shown);
+        // After the first picture, each tick comes as a change, which names the header when
+        // its count changed.
         const auto lastCount = [](const StreamClient& page) {
-            return page.updates.isEmpty()
-                       ? QString()
-                       : QJsonDocument::fromJson(
-                             page.updates.last())[QLatin1String("header")][QLatin1String("count")]
-                             .toString();
+            if (page.updates.isEmpty())
+                return QString();
+            const QJsonObject last = QJsonDocument::fromJson(page.updates.last()).object();
+            const QJsonObject picture = last.contains(QLatin1String("delta"))
+                                            ? last[QLatin1String("delta")].toObject()
+                                            : last;
+            return picture[QLatin1String("header")][QLatin1String("count")].toString();
         };
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {

@@ -1,7 +1,27 @@
 'use strict';
 // Draws the board as the program sends it, scaled to the window. Every text from the program
 // goes into the page through textContent only: it is shown, never read as markup.
-(function () {
+
+// The whole picture after a change sent by the program ({delta: ...}): the parts it names
+// replace those of `picture`, and of the list the rows it names by number, cut to its row
+// count. `picture` itself stays as it was.
+function applyBoardDelta(picture, delta) {
+    const next = Object.assign({}, picture, delta);
+    const change = delta.list || {};
+    const list = Object.assign({}, picture.list, change);
+    const rows = picture.list.rows.slice(0, change.rowCount ?? picture.list.rows.length);
+    for (const [number, row] of Object.entries(change.rows || {}))
+        rows[Number(number)] = row;
+    delete list.rowCount;
+    list.rows = rows;
+    next.list = list;
+    return next;
+}
+
+if (typeof module !== 'undefined')
+    module.exports = { applyBoardDelta };
+
+if (typeof document !== 'undefined') (function () {
     const board = document.getElementById('board');
     let latest = null;
 
@@ -78,7 +98,12 @@
         const decoder = new TextDecoder();
         socket.onmessage = function (event) {
             try {
-                draw(JSON.parse(typeof event.data === 'string' ? event.data : decoder.decode(event.data)));
+                const update = JSON.parse(typeof event.data === 'string' ? event.data : decoder.decode(event.data));
+                // A change needs the picture it changes; a page has one from its first message.
+                if (update.delta !== undefined)
+                    draw(applyBoardDelta(latest, update.delta));
+                else
+                    draw(update);
             } catch (e) {
                 console.error(e);
             }
