@@ -85,7 +85,7 @@ class Event:
             out.write("\n".join(lines) + "\n")
         setup = os.path.join(work, "setup.ini")
         with open(setup, "w", encoding="utf-8") as out:
-            out.write("[Setup]\nFormat=1\n[Groups]\nMode=all\n[Cycle]\nPollSeconds=1\nRows=20\n")
+            out.write("[Setup]\nFormat=1\n[Groups]\nMode=current-finish\n[Cycle]\nPollSeconds=1\nRows=20\n")
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         self.board = subprocess.Popen(
             [board, "--setup", setup, "--start", "--publish", self.site, self.results],
@@ -315,7 +315,8 @@ def run_readers(event, args):
 
 def check_gzip(event):
     with socket.create_connection(("127.0.0.1", event.port), timeout=5) as conn:
-        conn.sendall(b"GET /board.json HTTP/1.0\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip\r\n\r\n")
+        conn.sendall(b"GET /board.json HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip\r\n"
+                     b"Connection: close\r\n\r\n")
         answer = b""
         while chunk := conn.recv(65536):
             answer += chunk
