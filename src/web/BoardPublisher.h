@@ -30,6 +30,9 @@ public:
     bool start(const QString& folder);
     void stop();
     bool isPublishing() const { return m_publishing; }
+    // Writes board.json at once, as after a change; false when not publishing or the write
+    // failed. What one change costs, for the bench.
+    bool publishNow() { return m_publishing && publish(true); }
     // The folder published to, or last tried; absolute.
     QString folder() const { return m_folder; }
     // Why publishing could not start, or why the last write failed while publishing; empty
