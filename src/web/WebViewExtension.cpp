@@ -172,7 +172,7 @@ ProgramExtension WebViewExtension() {
              [controls, shown, hold](const BoardSetup& setup) {
                  return ApplyWebView(*controls, *shown, setup, *hold);
              }});
-        // Both live as long as the windows; the controls go with the settings window before.
+        // Both are kept until the message loop has ended; their controls call them no more then.
         return std::make_shared<
             std::pair<std::shared_ptr<BoardWebView>, std::shared_ptr<BoardPublisher>>>(
             view, AttachPublishing(parser, settings, board, hold));
