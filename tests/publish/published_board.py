@@ -211,13 +211,19 @@ class Readers:
         self.not_modified = 0
         self.seen = [[] for _ in range(count)]  # per reader: (time received, seq)
         self.versions = {}  # seq -> made, of every version any reader got
+        # How far behind its own once-a-second schedule this client fell: when the machine is
+        # too busy for the client itself, a late reader says nothing of the web server.
+        self.client_lag = 0.0
 
     async def reader(self, index, stop_at):
         await asyncio.sleep(random.random())  # spread over the first second, as real pages
         etag = None
         conn = None
+        due = time.time()
         while time.time() < stop_at:
             started = time.time()
+            self.client_lag = max(self.client_lag, started - due)
+            due = max(due + 1.0, started)
             try:
                 if conn is None:
                     conn = await asyncio.open_connection("127.0.0.1", self.port)
@@ -249,7 +255,7 @@ class Readers:
                 if conn:
                     conn[1].close()
                 conn = None
-            await asyncio.sleep(max(0.0, 1.0 - (time.time() - started)))
+            await asyncio.sleep(max(0.0, due - time.time()))
         if conn:
             conn[1].close()
 
@@ -296,21 +302,22 @@ def run_readers(event, args):
 
     asyncio.run(readers.run(writer))
     until = time.time()
+    lag = "; this client fell up to %.2f s behind its schedule" % readers.client_lag
     if readers.errors:
-        fail("%d errors, first: %s" % (len(readers.errors), readers.errors[:3]))
+        fail("%d errors, first: %s%s" % (len(readers.errors), readers.errors[:3], lag))
     if event.board.poll() is not None:
         fail("the board ended while read")
     if len(written) < 10:
         fail("the board wrote only %d versions" % len(written))
     late = check_every_reader_saw_every_version(readers, written, until)
     if late:
-        fail("%d reader-versions late or missed, first: %s" % (len(late), late[:5]))
+        fail("%d reader-versions late or missed, first: %s%s" % (len(late), late[:5], lag))
     final = event.board_json().decode()
     if added and added[-3] not in final:
         fail("the board does not show a result added 3 s before the end: " + added[-3])
     print("%d readers, %d requests (%d answered 304), %d versions written, every one seen by "
-          "every reader within 2 s, 0 errors" % (args.readers, readers.requests,
-                                                 readers.not_modified, len(written)))
+          "every reader within 2 s, 0 errors%s" % (args.readers, readers.requests,
+                                                   readers.not_modified, len(written), lag))
 
 
 def check_gzip(event):
