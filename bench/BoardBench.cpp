@@ -9,6 +9,7 @@
 #include "board/ui/BoardWindow.h"
 #include "settings/ui/SettingsWindow.h"
 #include "web/BoardPictureReader.h"
+#include "web/BoardPublisher.h"
 #include "web/BoardUpdate.h"
 
 #include <QApplication>
@@ -389,6 +390,30 @@ void registerLoads(int n) {
             state.ResumeTiming();
             fresh->reload();
         }
+    }));
+}
+
+std::string publishName(int n) {
+    return "Publish/one change/" + sizeName(n);
+}
+
+// What publishing adds to a change of the board: the picture read from the board window,
+// composed, and board.json replaced in a folder on disk, as after each tick that changed it.
+void registerPublishing(int n) {
+    rounds(benchmark::RegisterBenchmark(publishName(n).c_str(), [n](benchmark::State& state) {
+        const auto fresh = freshWindows(
+            [n] {
+                return std::make_unique<Windows>(eventFile(n), Mode::CurrentFinish, FrameBoard,
+                                                 "20");
+            },
+            [](Windows& w) { w.tick(); });
+        QTemporaryDir folder(workDir().filePath(QStringLiteral("site-XXXXXX")));
+        BoardPublisher publisher(fresh->board);
+        if (!publisher.start(folder.path()))
+            qFatal("cannot publish: %s", qPrintable(publisher.errorString()));
+        for (auto _ : state)
+            if (!publisher.publishNow())
+                qFatal("cannot publish: %s", qPrintable(publisher.errorString()));
     }));
 }
 
@@ -925,6 +950,8 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         BareFrame, "≤ 1.2×");
     row("the board's whole frame after a content change (see-through shape included) / bare",
         WholeFrame, BareFrame, "≤ 1.5×");
+    row("publishing one change / tick at 1k: current finish (40 × 3 rows)", publishName(1000),
+        currentFinishName(1000), "≤ 0.5×");
     row("a reload with 20,000 distinct groups / with 5,000 (" + at + " lines)",
         groupsReloadName(20000), groupsReloadName(5000), "≤ 4.5×");
     std::printf("| web stream: bytes a page is sent at a tick that changes one row of 40 × 3, "
@@ -991,6 +1018,7 @@ int main(int argc, char** argv) {
     registerGroupCounts();
     registerFrames();
     registerResultLists();
+    registerPublishing(1000);
 
     // The rounds of all benchmarks are run in a random order, so that what else the machine
     // is doing meanwhile falls on each alike rather than on whichever ran at the time.

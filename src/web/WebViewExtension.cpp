@@ -4,10 +4,13 @@
 #include "settings/logic/BoardSetup.h"
 #include "settings/ui/SettingsWindow.h"
 #include "settings/ui/SetupFiles.h"
+#include "web/BoardPublisher.h"
 #include "web/BoardWebView.h"
+#include "web/PublishControls.h"
 #include "web/WebViewControls.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -16,6 +19,7 @@ namespace {
 
 const QString ServeOption = QStringLiteral("serve");
 const QString ServeAddressOption = QStringLiteral("serve-address");
+const QString PublishOption = QStringLiteral("publish");
 // This machine only: what a setup that names no address gets.
 const QString DefaultAddress = QStringLiteral("127.0.0.1");
 
@@ -26,6 +30,8 @@ struct CommandLineHold {
     bool serving = false;
     // --serve-address alone: where it would be.
     bool address = false;
+    // --publish: whether and where the board is published.
+    bool publishing = false;
 };
 
 void Report(const QString& text) {
@@ -70,6 +76,51 @@ QStringList ApplyWebView(WebViewControls& controls, BoardWebView& view, const Bo
     return {QStringLiteral("Web: табло в браузере не показано — %1").arg(controls.failure())};
 }
 
+void CollectPublishing(const BoardPublisher& publisher, BoardSetup& setup) {
+    setup.webPublish = publisher.isPublishing() ? publisher.folder() : QString();
+}
+
+// A setup that names a folder publishes there, one that names none stops publishing, and one
+// that says nothing of it leaves publishing as it is.
+QStringList ApplyPublishing(BoardPublisher& publisher, const BoardSetup& setup,
+                            const CommandLineHold& hold) {
+    if (hold.publishing || !setup.webPublish)
+        return {};
+    if (setup.webPublish->isEmpty()) {
+        publisher.stop();
+        return {};
+    }
+    if (publisher.isPublishing() && publisher.folder() == *setup.webPublish)
+        return {};
+    if (publisher.start(*setup.webPublish))
+        return {};
+    return {QStringLiteral("Web: табло не публикуется — %1").arg(publisher.errorString())};
+}
+
+// Publishing beside the web view: its own state, menu entries and value in setups.
+std::shared_ptr<BoardPublisher> AttachPublishing(const QCommandLineParser& parser,
+                                                 SettingsWindow& settings, BoardWindow& board,
+                                                 const std::shared_ptr<CommandLineHold>& hold) {
+    auto publisher = std::make_shared<BoardPublisher>(board);
+    new PublishControls(*publisher, settings, [&settings](const QString& text) {
+        if (settings.messageBox)
+            settings.messageBox(text);
+    });
+    if (parser.isSet(PublishOption)) {
+        const QString folder = parser.value(PublishOption);
+        if (publisher->start(folder))
+            Report(QStringLiteral("Табло публикуется в папку %1")
+                       .arg(QDir::toNativeSeparators(publisher->folder())));
+        else
+            Report(QStringLiteral("Табло не публикуется: %1").arg(publisher->errorString()));
+    }
+    BoardPublisher* shown = publisher.get();
+    settings.setupFiles->addExtension(
+        {[shown](BoardSetup& setup) { CollectPublishing(*shown, setup); },
+         [shown, hold](const BoardSetup& setup) { return ApplyPublishing(*shown, setup, *hold); }});
+    return publisher;
+}
+
 } // namespace
 
 ProgramExtension WebViewExtension() {
@@ -81,6 +132,9 @@ ProgramExtension WebViewExtension() {
                           QStringLiteral("адрес для браузера (по умолчанию 127.0.0.1; 0.0.0.0 — "
                                          "вся сеть)"),
                           QStringLiteral("адрес"), QStringLiteral("127.0.0.1")});
+        parser.addOption({PublishOption,
+                          QStringLiteral("публиковать табло в папку для любого веб-сервера"),
+                          QStringLiteral("папка")});
     };
     // Shared by the start and the setups the controls are kept in.
     auto hold = std::make_shared<CommandLineHold>();
@@ -123,14 +177,18 @@ ProgramExtension WebViewExtension() {
         } else {
             controls->setPlace(address, 8080);
         }
-        *hold = {parser.isSet(ServeOption), parser.isSet(ServeAddressOption)};
+        *hold = {parser.isSet(ServeOption), parser.isSet(ServeAddressOption),
+                 parser.isSet(PublishOption)};
         BoardWebView* shown = view.get();
         settings.setupFiles->addExtension(
             {[controls](BoardSetup& setup) { CollectWebView(*controls, setup); },
              [controls, shown, hold](const BoardSetup& setup) {
                  return ApplyWebView(*controls, *shown, setup, *hold);
              }});
-        return view;
+        // Both are kept until the message loop has ended; their controls call them no more then.
+        return std::make_shared<
+            std::pair<std::shared_ptr<BoardWebView>, std::shared_ptr<BoardPublisher>>>(
+            view, AttachPublishing(parser, settings, board, hold));
     };
     extension.started = [hold] { *hold = {}; };
     return extension;

@@ -2,7 +2,8 @@
 
 #include "settings/ui/BoardApplication.h"
 
-// The web view's part of the program: the --serve and --serve-address options, the web view
-// with its controls once both windows exist, and its values in setups ([Web]: whether the board
-// is served, and where). What the command line names stands over the start's own setup.
+// The web view's part of the program: the --serve, --serve-address and --publish options, the
+// web view and the publisher with their controls once both windows exist, and their values in
+// setups ([Web]: whether the board is served, and where; the folder it is published to). What
+// the command line names stands over the start's own setup.
 ProgramExtension WebViewExtension();

@@ -46,6 +46,7 @@ BoardSetup FullSetup() {
     setup.webServe = true;
     setup.webAddress = QStringLiteral("192.168.1.20");
     setup.webPort = 8081;
+    setup.webPublish = QStringLiteral("/srv/табло");
     return setup;
 }
 
@@ -145,6 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     setup.webServe.reset();
                                     setup.webAddress.reset();
                                     setup.webPort.reset();
+                                    setup.webPublish.reset();
+                                    return setup;
+                                }},
+                      RoundTrip{"notPublished",
+                                [] {
+                                    BoardSetup setup = FullSetup();
+                                    setup.webPublish = QString();
                                     return setup;
                                 }}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
@@ -162,8 +170,8 @@ TEST(SetupFile, isReadableTextWithItsFormatAndNoGeneralSection) {
     EXPECT_TRUE(text.contains(QStringLiteral("М21"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("1=да, 24, слева, нет"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("[General]")));
-    for (const char* line :
-         {"[Web]\n", "\nServe=true\n", "\nAddress=192.168.1.20\n", "\nPort=8081\n"})
+    for (const char* line : {"[Web]\n", "\nServe=true\n", "\nAddress=192.168.1.20\n",
+                             "\nPort=8081\n", "\nPublish=/srv/табло\n"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << " in " << text.toStdString();
 }
 
@@ -176,6 +184,7 @@ TEST(SetupFile, withoutTheWebViewHasNoWebSection) {
     setup.webServe.reset();
     setup.webAddress.reset();
     setup.webPort.reset();
+    setup.webPublish.reset();
     ASSERT_EQ(WriteBoardSetup(setup, path), std::nullopt);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

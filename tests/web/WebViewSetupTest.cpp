@@ -3,6 +3,8 @@
 #include "settings/ui/SettingsWindow.h"
 #include "settings/ui/SetupFiles.h"
 #include "support/TestFiles.h"
+#include "web/BoardPublisher.h"
+#include "web/PublishControls.h"
 #include "web/WebViewControls.h"
 #include "web/WebViewExtension.h"
 
@@ -11,7 +13,9 @@
 
 #include <QAction>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -45,6 +49,8 @@ struct Program {
         webView = extension.attach(parser, settings, board);
     }
     WebViewControls& controls() { return *settings.findChild<WebViewControls*>(); }
+    PublishControls& publishing() { return *settings.findChild<PublishControls*>(); }
+    BoardPublisher& publisher() { return publishing().publisher(); }
     bool load(const QString& path) { return settings.setupFiles->load(path); }
     QString place() { return controls().address() + u':' + QString::number(controls().port()); }
 };
@@ -231,6 +237,127 @@ TEST_F(WebViewSetup, serveAddressOnTheCommandLineKeepsItsAddressOverTheStartsSet
     program.extension.started();
     ASSERT_TRUE(program.load(setup));
     EXPECT_EQ(program.place(), QStringLiteral("0.0.0.0:%1").arg(port));
+}
+
+class PublishSetup : public WebViewSetup {
+protected:
+    void SetUp() override {
+        WebViewSetup::SetUp();
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("site")));
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("другая")));
+    }
+    const QString site = dir.filePath(QStringLiteral("site"));
+    const QString other = dir.filePath(QStringLiteral("другая"));
+};
+
+TEST_F(PublishSetup, comesBackPublishingWhereItWasSavedAndAnEmptyFolderStopsIt) {
+    Program program;
+    ASSERT_TRUE(program.publisher().start(site));
+    ASSERT_TRUE(program.settings.setupFiles->save(setup));
+    program.publisher().stop();
+
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_TRUE(program.publisher().isPublishing());
+    EXPECT_EQ(program.publisher().folder(), site);
+    EXPECT_TRUE(program.publishing().switchAction()->isChecked());
+
+    ASSERT_NO_FATAL_FAILURE(writeSetup(QStringLiteral("[Web]\nPublish=\n")));
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_FALSE(program.publisher().isPublishing());
+    EXPECT_FALSE(program.publishing().switchAction()->isChecked());
+    // Saved while not publishing, the setup says so, and stops publishing when loaded.
+    ASSERT_TRUE(program.settings.setupFiles->save(setup));
+    ASSERT_TRUE(program.publisher().start(site));
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_FALSE(program.publisher().isPublishing());
+    EXPECT_EQ(program.messages, QStringList());
+}
+
+TEST_F(PublishSetup, aFolderNamedRelativeToTheSetupLiesBesideIt) {
+    ASSERT_NO_FATAL_FAILURE(writeSetup(QStringLiteral("[Web]\nPublish=другая\n")));
+    Program program;
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_TRUE(program.publisher().isPublishing());
+    EXPECT_EQ(program.publisher().folder(), other);
+    EXPECT_TRUE(QFileInfo::exists(QDir(other).filePath(QStringLiteral("board.json"))));
+}
+
+TEST_F(PublishSetup, aSetupSilentOnPublishingLeavesItAsItIs) {
+    ASSERT_NO_FATAL_FAILURE(writeSetup(QString()));
+    Program program;
+    ASSERT_TRUE(program.publisher().start(site));
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_TRUE(program.publisher().isPublishing());
+    EXPECT_EQ(program.publisher().folder(), site);
+}
+
+TEST_F(PublishSetup, aFolderThatIsNotThereIsNamedInTheLoadMessage) {
+    ASSERT_NO_FATAL_FAILURE(writeSetup(QStringLiteral("[Web]\nPublish=нет\n")));
+    Program program;
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_FALSE(program.publisher().isPublishing());
+    EXPECT_EQ(program.settings.rowsEdit->text(), QStringLiteral("5"));
+    ASSERT_EQ(program.messages.size(), 1);
+    EXPECT_TRUE(
+        program.messages[0].contains(QStringLiteral("Web: табло не публикуется — Папки нет")))
+        << program.messages[0].toStdString();
+    EXPECT_TRUE(program.publishing().statusAction()->text().contains(QStringLiteral("Папки нет")));
+}
+
+TEST_F(PublishSetup, publishOnTheCommandLineStandsOverTheStartsSetupOnly) {
+    ASSERT_NO_FATAL_FAILURE(writeSetup(QStringLiteral("[Web]\nPublish=%1\n").arg(other)));
+    Program program({QStringLiteral("--publish"), site});
+    ASSERT_TRUE(program.publisher().isPublishing());
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_EQ(program.publisher().folder(), site);
+
+    program.extension.started();
+    ASSERT_TRUE(program.load(setup));
+    EXPECT_EQ(program.publisher().folder(), other);
+    EXPECT_EQ(program.messages, QStringList());
+}
+
+TEST_F(PublishSetup, theMenuEntryAsksForAFolderPublishesAndStops) {
+    Program program;
+    QAction* entry = program.publishing().switchAction();
+    EXPECT_TRUE(program.settings.actions().contains(entry));
+    EXPECT_EQ(entry->text(), QStringLiteral("Публиковать табло в папку…"));
+    QString answer;
+    QString offered;
+    program.publishing().setFolderDialog([&](QWidget*, const QString& now) {
+        offered = now;
+        return answer;
+    });
+
+    // Cancelled: nothing changes.
+    entry->trigger();
+    EXPECT_FALSE(program.publisher().isPublishing());
+    EXPECT_FALSE(entry->isChecked());
+    EXPECT_EQ(program.publishing().statusAction()->text(), QStringLiteral("Не публикуется"));
+
+    // A folder that is not there: said at once, and in the status line.
+    answer = dir.filePath(QStringLiteral("нет"));
+    entry->trigger();
+    EXPECT_FALSE(entry->isChecked());
+    ASSERT_EQ(program.messages.size(), 1);
+    EXPECT_TRUE(program.messages[0].contains(QStringLiteral("Папки нет")));
+    EXPECT_TRUE(program.publishing().statusAction()->text().startsWith(
+        QStringLiteral("Не публикуется: Папки нет")));
+
+    answer = site;
+    entry->trigger();
+    EXPECT_EQ(offered, dir.filePath(QStringLiteral("нет")));
+    EXPECT_TRUE(program.publisher().isPublishing());
+    EXPECT_TRUE(entry->isChecked());
+    EXPECT_TRUE(program.publishing().statusAction()->text().startsWith(
+        QStringLiteral("Публикуется в %1 (№ 1, ").arg(QDir::toNativeSeparators(site))))
+        << program.publishing().statusAction()->text().toStdString();
+
+    entry->trigger();
+    EXPECT_FALSE(program.publisher().isPublishing());
+    EXPECT_FALSE(entry->isChecked());
+    EXPECT_EQ(program.publishing().statusAction()->text(), QStringLiteral("Не публикуется"));
+    EXPECT_EQ(program.messages.size(), 1);
 }
 
 } // namespace

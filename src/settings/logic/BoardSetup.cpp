@@ -44,6 +44,7 @@ const QString Height = QStringLiteral("Monitor/Height");
 const QString WebServe = QStringLiteral("Web/Serve");
 const QString WebAddress = QStringLiteral("Web/Address");
 const QString WebPort = QStringLiteral("Web/Port");
+const QString WebPublish = QStringLiteral("Web/Publish");
 } // namespace Key
 
 struct ModeKey {
@@ -226,7 +227,12 @@ void readGrid(QSettings& file, SetupReader& reader, BoardSetup& setup) {
     setup.grid = std::move(grid);
 }
 
-void readWeb(QSettings& file, SetupReader& reader, BoardSetup& setup) {
+void readWeb(QSettings& file, const QFileInfo& info, SetupReader& reader, BoardSetup& setup) {
+    // A folder named relative to the setup lies beside it, as the results file does.
+    if (std::optional<QString> folder = reader.typedText(Key::WebPublish))
+        setup.webPublish = folder->trimmed().isEmpty()
+                               ? QString()
+                               : QDir::cleanPath(info.absoluteDir().absoluteFilePath(*folder));
     setup.webServe = reader.flag(Key::WebServe);
     setup.webAddress = reader.typedText(Key::WebAddress);
     setup.webPort = reader.numberWithin(Key::WebPort, 1, 65535);
@@ -320,6 +326,8 @@ std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& p
     putFlag(Key::WebServe, setup.webServe);
     put(Key::WebAddress, setup.webAddress);
     putNumber(Key::WebPort, setup.webPort);
+    if (setup.webPublish)
+        file.setValue(Key::WebPublish, QDir::fromNativeSeparators(*setup.webPublish));
     file.sync();
     if (file.status() != QSettings::NoError)
         return QStringLiteral("Не удалось записать файл настройки\n%1")
@@ -400,7 +408,7 @@ SetupReading ReadBoardSetup(const QString& path) {
     setup.top = reader.typedText(Key::Top);
     setup.width = reader.typedText(Key::Width);
     setup.height = reader.typedText(Key::Height);
-    readWeb(file, reader, setup);
+    readWeb(file, info, reader, setup);
 
     if (setup == BoardSetup())
         skipped.append(QStringLiteral("В файле нет ни одной настройки"));

@@ -60,6 +60,8 @@ struct BoardSetup {
     std::optional<bool> webServe;
     std::optional<QString> webAddress;
     std::optional<int> webPort;
+    // The folder the board is published to for a web server; empty: not published.
+    std::optional<QString> webPublish;
 
     bool operator==(const BoardSetup&) const = default;
 };

@@ -109,9 +109,56 @@ if (typeof document !== 'undefined') (function () {
             }
         };
         // The program may restart or stop serving for a while: keep trying, gently.
-        socket.onclose = function () { setTimeout(connect, 1000); };
+        socket.onclose = function () { setTimeout(start, 1000); };
+    }
+
+    // Served from a folder by any web server, the page reads the whole picture from board.json
+    // every second. The browser revalidates its copy (If-None-Match / If-Modified-Since), so an
+    // unchanged board costs the server a 304. The board writes board.json at least every 10 s,
+    // each time with a new sequence number: a page that sees none for 30 s has lost the board,
+    // says so, and keeps the last board on screen.
+    const pollMs = 1000;
+    const staleMs = 30000;
+    const stale = document.getElementById('stale');
+    let shown = null;
+    let freshAt = 0;
+
+    function readFolder() {
+        // A request the network swallows must not stop the polling.
+        const abort = new AbortController();
+        const timer = setTimeout(function () { abort.abort(); }, 5000);
+        return fetch('board.json', {cache: 'no-cache', signal: abort.signal}).then(function (response) {
+            if (!response.ok)
+                throw new Error('board.json: ' + response.status);
+            return response.json();
+        }).finally(function () { clearTimeout(timer); });
+    }
+
+    function take(picture) {
+        // A restarted program counts from 1 again: the time tells its pictures apart.
+        const which = picture.seq + ' ' + picture.made;
+        if (which === shown)
+            return;
+        shown = which;
+        freshAt = Date.now();
+        draw(picture);
+    }
+
+    function poll() {
+        readFolder().then(take, function (e) { console.error(e); }).finally(function () {
+            setTimeout(poll, pollMs);
+        });
+    }
+
+    // A board.json beside the page means a folder; the board's own server has none.
+    function start() {
+        readFolder().then(function (picture) {
+            setInterval(function () { stale.hidden = Date.now() - freshAt <= staleMs; }, pollMs);
+            setTimeout(poll, pollMs);
+            take(picture);
+        }, connect);
     }
 
     window.addEventListener('resize', fit);
-    connect();
+    start();
 })();

@@ -1,0 +1,435 @@
+#!/usr/bin/env python3
+"""The published board behind a real web server.
+
+Starts Debian's nginx over the folder a running board publishes to (its own config, pid, logs
+and temporary paths in a temporary folder, a free port on 127.0.0.1), while results are added to
+the board's file as an event runs. Then one of:
+
+  readers   1,000 concurrent readers poll board.json once a second with conditional requests,
+            for a bounded time; every reader must see every version of board.json (or a newer
+            one) within 2 s of the board writing it, with no error and no partial file.
+  browser   headless chromium opens the published page: it shows the board's rows, runs no text
+            as markup, and says "нет связи с табло" once the board has stopped for 30 s.
+  cpu       measures the board process's CPU time with no readers and with 1,000 readers, side
+            by side (a figure for bench/README.md, not a test).
+
+Exits 77 (skipped) when nginx, or chromium for the browser check, is not installed. Every socket
+is on 127.0.0.1 and every loop stops by itself.
+"""
+
+import argparse
+import asyncio
+import json
+import os
+import random
+import re
+import resource
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+from datetime import datetime
+
+SKIP = 77
+HEAD = re.compile(rb'^\{"seq":(\d+),"made":"([^"]+)"')
+NAMES = ["Смирнов Алексей", "Кузнецова Анна", "Волков Дмитрий", "Орлова Вероника",
+         "Попов Игорь", "Морозова Екатерина", "Соколов Тимофей", "Павлова Ольга"]
+HOSTILE = "<img src=x onerror=window.hacked=1>"
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    sys.exit(1)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def made_seconds(text):
+    return datetime.fromisoformat(text.replace("Z", "+00:00")).timestamp()
+
+
+def result_line(key, group="М21"):
+    seconds = 180 + key
+    time_text = "%d:%02d" % (seconds // 60, seconds % 60)
+    name = NAMES[key % len(NAMES)] + " " + str(key)
+    return "\t".join([str(key), group, "00:0" + time_text, "1", name, "Метелица", time_text]), name
+
+
+class Event:
+    """The results file, the board publishing it, and nginx serving the board's folder."""
+
+    def __init__(self, board, work):
+        self.work = work
+        self.site = os.path.join(work, "site")
+        os.mkdir(self.site)
+        # nginx's workers may run as another user: they need to reach the folder.
+        os.chmod(work, 0o755)
+        os.chmod(self.site, 0o755)
+        self.results = os.path.join(work, "event.vkd")
+        self.next_key = 101
+        lines = ["0\tМ21", "0\t" + HOSTILE]
+        for _ in range(5):
+            line, _ = result_line(self.next_key)
+            lines.append(line)
+            self.next_key += 1
+        hostile_line = "\t".join(["900", HOSTILE, "00:09:00", "1", HOSTILE, HOSTILE, "9:00"])
+        lines.append(hostile_line)
+        with open(self.results, "w", encoding="utf-8") as out:
+            out.write("\n".join(lines) + "\n")
+        setup = os.path.join(work, "setup.ini")
+        with open(setup, "w", encoding="utf-8") as out:
+            out.write("[Setup]\nFormat=1\n[Groups]\nMode=current-finish\n[Cycle]\nPollSeconds=1\nRows=20\n")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        self.board = subprocess.Popen(
+            [board, "--setup", setup, "--start", "--publish", self.site, self.results],
+            env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "board.log"), "w"))
+        self.port = free_port()
+        self.nginx = None
+
+    def start_nginx(self, nginx):
+        for name in ["body", "proxy", "fastcgi", "uwsgi", "scgi"]:
+            os.mkdir(os.path.join(self.work, name))
+        config = os.path.join(self.work, "nginx.conf")
+        with open(config, "w") as out:
+            out.write(f"""
+daemon off;
+worker_processes 1;
+pid {self.work}/nginx.pid;
+error_log {self.work}/error.log warn;
+worker_rlimit_nofile 8192;
+events {{ worker_connections 4096; }}
+http {{
+    access_log off;
+    client_body_temp_path {self.work}/body;
+    proxy_temp_path {self.work}/proxy;
+    fastcgi_temp_path {self.work}/fastcgi;
+    uwsgi_temp_path {self.work}/uwsgi;
+    scgi_temp_path {self.work}/scgi;
+    types {{ text/html html; text/css css; text/javascript js; application/json json; }}
+    keepalive_requests 100000;
+    keepalive_timeout 60s;
+    server {{
+        listen 127.0.0.1:{self.port};
+        root {self.site};
+        # Every reader asks again each time; an unchanged file costs a 304.
+        add_header Cache-Control "no-cache" always;
+        gzip on;
+        gzip_types application/json;
+        gzip_min_length 256;
+    }}
+}}
+""")
+        self.nginx = subprocess.Popen([nginx, "-p", self.work, "-e", self.work + "/error.log",
+                                       "-c", config], stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+
+    def wait_until_served(self, seconds=15):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if self.board.poll() is not None:
+                fail("the board ended: " + open(os.path.join(self.work, "board.log")).read())
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=1) as conn:
+                    conn.sendall(b"GET /board.json HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")
+                    if conn.recv(64).startswith(b"HTTP/1.1 200"):
+                        return
+            except OSError:
+                pass
+            time.sleep(0.1)
+        fail("nginx does not serve the published board: " + self.log("error.log"))
+
+    def add_result(self):
+        line, name = result_line(self.next_key)
+        self.next_key += 1
+        with open(self.results, "a", encoding="utf-8") as out:
+            out.write(line + "\n")
+        return name
+
+    def board_json(self):
+        with open(os.path.join(self.site, "board.json"), "rb") as f:
+            return f.read()
+
+    def log(self, name):
+        try:
+            return open(os.path.join(self.work, name)).read()[-2000:]
+        except OSError:
+            return ""
+
+    def stop_board(self):
+        if self.board.poll() is None:
+            self.board.terminate()
+            try:
+                self.board.wait(10)
+            except subprocess.TimeoutExpired:
+                self.board.kill()
+                self.board.wait()
+
+    def close(self):
+        self.stop_board()
+        if self.nginx and self.nginx.poll() is None:
+            self.nginx.terminate()
+            try:
+                self.nginx.wait(10)
+            except subprocess.TimeoutExpired:
+                self.nginx.kill()
+                self.nginx.wait()
+
+
+async def read_response(reader):
+    status_line = await reader.readline()
+    if not status_line:
+        raise ConnectionError("closed by the server")
+    status = int(status_line.split()[1])
+    headers = {}
+    while True:
+        line = await reader.readline()
+        if line in (b"\r\n", b"\n", b""):
+            break
+        key, _, value = line.decode("latin-1").partition(":")
+        headers[key.strip().lower()] = value.strip()
+    length = int(headers.get("content-length", "0"))
+    body = await reader.readexactly(length) if length else b""
+    return status, headers, body
+
+
+class Readers:
+    """Readers that poll board.json once a second each over a connection of their own."""
+
+    def __init__(self, port, count, seconds):
+        self.port = port
+        self.count = count
+        self.seconds = seconds
+        self.errors = []
+        self.requests = 0
+        self.not_modified = 0
+        self.seen = [[] for _ in range(count)]  # per reader: (time received, seq)
+        self.versions = {}  # seq -> made, of every version any reader got
+        # How far behind its own once-a-second schedule this client fell: when the machine is
+        # too busy for the client itself, a late reader says nothing of the web server.
+        self.client_lag = 0.0
+
+    async def reader(self, index, stop_at):
+        await asyncio.sleep(random.random())  # spread over the first second, as real pages
+        etag = None
+        conn = None
+        due = time.time()
+        while time.time() < stop_at:
+            started = time.time()
+            self.client_lag = max(self.client_lag, started - due)
+            due = max(due + 1.0, started)
+            try:
+                if conn is None:
+                    conn = await asyncio.open_connection("127.0.0.1", self.port)
+                request = "GET /board.json HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                if etag:
+                    request += "If-None-Match: " + etag + "\r\n"
+                conn[1].write((request + "\r\n").encode())
+                status, headers, body = await asyncio.wait_for(read_response(conn[0]), 5)
+                self.requests += 1
+                now = time.time()
+                if status == 304:
+                    self.not_modified += 1
+                elif status == 200:
+                    head = HEAD.match(body)
+                    if not head or not body.endswith(b"}") or (
+                            index % 50 == 0 and "seq" not in json.loads(body)):
+                        raise ValueError("a partial or broken board.json: %r" % body[:80])
+                    seq = int(head.group(1))
+                    self.versions[seq] = made_seconds(head.group(2).decode())
+                    self.seen[index].append((now, seq))
+                    etag = headers.get("etag")
+                else:
+                    raise ValueError("status %d" % status)
+                if headers.get("connection", "").lower() == "close":
+                    conn[1].close()
+                    conn = None
+            except Exception as error:  # every kind of failure counts, none stops the others
+                self.errors.append("reader %d: %s" % (index, error))
+                if conn:
+                    conn[1].close()
+                conn = None
+            await asyncio.sleep(max(0.0, due - time.time()))
+        if conn:
+            conn[1].close()
+
+    async def run(self, writer):
+        stop_at = time.time() + self.seconds
+        tasks = [asyncio.create_task(self.reader(i, stop_at)) for i in range(self.count)]
+        await asyncio.gather(writer(stop_at), *tasks)
+
+
+def check_every_reader_saw_every_version(readers, written, until, limit=2.0):
+    """For each version the board wrote, each reader got it or a newer one within the limit."""
+    late = []
+    for seq, made in sorted(written.items()):
+        if made + limit > until:
+            continue
+        for index, seen in enumerate(readers.seen):
+            first = next((t for t, s in seen if s >= seq), None)
+            if first is None or first - made > limit:
+                late.append((seq, index, None if first is None else round(first - made, 3)))
+    return late
+
+
+def run_readers(event, args):
+    # A thousand sockets on each side of the loopback.
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < 4096:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 8192), hard))
+    readers = Readers(event.port, args.readers, args.seconds)
+    written = {}
+    added = []
+
+    async def writer(stop_at):
+        # Records every version the board writes, from the folder itself, and adds a result
+        # every 1.5 s as a live event would.
+        next_result = time.time() + 1.0
+        while time.time() < stop_at:
+            head = HEAD.match(event.board_json())
+            if head:
+                written.setdefault(int(head.group(1)), made_seconds(head.group(2).decode()))
+            if time.time() >= next_result:
+                added.append(event.add_result())
+                next_result += 1.5
+            await asyncio.sleep(0.02)
+
+    asyncio.run(readers.run(writer))
+    until = time.time()
+    lag = "; this client fell up to %.2f s behind its schedule" % readers.client_lag
+    if readers.errors:
+        fail("%d errors, first: %s%s" % (len(readers.errors), readers.errors[:3], lag))
+    if event.board.poll() is not None:
+        fail("the board ended while read")
+    if len(written) < 10:
+        fail("the board wrote only %d versions" % len(written))
+    late = check_every_reader_saw_every_version(readers, written, until)
+    if late:
+        fail("%d reader-versions late or missed, first: %s%s" % (len(late), late[:5], lag))
+    final = event.board_json().decode()
+    if added and added[-3] not in final:
+        fail("the board does not show a result added 3 s before the end: " + added[-3])
+    print("%d readers, %d requests (%d answered 304), %d versions written, every one seen by "
+          "every reader within 2 s, 0 errors%s" % (args.readers, readers.requests,
+                                                   readers.not_modified, len(written), lag))
+
+
+def check_gzip(event):
+    with socket.create_connection(("127.0.0.1", event.port), timeout=5) as conn:
+        conn.sendall(b"GET /board.json HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip\r\n"
+                     b"Connection: close\r\n\r\n")
+        answer = b""
+        while chunk := conn.recv(65536):
+            answer += chunk
+    head = answer.split(b"\r\n\r\n")[0].lower()
+    if b"content-encoding: gzip" not in head or b"cache-control: no-cache" not in head:
+        fail("board.json not sent gzipped with no-cache: " + head.decode())
+
+
+def run_browser(event, chromium, work):
+    def dump(budget_ms):
+        profile = tempfile.mkdtemp(dir=work, prefix="chromium-")
+        shot = os.path.join(work, "page.png")
+        out = subprocess.run(
+            [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+             "--no-first-run", "--disable-background-networking", "--disable-component-update",
+             "--disable-sync", "--user-data-dir=" + profile, "--window-size=800,800",
+             "--virtual-time-budget=%d" % budget_ms, "--dump-dom",
+             "http://127.0.0.1:%d/" % event.port],
+            capture_output=True, timeout=90, text=True)
+        return out.stdout
+
+    dom = dump(3000)
+    last = event.add_result()
+    deadline = time.time() + 5
+    while last not in event.board_json().decode() and time.time() < deadline:
+        time.sleep(0.1)
+    dom = dump(3000)
+    if 'class="row"' not in dom or last not in dom:
+        fail("the page does not show the board's rows with the newest result: " + dom[-1500:])
+    escaped = HOSTILE.replace("<", "&lt;").replace(">", "&gt;")
+    if escaped not in dom or "<img" in dom:
+        fail("a name became markup: " + dom[-1500:])
+    if not re.search(r'<div id="stale"[^>]*hidden', dom):
+        fail("the page says the board is lost while it runs")
+    # The board stops; the page keeps its last board and, 30 s on, says so.
+    event.stop_board()
+    dom = dump(40000)
+    if re.search(r'<div id="stale"[^>]*hidden', dom) or "нет связи с табло" not in dom:
+        fail("the page does not say the board is lost: " + dom[-1500:])
+    if last not in dom:
+        fail("the page does not keep the last board")
+    print("chromium shows the published board's rows, names as text, and the lost board")
+
+
+def measure_cpu(event, args):
+    ticks = os.sysconf("SC_CLK_TCK")
+
+    def cpu():
+        fields = open("/proc/%d/stat" % event.board.pid).read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / ticks
+
+    async def idle(stop_at, add):
+        next_result = time.time() + 1.0
+        while time.time() < stop_at:
+            if time.time() >= next_result:
+                add()
+                next_result += 1.5
+            await asyncio.sleep(0.02)
+
+    figures = []
+    for count in (0, args.readers, 0, args.readers):
+        before = cpu()
+        readers = Readers(event.port, count, args.seconds)
+        asyncio.run(readers.run(lambda stop_at: idle(stop_at, event.add_result)))
+        figures.append((count, cpu() - before, readers.requests))
+    for count, seconds, requests in figures:
+        print("readers %5d: board CPU %.2f s in %d s (%d requests to nginx)"
+              % (count, seconds, args.seconds, requests))
+    quiet = sum(s for c, s, _ in figures if c == 0)
+    busy = sum(s for c, s, _ in figures if c != 0)
+    print("board CPU with %d readers / with none: %.2fx" % (args.readers, busy / quiet))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--board", required=True)
+    parser.add_argument("--check", choices=["readers", "browser", "cpu"], default="readers")
+    parser.add_argument("--readers", type=int, default=1000)
+    parser.add_argument("--seconds", type=float, default=25)
+    args = parser.parse_args()
+    nginx = shutil.which("nginx") or shutil.which("nginx", path="/usr/sbin:/sbin")
+    if not nginx:
+        print("nginx is not installed: skipped")
+        return SKIP
+    chromium = shutil.which("chromium")
+    if args.check == "browser" and not chromium:
+        print("chromium is not installed: skipped")
+        return SKIP
+    work = tempfile.mkdtemp(prefix="published-board-")
+    event = Event(args.board, work)
+    try:
+        event.start_nginx(nginx)
+        event.wait_until_served()
+        check_gzip(event)
+        if args.check == "readers":
+            run_readers(event, args)
+        elif args.check == "browser":
+            run_browser(event, chromium, work)
+        else:
+            measure_cpu(event, args)
+    finally:
+        event.close()
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(main())
