@@ -2,8 +2,10 @@
 
 #include <QAbstractHttpServer>
 #include <QFile>
+#include <QHostInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -34,6 +36,28 @@ constexpr Asset Assets[] = {
 };
 constexpr const char* StreamPath = "/stream";
 
+// The host of a Host header ("name", "name:port", "[v6]:port"), without its port; empty when
+// it is not of that shape.
+QString HostPart(const QByteArray& value) {
+    const QString text = QString::fromLatin1(value.trimmed());
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype end = text.indexOf(QLatin1Char(']'));
+        const QString rest = text.mid(end + 1);
+        bool number = rest.isEmpty();
+        if (rest.startsWith(QLatin1Char(':')))
+            (void)rest.mid(1).toUShort(&number);
+        if (end < 0 || !number)
+            return {};
+        return text.mid(1, end - 1);
+    }
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return text;
+    bool number = false;
+    (void)text.mid(colon + 1).toUShort(&number);
+    return number ? text.left(colon) : QString();
+}
+
 QByteArray ResourceBytes(const char* name) {
     QFile file(QString::fromLatin1(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -54,31 +78,63 @@ void Respond(const QHttpServerRequest& request, QHttpServerResponder&& responder
 
 } // namespace
 
-// Counts a connection for as long as its socket lives, and closes it when it asks nothing for
-// too long. A child of the socket, so it goes with the socket whoever ends up owning it.
+// Counts a connection for as long as its socket lives, in all and for its client's address, and
+// closes it when it asks nothing for too long or takes too long to send a request's head. A
+// child of the socket, so it goes with the socket whoever ends up owning it.
 class ConnectionGuard : public QObject {
 public:
-    ConnectionGuard(QTcpSocket* socket, int& count, int idleMs) : QObject(socket), m_count(count) {
+    ConnectionGuard(QTcpSocket* socket, int& count, QHash<QHostAddress, int>& perAddress,
+                    const BoardWebServer::Limits& limits)
+        : QObject(socket), m_count(count), m_perAddress(perAddress), m_peer(socket->peerAddress()) {
         ++m_count;
+        ++m_perAddress[m_peer];
         m_idle.setSingleShot(true);
-        m_idle.setInterval(idleMs);
-        connect(&m_idle, &QTimer::timeout, this, [socket] { socket->abort(); });
+        m_idle.setInterval(limits.idleMs);
+        m_head.setSingleShot(true);
+        m_head.setInterval(limits.headerMs);
+        for (QTimer* timer : {&m_idle, &m_head})
+            connect(timer, &QTimer::timeout, this, [socket] { socket->abort(); });
         m_idle.start();
+        m_head.start();
+        // A request's head is timed from its first byte; the server's own reading of the socket
+        // ends when a stream takes it over, and these timers are stopped then.
+        connect(socket, &QTcpSocket::readyRead, this, [this] {
+            if (m_between) {
+                m_between = false;
+                m_head.start();
+            }
+        });
     }
-    ~ConnectionGuard() override { --m_count; }
+    ~ConnectionGuard() override {
+        --m_count;
+        if (--m_perAddress[m_peer] <= 0)
+            m_perAddress.remove(m_peer);
+    }
     static ConnectionGuard* of(QObject* socket) {
         for (QObject* child : socket->children())
             if (auto* guard = dynamic_cast<ConnectionGuard*>(child))
                 return guard;
         return nullptr;
     }
-    // A connection that became a stream is judged by its writes, not by its requests.
-    void stopIdleTimer() { m_idle.stop(); }
-    void restartIdleTimer() { m_idle.start(); }
+    // A whole request came: the connection may now wait for the next one.
+    void requestTaken() {
+        m_head.stop();
+        m_between = true;
+        m_idle.start();
+    }
+    // A connection that became a stream is judged by how far behind it is, not by its requests.
+    void becameStream() {
+        m_idle.stop();
+        m_head.stop();
+    }
 
 private:
     int& m_count;
+    QHash<QHostAddress, int>& m_perAddress;
+    const QHostAddress m_peer;
     QTimer m_idle;
+    QTimer m_head;
+    bool m_between = false;
 };
 
 class BoardWebServer::Listener : public QTcpServer {
@@ -92,8 +148,10 @@ protected:
             delete socket;
             return;
         }
-        if (m_owner.m_connections >= m_owner.m_limits.connections) {
-            // Refused at once: the count of connections is what bounds the server's memory.
+        if (m_owner.m_connections >= m_owner.m_limits.connections ||
+            m_owner.m_perAddress.value(socket->peerAddress()) >= m_owner.m_limits.perAddress) {
+            // Refused at once: the count of connections is what bounds the server's memory, and
+            // the count for one address keeps one client from taking them all.
             socket->abort();
             delete socket;
             return;
@@ -101,7 +159,7 @@ protected:
         // The request is held in this buffer until it is complete; one larger than the buffer
         // never completes and its connection is closed when it falls idle.
         socket->setReadBufferSize(m_owner.m_limits.requestBytes);
-        new ConnectionGuard(socket, m_owner.m_connections, m_owner.m_limits.idleMs);
+        new ConnectionGuard(socket, m_owner.m_connections, m_owner.m_perAddress, m_owner.m_limits);
         addPendingConnection(socket);
     }
 
@@ -120,17 +178,31 @@ protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         ConnectionGuard* guard = ConnectionGuard::of(socket);
         if (guard)
-            guard->restartIdleTimer();
+            guard->requestTaken();
         const auto method = request.method();
         const QString path = request.url().path();
+        const bool upgrade =
+            request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+        // A name this machine does not go by is a page of another site whose name was pointed
+        // here: it gets nothing.
+        if (!m_owner.acceptsHost(request.value("host"))) {
+            if (upgrade)
+                return false;
+            Respond(request, makeResponder(request, socket), "misdirected request\n",
+                    "text/plain; charset=utf-8", Status::MisdirectedRequest);
+            return true;
+        }
         // Asked for a WebSocket, the server hands the connection over to the stream when this
-        // says yes; on any other path the connection is closed.
-        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-            const bool stream =
-                method == QHttpServerRequest::Method::Get && path == QLatin1String(StreamPath);
-            // From now on the stream's own handshake and backlog limits watch it.
+        // says yes; on any other path, or from a page that is not the board's own, the
+        // connection is closed. A browser always names the page that opens a stream.
+        if (upgrade) {
+            const QByteArray origin = request.value("origin");
+            const bool stream = method == QHttpServerRequest::Method::Get &&
+                                path == QLatin1String(StreamPath) &&
+                                (origin.isEmpty() || m_owner.acceptsOrigin(origin));
+            // From now on the stream's own handshake and the lag check watch it.
             if (stream && guard)
-                guard->stopIdleTimer();
+                guard->becameStream();
             return stream;
         }
         for (qsizetype i = 0; i < qsizetype(std::size(Assets)); ++i) {
@@ -161,8 +233,56 @@ private:
 
 BoardWebServer::BoardWebServer(QObject* parent) : BoardWebServer(Limits{}, parent) {}
 
-BoardWebServer::BoardWebServer(Limits limits, QObject* parent)
-    : QObject(parent), m_limits(limits) {}
+BoardWebServer::BoardWebServer(Limits limits, QObject* parent) : QObject(parent), m_limits(limits) {
+    m_clock.start();
+    connect(&m_lagCheck, &QTimer::timeout, this, [this] { dropClientsBehind(false); });
+}
+
+void BoardWebServer::setHostNames(const QStringList& names) {
+    m_hostNames.clear();
+    for (const QString& name : names)
+        if (!name.trimmed().isEmpty())
+            m_hostNames.append(name.trimmed());
+    if (m_listener)
+        takeNames(m_listener->serverAddress());
+}
+
+// Taken once at the start: a lookup at every request would make a browser wait on DNS.
+void BoardWebServer::takeNames(const QHostAddress& address) {
+    m_acceptedNames = {QStringLiteral("localhost")};
+    for (const QString& name :
+         {QHostInfo::localHostName(),
+          QHostInfo::localHostName() + QLatin1Char('.') + QHostInfo::localDomainName()})
+        if (!name.isEmpty() && !name.endsWith(QLatin1Char('.')))
+            m_acceptedNames.insert(name.toLower());
+    for (const QString& name : std::as_const(m_hostNames))
+        m_acceptedNames.insert(name.toLower());
+    m_acceptedAddresses = QNetworkInterface::allAddresses();
+    m_acceptedAddresses << QHostAddress(QHostAddress::LocalHost)
+                        << QHostAddress(QHostAddress::LocalHostIPv6) << address;
+}
+
+bool BoardWebServer::acceptsHost(const QByteArray& host) const {
+    QString name = HostPart(host).toLower();
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    if (name.isEmpty())
+        return false;
+    if (m_acceptedNames.contains(name))
+        return true;
+    QHostAddress address;
+    return address.setAddress(name) && m_acceptedAddresses.contains(address);
+}
+
+bool BoardWebServer::acceptsOrigin(const QByteArray& origin) const {
+    const QUrl url(QString::fromLatin1(origin.trimmed()), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || !url.path().isEmpty() ||
+        !url.userInfo().isEmpty() || url.port(80) != int(port()))
+        return false;
+    const QString host = url.host();
+    return acceptsHost(
+        (host.contains(QLatin1Char(':')) ? "[" + host.toLatin1() + "]" : host.toLatin1()));
+}
 
 BoardWebServer::~BoardWebServer() {
     close();
@@ -178,6 +298,9 @@ bool BoardWebServer::listen(const QHostAddress& address, quint16 port) {
         return false;
     }
     front->bind(listener);
+    takeNames(address);
+    // A client that stopped reading is let go within a second of the bound, updates or not.
+    m_lagCheck.start(std::clamp(m_limits.backlogMs / 4, 10, 1000));
     connect(front.get(), &QAbstractHttpServer::newWebSocketConnection, this,
             &BoardWebServer::takeWebSockets);
     m_front = std::move(front);
@@ -192,6 +315,8 @@ void BoardWebServer::close() {
         delete client;
     }
     m_clients.clear();
+    m_lag.clear();
+    m_lagCheck.stop();
     m_listener = nullptr;
     m_front.reset();
     if (hadClients)
@@ -222,9 +347,24 @@ void BoardWebServer::takeWebSockets() {
         client->setMaxAllowedIncomingMessageSize(1024);
         client->setReadBufferSize(m_limits.requestBytes);
         connect(client, &QWebSocket::disconnected, this, [this, client] { dropClient(client); });
+        connect(client, &QWebSocket::pong, this,
+                [this, client](quint64, const QByteArray& payload) {
+                    Lag& lag = m_lag[client];
+                    if (lag.pinged < 0 || payload != QByteArray::number(lag.pinged))
+                        return;
+                    lag.read = lag.pinged;
+                    lag.pinged = -1;
+                    // What was sent after the answered ping is asked after now.
+                    if (lag.sent > lag.read) {
+                        lag.pinged = lag.sent;
+                        lag.pingedAt = m_clock.elapsed();
+                        client->ping(QByteArray::number(lag.pinged));
+                    }
+                });
         m_clients.append(client);
+        m_lag.insert(client, {});
         if (!m_latest.isEmpty())
-            client->sendBinaryMessage(m_latest);
+            send(client, m_latest);
         Q_EMIT streamClientsChanged();
     }
 }
@@ -232,6 +372,7 @@ void BoardWebServer::takeWebSockets() {
 void BoardWebServer::dropClient(QWebSocket* client) {
     if (!m_clients.removeOne(client))
         return;
+    m_lag.remove(client);
     client->disconnect(this);
     client->deleteLater();
     Q_EMIT streamClientsChanged();
@@ -243,17 +384,41 @@ void BoardWebServer::publish(const QByteArray& update) {
 
 void BoardWebServer::publish(const QByteArray& update, const QByteArray& delta) {
     m_latest = update;
-    // Messages of a stream arrive whole and in order, and a client that fell behind is let go
-    // below: every client here holds the last update, to which the delta applies.
+    // Messages of a stream arrive whole and in order, and a client that left more than the
+    // backlog of earlier updates unread is let go first: every client kept holds the last
+    // update, to which the delta applies. An update larger than the backlog still goes out.
     const QByteArray& sent = !delta.isEmpty() && delta.size() < update.size() ? delta : update;
+    dropClientsBehind(true);
+    // A copy: a client whose socket fails on the write is let go at once.
+    const QList<QWebSocket*> clients = m_clients;
+    for (QWebSocket* client : clients)
+        if (m_clients.contains(client))
+            send(client, sent);
+}
+
+void BoardWebServer::send(QWebSocket* client, const QByteArray& message) {
+    client->sendBinaryMessage(message);
+    Lag& lag = m_lag[client];
+    lag.sent += message.size();
+    if (lag.pinged < 0) {
+        lag.pinged = lag.sent;
+        lag.pingedAt = m_clock.elapsed();
+        client->ping(QByteArray::number(lag.pinged));
+    }
+}
+
+// The network's buffers hide a client that does not read for megabytes and minutes; the
+// answers to the pings do not.
+void BoardWebServer::dropClientsBehind(bool unreadBytes) {
+    const qint64 now = m_clock.elapsed();
     // A copy: letting a client go changes the list.
     const QList<QWebSocket*> clients = m_clients;
     for (QWebSocket* client : clients) {
-        if (client->bytesToWrite() > m_limits.backlogBytes) {
+        const Lag lag = m_lag.value(client);
+        if ((unreadBytes && lag.sent - lag.read > m_limits.backlogBytes) ||
+            (lag.pinged >= 0 && now - lag.pingedAt > m_limits.backlogMs)) {
             client->abort();
             dropClient(client);
-            continue;
         }
-        client->sendBinaryMessage(sent);
     }
 }

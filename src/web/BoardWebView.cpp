@@ -48,6 +48,20 @@ QString BoardWebView::url() const {
     return QStringLiteral("http://%1:%2/").arg(host).arg(m_server.port());
 }
 
+QString BoardWebView::listening() const {
+    if (!m_server.isListening())
+        return {};
+    const QHostAddress address = m_server.address();
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(address.toString())
+                             : address.toString();
+    return QStringLiteral("%1:%2").arg(host).arg(m_server.port());
+}
+
+bool BoardWebView::reachesNetwork() const {
+    return m_server.isListening() && !m_server.address().isLoopback();
+}
+
 void BoardWebView::compose() {
     QJsonObject picture = BoardUpdateObject(ReadBoardPicture(m_board));
     const QByteArray whole = QJsonDocument(picture).toJson(QJsonDocument::Compact);

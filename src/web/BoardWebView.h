@@ -18,8 +18,13 @@ public:
     bool start(const QHostAddress& address, quint16 port);
     void stop();
     bool isRunning() const { return m_server.isListening(); }
-    // The page's address, empty while not serving.
+    // The page's address on this machine, empty while not serving.
     QString url() const;
+    // Where the server really listens ("0.0.0.0:8080"), empty while not serving.
+    QString listening() const;
+    // Whether browsers of other machines can reach the board: it listens on more than the
+    // loopback.
+    bool reachesNetwork() const;
     QString errorString() const { return m_server.errorString(); }
     BoardWebServer& server() { return m_server; }
 

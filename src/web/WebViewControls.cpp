@@ -92,7 +92,15 @@ QString WebViewControls::failure() const {
 
 void WebViewControls::showState() {
     m_switch->setChecked(m_view.isRunning());
-    if (m_view.isRunning())
+    // Served beyond this machine, the board is open to everyone on the network: the menu says
+    // so where the switch is.
+    m_switch->setText(m_view.reachesNetwork()
+                          ? QStringLiteral("Показывать табло в браузере — открыто для сети")
+                          : QStringLiteral("Показывать табло в браузере"));
+    if (m_view.reachesNetwork())
+        m_status->setText(QStringLiteral("%1 — видно из сети (слушает %2)")
+                              .arg(m_view.url(), m_view.listening()));
+    else if (m_view.isRunning())
         m_status->setText(m_view.url());
     else if (const QString why = failure(); !why.isEmpty())
         m_status->setText(why);

@@ -19,6 +19,7 @@ namespace {
 
 const QString ServeOption = QStringLiteral("serve");
 const QString ServeAddressOption = QStringLiteral("serve-address");
+const QString ServeHostOption = QStringLiteral("serve-host");
 const QString PublishOption = QStringLiteral("publish");
 // This machine only: what a setup that names no address gets.
 const QString DefaultAddress = QStringLiteral("127.0.0.1");
@@ -132,6 +133,10 @@ ProgramExtension WebViewExtension() {
                           QStringLiteral("адрес для браузера (по умолчанию 127.0.0.1; 0.0.0.0 — "
                                          "вся сеть)"),
                           QStringLiteral("адрес"), QStringLiteral("127.0.0.1")});
+        parser.addOption({ServeHostOption,
+                          QStringLiteral("имя, под которым табло открывают в сети площадки (можно "
+                                         "несколько раз)"),
+                          QStringLiteral("имя")});
         parser.addOption({PublishOption,
                           QStringLiteral("публиковать табло в папку для любого веб-сервера"),
                           QStringLiteral("папка")});
@@ -148,6 +153,7 @@ ProgramExtension WebViewExtension() {
             if (settings.messageBox)
                 settings.messageBox(text);
         });
+        view->server().setHostNames(parser.values(ServeHostOption));
         const QString address = parser.value(ServeAddressOption);
         if (parser.isSet(ServeOption)) {
             bool ok = false;
@@ -166,7 +172,11 @@ ProgramExtension WebViewExtension() {
             } else {
                 controls->setPlace(address, int(port));
                 if (controls->setServing(true))
-                    Report(QStringLiteral("Табло в браузере: %1").arg(view->url()));
+                    Report(view->reachesNetwork()
+                               ? QStringLiteral("Табло в браузере: слушает %1, видно из сети; на "
+                                                "этом компьютере %2")
+                                     .arg(view->listening(), view->url())
+                               : QStringLiteral("Табло в браузере: %1").arg(view->url()));
                 else
                     tell(QStringLiteral("Табло в браузере не показано: %1, порт %2: %3")
                              .arg(address)

@@ -17,10 +17,12 @@ struct Reply {
     QByteArray body;
 };
 
-// One request on a connection of its own, the reply read until the server closes or the body
-// is complete.
-inline Reply Fetch(quint16 port, const QByteArray& request) {
+// One request on a connection of its own, from the loopback address `from`, the reply read
+// until the server closes or the body is complete.
+inline Reply Fetch(quint16 port, const QByteArray& request,
+                   const QHostAddress& from = QHostAddress(QHostAddress::LocalHost)) {
     QTcpSocket socket;
+    socket.bind(from);
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(Patience))
         return {};
@@ -52,6 +54,6 @@ inline Reply Fetch(quint16 port, const QByteArray& request) {
     return reply;
 }
 
-inline QByteArray Get(const QByteArray& path) {
-    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+inline QByteArray Get(const QByteArray& path, const QByteArray& host = "127.0.0.1") {
+    return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
 }

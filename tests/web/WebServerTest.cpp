@@ -4,6 +4,7 @@
 
 #include "HttpFetch.h"
 
+#include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -17,6 +18,23 @@
 #include <vector>
 
 namespace {
+
+// Qt's warnings printed while it lives that contain `text`.
+struct WarningsSeen {
+    static inline QStringList seen;
+    static inline QString wanted;
+    QtMessageHandler previous;
+    explicit WarningsSeen(const QString& text) {
+        seen.clear();
+        wanted = text;
+        previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) {
+                if (message.contains(wanted))
+                    seen.append(message);
+            });
+    }
+    ~WarningsSeen() { qInstallMessageHandler(previous); }
+};
 
 struct Server {
     BoardWebServer server;
@@ -81,9 +99,13 @@ TEST(WebServer, answersEveryOtherRequestWithoutServingIt) {
         {Get("/:/web/board.html"), 404},
         {Get("/stream"), 404},
         {Get("/BOARD.JS"), 404},
-        {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc", 405},
-        {"DELETE /board.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405},
-        {"PUT /new HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nConnection: close\r\n\r\nx", 404},
+        {"POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\nConnection: "
+         "close\r\n\r\nabc",
+         405},
+        {"DELETE /board.css HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", 405},
+        {"PUT /new HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1\r\nConnection: "
+         "close\r\n\r\nx",
+         404},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request.toStdString());
@@ -94,9 +116,105 @@ TEST(WebServer, answersEveryOtherRequestWithoutServingIt) {
     }
 }
 
+// The board answers only under the names of this machine and those it was given: a page of
+// another site whose name was pointed at this machine (DNS rebinding) reads nothing.
+TEST(WebServer, answersOnlyTheNamesOfThisMachine) {
+    Server s;
+    s.server.setHostNames({QStringLiteral("Board.Venue.lan")});
+    const QByteArray port = QByteArray::number(s.port());
+    struct Case {
+        QByteArray host;
+        int status;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", 200},
+        {"127.0.0.1:" + port, 200},
+        {"localhost:" + port, 200},
+        {"LOCALHOST.", 200},
+        {"[::1]:" + port, 200},
+        {QHostInfo::localHostName().toLatin1(), 200},
+        {"board.venue.lan:" + port, 200},
+        {"evil.example", 421},
+        {"evil.example:" + port, 421},
+        {"127.0.0.1.evil.example", 421},
+        {"localhost:80@evil.example", 421},
+        {"board.venue.lan.evil.example", 421},
+        {"[::1", 421},
+        {"", 421},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        const Reply reply = Fetch(s.port(), Get("/", c.host));
+        EXPECT_EQ(reply.status, c.status);
+        if (c.status != 200) {
+            EXPECT_FALSE(reply.body.contains("board.js"));
+        }
+    }
+    // No Host at all, as HTTP/1.0 allows: nothing names this machine.
+    EXPECT_EQ(Fetch(s.port(), "GET / HTTP/1.0\r\n\r\n").status, 421);
+}
+
+// The status line of the answer to a stream's handshake; 0 when the connection was closed
+// without one.
+int StreamHandshake(quint16 port, const QByteArray& host, const QByteArray& originLine) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(Patience))
+        return -1;
+    socket.write(
+        "GET /stream HTTP/1.1\r\nHost: " + host +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + originLine +
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray data;
+    (void)QTest::qWaitFor(
+        [&] {
+            data += socket.readAll();
+            return data.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        Patience);
+    const QList<QByteArray> status = data.left(data.indexOf("\r\n")).split(' ');
+    return status.size() > 1 ? status[1].toInt() : 0;
+}
+
+// Only the board's own page opens the stream: a page of another site the operator visits
+// cannot read the board through the operator's browser.
+TEST(WebServer, opensTheStreamOnlyToItsOwnPage) {
+    Server s;
+    const QByteArray port = QByteArray::number(s.port());
+    struct Case {
+        QByteArray host;
+        QByteArray origin; // empty: no Origin line
+        bool opens;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:" + port, "", true},
+        {"127.0.0.1:" + port, "http://127.0.0.1:" + port, true},
+        {"localhost:" + port, "http://localhost:" + port, true},
+        {"127.0.0.1:" + port, "http://evil.example", false},
+        {"127.0.0.1:" + port, "http://evil.example:" + port, false},
+        {"127.0.0.1:" + port, "http://127.0.0.1:1", false},
+        {"127.0.0.1:" + port, "https://127.0.0.1:" + port, false},
+        {"127.0.0.1:" + port, "null", false},
+        {"127.0.0.1:" + port, "http://user@127.0.0.1:" + port, false},
+        {"evil.example:" + port, "http://evil.example:" + port, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.host + " / " + c.origin).toStdString());
+        const QByteArray line = c.origin.isEmpty() ? QByteArray() : "Origin: " + c.origin + "\r\n";
+        const int status = StreamHandshake(s.port(), c.host, line);
+        if (c.opens) {
+            EXPECT_EQ(status, 101);
+        } else {
+            EXPECT_NE(status, 101);
+        }
+    }
+}
+
 // Junk, a request too large to hold and a client that goes quiet mid-request are all let go;
 // the server keeps serving and holds no connection for them.
 TEST(WebServer, letsJunkOversizedAndStalledRequestsGo) {
+    // A closed socket is not read: nothing is said of it on the terminal.
+    const WarningsSeen notOpen(QStringLiteral("device not open"));
     BoardWebServer::Limits limits;
     limits.idleMs = 300;
     Server s(limits);
@@ -130,6 +248,7 @@ TEST(WebServer, letsJunkOversizedAndStalledRequestsGo) {
         Patience));
     EXPECT_TRUE(QTest::qWaitFor([&] { return s.server.connectionCount() == 0; }, Patience));
     EXPECT_TRUE(s.serves());
+    EXPECT_EQ(WarningsSeen::seen, QStringList());
 }
 
 // Connections beyond the bound are refused at once, so many idle ones cannot grow the
@@ -198,32 +317,107 @@ TEST(WebServer, sendsChangesToClientsThatHoldTheLastUpdateAndWholesToNewOnes) {
     EXPECT_EQ(late.updates, (QList<QByteArray>{"whole two", "three", "four"}));
 }
 
-// A stream client that reads nothing cannot make the server hold its updates without end: it
-// is let go once it falls too far behind, and the others go on receiving.
-TEST(WebServer, letsAClientThatReadsNothingGo) {
-    BoardWebServer::Limits limits;
-    limits.backlogBytes = 256 * 1024;
-    Server s(limits);
-    StreamClient reader(s.port());
-    QTcpSocket slow;
-    slow.setReadBufferSize(1); // takes a byte, then leaves the rest in the network
-    slow.connectToHost(QHostAddress::LocalHost, s.port());
-    ASSERT_TRUE(slow.waitForConnected(Patience));
-    slow.write("GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-               "Sec-WebSocket-Version: 13\r\n\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.server.streamClientCount() == 2; }, Patience));
-
-    const QByteArray update(512 * 1024, 'u');
-    // The network's own buffers take a few megabytes before the server's backlog grows.
-    for (int i = 0; i < 200 && s.server.streamClientCount() == 2; ++i) {
-        s.server.publish(update);
-        QTest::qWait(10);
+// A browser's side of the stream that reads nothing after its handshake: the network's own
+// buffers would hide it for megabytes and minutes.
+struct DeafClient {
+    QTcpSocket socket;
+    explicit DeafClient(quint16 port) {
+        socket.setReadBufferSize(1); // takes a byte, then leaves the rest in the network
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        // Sent once connected.
+        socket.write("GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                     "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                     "Sec-WebSocket-Version: 13\r\n\r\n");
     }
-    EXPECT_EQ(s.server.streamClientCount(), 1);
-    s.server.publish("last");
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return reader.updates.value(reader.updates.size() - 1) == "last"; }, Patience));
+};
+
+// A stream client that reads nothing cannot make the server hold its updates without end: it
+// is let go at once when it is more than the backlog of bytes behind, or has left an update
+// unread for longer than the backlog time, updates or not; the others go on receiving.
+TEST(WebServer, letsAClientThatReadsNothingGo) {
+    const WarningsSeen notOpen(QStringLiteral("device not open"));
+    struct Case {
+        const char* name;
+        qint64 backlogBytes;
+        int backlogMs;
+        qsizetype updateBytes;
+        int updates; // published while the deaf client is kept
+    };
+    const Case cases[] = {
+        {"bytes behind", 1024 * 1024, 60'000, 64 * 1024, 40},
+        {"time behind", 1024 * 1024, 300, 1024, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardWebServer::Limits limits;
+        limits.backlogBytes = c.backlogBytes;
+        limits.backlogMs = c.backlogMs;
+        Server s(limits);
+        StreamClient reader(s.port());
+        DeafClient deaf(s.port());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.server.streamClientCount() == 2; }, Patience));
+        const QByteArray update(c.updateBytes, 'u');
+        for (int i = 0; i < c.updates && s.server.streamClientCount() == 2; ++i) {
+            s.server.publish(update);
+            QTest::qWait(20);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.server.streamClientCount() == 1; }, Patience));
+        s.server.publish("last");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return reader.updates.value(reader.updates.size() - 1) == "last"; }, Patience));
+        EXPECT_EQ(s.server.streamClientCount(), 1);
+    }
+    EXPECT_EQ(WarningsSeen::seen, QStringList());
+}
+
+// One address holds at most a few connections, however it holds them (requests never
+// finished, streams never read): 64 held from one address leave room for a browser from
+// another.
+TEST(WebServer, keepsRoomForOtherClientsWhenOneHoldsEveryConnection) {
+    Server s;
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    std::vector<std::unique_ptr<DeafClient>> deaf;
+    for (int i = 0; i < 32; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, s.port());
+        // Sent once connected; beyond the bound the server closes the connection as it comes.
+        held.back()->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        deaf.push_back(std::make_unique<DeafClient>(s.port()));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.server.connectionCount() == 8; }, Patience));
+    QTest::qWait(100);
+    EXPECT_EQ(s.server.connectionCount(), 8);
+    EXPECT_FALSE(s.serves());
+    const Reply reply = Fetch(s.port(), Get("/"), QHostAddress(QStringLiteral("127.0.0.2")));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.body.contains("board.js"));
+}
+
+// A request must send its whole head within a bound from its first byte, however slowly it
+// trickles; a connection quiet between requests is judged by the idle bound alone.
+TEST(WebServer, closesARequestThatTricklesItsHead) {
+    BoardWebServer::Limits limits;
+    limits.idleMs = 60'000;
+    limits.headerMs = 300;
+    Server s(limits);
+    QTcpSocket trickle;
+    trickle.connectToHost(QHostAddress::LocalHost, s.port());
+    ASSERT_TRUE(trickle.waitForConnected(Patience));
+    QTcpSocket kept;
+    kept.connectToHost(QHostAddress::LocalHost, s.port());
+    ASSERT_TRUE(kept.waitForConnected(Patience));
+    kept.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const QByteArray request =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + QByteArray(200, 's') + "\r\n\r\n";
+    for (int i = 0; i < request.size() && trickle.state() == QAbstractSocket::ConnectedState; ++i) {
+        trickle.write(request.mid(i, 1));
+        QTest::qWait(25);
+    }
+    EXPECT_EQ(trickle.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_FALSE(trickle.readAll().contains("200 OK"));
+    EXPECT_TRUE(kept.readAll().contains("200 OK"));
+    EXPECT_EQ(kept.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(s.serves());
 }
 
 // Fifty pages at once, with junk and idle connections beside them: every tick of the board
@@ -231,6 +425,10 @@ TEST(WebServer, letsAClientThatReadsNothingGo) {
 TEST(WebServer, everyTickReachesFiftyPages) {
     BoardWindow board;
     BoardWebView view(board);
+    // Fifty pages from one address here stand for fifty machines.
+    BoardWebServer::Limits limits;
+    limits.perAddress = 64;
+    view.server().setLimits(limits);
     ASSERT_TRUE(view.start(QHostAddress::LocalHost, 0));
     const quint16 port = view.server().port();
     std::vector<std::unique_ptr<StreamClient>> pages;

@@ -183,6 +183,34 @@ TEST_F(WebViewSetup, stripOffersTheBrowserItemsAndAFailedSwitchOnIsSaid) {
         << program.messages[0].toStdString();
 }
 
+// The menu tells where the board really listens, and says so when it can be seen from the
+// network; a name given for the venue's DNS is answered.
+TEST_F(WebViewSetup, saysWhereItListensAndWhenTheNetworkSeesIt) {
+    struct Case {
+        QString address;
+        bool network;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("127.0.0.1"), false}, Case{QStringLiteral("0.0.0.0"), true}}) {
+        SCOPED_TRACE(c.address.toStdString());
+        const quint16 port = FreePorts(1)[0];
+        Program program({QStringLiteral("--serve"), QString::number(port),
+                         QStringLiteral("--serve-address"), c.address,
+                         QStringLiteral("--serve-host"), QStringLiteral("board.venue.lan")});
+        ASSERT_TRUE(program.controls().serving());
+        const QString status = program.controls().statusAction()->text();
+        const QString menu = program.controls().switchAction()->text();
+        EXPECT_EQ(status.contains(QStringLiteral("видно из сети")), c.network)
+            << status.toStdString();
+        EXPECT_EQ(status.contains(QStringLiteral("0.0.0.0:%1").arg(port)), c.network)
+            << status.toStdString();
+        EXPECT_EQ(menu.contains(QStringLiteral("открыто для сети")), c.network)
+            << menu.toStdString();
+        EXPECT_EQ(Fetch(port, Get("/", "board.venue.lan")).status, 200);
+        EXPECT_EQ(Fetch(port, Get("/", "other.venue.lan")).status, 421);
+    }
+}
+
 TEST_F(WebViewSetup, aPortAlreadyTakenIsNamedInTheLoadMessage) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
