@@ -338,7 +338,9 @@ quint16 BoardWebServer::port() const {
 void BoardWebServer::takeWebSockets() {
     while (m_front && m_front->hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> owned = m_front->nextPendingWebSocketConnection();
-        if (!owned)
+        // A client gone during its handshake is not written to: its socket is closed, and
+        // writing would only print a warning.
+        if (!owned || owned->state() != QAbstractSocket::ConnectedState)
             continue;
         QWebSocket* client = owned.release();
         client->setParent(m_front.get());
@@ -397,6 +399,9 @@ void BoardWebServer::publish(const QByteArray& update, const QByteArray& delta) 
 }
 
 void BoardWebServer::send(QWebSocket* client, const QByteArray& message) {
+    // Closed but not yet let go (its disconnection is on its way): nothing to write to.
+    if (client->state() != QAbstractSocket::ConnectedState)
+        return;
     client->sendBinaryMessage(message);
     Lag& lag = m_lag[client];
     lag.sent += message.size();

@@ -213,7 +213,7 @@ TEST(WebServer, opensTheStreamOnlyToItsOwnPage) {
 // Junk, a request too large to hold and a client that goes quiet mid-request are all let go;
 // the server keeps serving and holds no connection for them.
 TEST(WebServer, letsJunkOversizedAndStalledRequestsGo) {
-    // A closed socket is not read: nothing is said of it on the terminal.
+    // A closed socket is neither read nor written: nothing is said of it on the terminal.
     const WarningsSeen notOpen(QStringLiteral("device not open"));
     BoardWebServer::Limits limits;
     limits.idleMs = 300;
@@ -248,7 +248,23 @@ TEST(WebServer, letsJunkOversizedAndStalledRequestsGo) {
         Patience));
     EXPECT_TRUE(QTest::qWaitFor([&] { return s.server.connectionCount() == 0; }, Patience));
     EXPECT_TRUE(s.serves());
-    EXPECT_EQ(WarningsSeen::seen, QStringList());
+    // Streams closed by their clients as they open, with an update waiting for them.
+    s.server.publish(QByteArray(64 * 1024, 'u'));
+    for (int i = 0; i < 10; ++i) {
+        QTcpSocket gone;
+        gone.connectToHost(QHostAddress::LocalHost, s.port());
+        ASSERT_TRUE(gone.waitForConnected(Patience));
+        gone.write("GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                   "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                   "Sec-WebSocket-Version: 13\r\n\r\n" +
+                   QByteArray(5000, 'z'));
+        gone.waitForBytesWritten(Patience);
+        QTest::qWait(5);
+        gone.abort();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.server.connectionCount() == 0; }, Patience));
+    EXPECT_TRUE(s.serves());
+    EXPECT_EQ(WarningsSeen::seen.join(u'\n').toStdString(), "");
 }
 
 // Connections beyond the bound are refused at once, so many idle ones cannot grow the
@@ -367,7 +383,7 @@ TEST(WebServer, letsAClientThatReadsNothingGo) {
             [&] { return reader.updates.value(reader.updates.size() - 1) == "last"; }, Patience));
         EXPECT_EQ(s.server.streamClientCount(), 1);
     }
-    EXPECT_EQ(WarningsSeen::seen, QStringList());
+    EXPECT_EQ(WarningsSeen::seen.join(u'\n').toStdString(), "");
 }
 
 // One address holds at most a few connections, however it holds them (requests never
