@@ -250,9 +250,11 @@ void BoardWebServer::setHostNames(const QStringList& names) {
 // Taken once at the start: a lookup at every request would make a browser wait on DNS.
 void BoardWebServer::takeNames(const QHostAddress& address) {
     m_acceptedNames = {QStringLiteral("localhost")};
-    for (const QString& name :
-         {QHostInfo::localHostName(),
-          QHostInfo::localHostName() + QLatin1Char('.') + QHostInfo::localDomainName()})
+    // The machine's name alone, in its domain, and as the local network's multicast DNS
+    // gives it.
+    const QString machine = QHostInfo::localHostName();
+    for (const QString& name : {machine, machine + QLatin1Char('.') + QHostInfo::localDomainName(),
+                                machine + QStringLiteral(".local")})
         if (!name.isEmpty() && !name.endsWith(QLatin1Char('.')))
             m_acceptedNames.insert(name.toLower());
     for (const QString& name : std::as_const(m_hostNames))

@@ -133,6 +133,7 @@ TEST(WebServer, answersOnlyTheNamesOfThisMachine) {
         {"LOCALHOST.", 200},
         {"[::1]:" + port, 200},
         {QHostInfo::localHostName().toLatin1(), 200},
+        {QHostInfo::localHostName().toLatin1() + ".local", 200},
         {"board.venue.lan:" + port, 200},
         {"evil.example", 421},
         {"evil.example:" + port, 421},
