@@ -17,6 +17,10 @@ qint64 Bounded(qint64 v) {
     return std::clamp(v, -Reach, Reach);
 }
 
+// Lines that all start at one height (a line step of 0) lie on one another; past this many
+// more of them show nothing new.
+constexpr qsizetype StackedLines = 64;
+
 int ToInt(qint64 v) {
     return int(std::clamp<qint64>(v, INT_MIN, INT_MAX));
 }
@@ -75,6 +79,31 @@ qint64 ZerosWidth(int n, const TextMeasurer& measure) {
     return std::clamp<qint64>(limitWidth * n / ExactZerosLimit, 0, INT_MAX);
 }
 
+qsizetype ShapedCharacters(qint64 width) {
+    // A few more than fit, so that a glyph cut at the clip's edge is whole and shaped in the
+    // company it has in the whole text.
+    constexpr qsizetype Spare = 16;
+    return qsizetype(std::clamp<qint64>(width, 0, Reach)) * 2 + Spare;
+}
+
+QString VisiblePart(const QString& text, qint64 width, RowLayoutContext::Alignment alignment) {
+    const qsizetype keep = ShapedCharacters(width);
+    if (text.size() <= keep)
+        return text;
+    qsizetype from = 0;
+    if (alignment == Alignment::Right)
+        from = text.size() - keep;
+    else if (alignment == Alignment::Centre)
+        from = (text.size() - keep) / 2;
+    // A cut between the halves of a surrogate pair would leave half a character at the edge.
+    if (from > 0 && text[from].isLowSurrogate())
+        ++from;
+    qsizetype end = from + keep;
+    if (end < text.size() && text[end].isLowSurrogate())
+        ++end;
+    return text.mid(from, end - from);
+}
+
 RowLayoutContext::RowLayoutContext(GridCellReader cells, TextMeasurer measure)
     : m_cells(std::move(cells)), m_measure(std::move(measure)) {}
 
@@ -119,6 +148,7 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& cont
     const qint64 H = input.H;
     const PixelRect& item = input.itemRect;
     const Rect64 inner{item.left + 2 * m, item.top + m, item.right - 2 * m, item.bottom - m};
+    const qint64 linesEnd = std::min<qint64>(inner.bottom, input.shownBottom);
 
     const QStringList fields = SplitDelimited(input.item, FieldDelimiter);
 
@@ -135,8 +165,9 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& cont
     const Rect64 first{inner.left, inner.top, inner.left + sampleWidth, inner.bottom};
     ops.fill(first);
     // Field 0 is the place (and group): one line, a "^" in it is just a character.
-    const qint64 firstTextWidth = context.measure(fields[0]);
-    ops.text(first, first.left + (sampleWidth - firstTextWidth) / 2, inner.top, fields[0]);
+    const QString firstText = VisiblePart(fields[0], sampleWidth, Alignment::Centre);
+    const qint64 firstTextWidth = context.measure(firstText);
+    ops.text(first, first.left + (sampleWidth - firstTextWidth) / 2, inner.top, firstText);
 
     qint64 L = first.right;
     const qsizetype last = fields.size() - 1;
@@ -161,10 +192,11 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& cont
         const qint64 textRight = cell.right - 2 * m;
         const QStringList lines = CellLines(fields[f], look.wrap);
         qint64 lineTop = inner.top;
-        for (const QString& line : lines) {
-            // Every later line lies lower still, below the row.
-            if (H > 0 && lineTop >= inner.bottom)
+        for (qsizetype at = 0; at < lines.size(); ++at) {
+            // Every later line lies lower still, below the row or the list.
+            if (H > 0 ? lineTop >= linesEnd : at >= StackedLines)
                 break;
+            const QString line = VisiblePart(lines[at], textRight - textLeft, look.alignment);
             qint64 x = textLeft;
             if (look.alignment != Alignment::Left) {
                 const qint64 lineWidth = context.measure(line);
