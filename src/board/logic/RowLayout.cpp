@@ -68,6 +68,57 @@ private:
     QList<DrawOp> m_ops;
 };
 
+// The first `most` lines of CellLines(text, wrapWord), as views into the text. A text with no
+// quote and no NUL (every text a timing program writes) is split as far as those lines reach,
+// without a copy: a field of megabytes costs a scan, not copies, at each paint. Any other text
+// is split for real.
+QList<QStringView> FirstCellLines(const QString& text, const QString& wrapWord, qsizetype most,
+                                  QStringList& keep) {
+    QList<QStringView> lines;
+    if (text.contains(u'"') || text.contains(QChar(u'\0'))) {
+        keep = CellLines(text, wrapWord);
+        for (qsizetype i = 0; i < keep.size() && i < most; ++i)
+            lines.append(keep[i]);
+        return lines;
+    }
+    if (text.isEmpty())
+        return lines;
+    // The break the wrap word adds, if any, and how many characters it takes.
+    QString wrapBreak;
+    if (wrapWord == QStringLiteral("пробел"))
+        wrapBreak = QStringLiteral(" ");
+    else if (wrapWord == QStringLiteral("запятая"))
+        wrapBreak = QStringLiteral(",");
+    else if (wrapWord == QStringLiteral("двойн.запятая"))
+        wrapBreak = QStringLiteral(",,");
+    const QStringView all(text);
+    qsizetype from = 0;
+    while (lines.size() < most) {
+        qsizetype end = all.indexOf(LineBreakMark, from);
+        qsizetype width = 1;
+        if (!wrapBreak.isEmpty()) {
+            const qsizetype wrapAt = all.indexOf(wrapBreak, from);
+            if (wrapAt >= 0 && (end < 0 || wrapAt < end)) {
+                end = wrapAt;
+                width = wrapBreak.size();
+            }
+        }
+        if (end < 0) {
+            lines.append(all.mid(from));
+            break;
+        }
+        lines.append(all.mid(from, end - from));
+        from = end + width;
+        // A break at the very end leaves one empty line after it.
+        if (from == all.size()) {
+            if (lines.size() < most)
+                lines.append(all.mid(from));
+            break;
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 qint64 ZerosWidth(int n, const TextMeasurer& measure) {
@@ -86,10 +137,10 @@ qsizetype ShapedCharacters(qint64 width) {
     return qsizetype(std::clamp<qint64>(width, 0, Reach)) * 2 + Spare;
 }
 
-QString VisiblePart(const QString& text, qint64 width, RowLayoutContext::Alignment alignment) {
+QString VisiblePart(QStringView text, qint64 width, RowLayoutContext::Alignment alignment) {
     const qsizetype keep = ShapedCharacters(width);
     if (text.size() <= keep)
-        return text;
+        return text.toString();
     qsizetype from = 0;
     if (alignment == Alignment::Right)
         from = text.size() - keep;
@@ -101,7 +152,7 @@ QString VisiblePart(const QString& text, qint64 width, RowLayoutContext::Alignme
     qsizetype end = from + keep;
     if (end < text.size() && text[end].isLowSurrogate())
         ++end;
-    return text.mid(from, end - from);
+    return text.mid(from, end - from).toString();
 }
 
 RowLayoutContext::RowLayoutContext(GridCellReader cells, TextMeasurer measure)
@@ -190,13 +241,17 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& cont
 
         const qint64 textLeft = cell.left + 2 * m;
         const qint64 textRight = cell.right - 2 * m;
-        const QStringList lines = CellLines(fields[f], look.wrap);
+        // Every later line lies lower still, below the row or the list.
+        const qint64 shownLines =
+            H > 0 ? std::max<qint64>(0, (linesEnd - inner.top + H - 1) / H) : StackedLines;
+        QStringList kept;
+        const QList<QStringView> lines = FirstCellLines(
+            fields[f], look.wrap, qsizetype(std::min<qint64>(shownLines, Reach)), kept);
         qint64 lineTop = inner.top;
-        for (qsizetype at = 0; at < lines.size(); ++at) {
-            // Every later line lies lower still, below the row or the list.
-            if (H > 0 ? lineTop >= linesEnd : at >= StackedLines)
+        for (const QStringView whole : lines) {
+            if (H > 0 && lineTop >= linesEnd)
                 break;
-            const QString line = VisiblePart(lines[at], textRight - textLeft, look.alignment);
+            const QString line = VisiblePart(whole, textRight - textLeft, look.alignment);
             qint64 x = textLeft;
             if (look.alignment != Alignment::Left) {
                 const qint64 lineWidth = context.measure(line);

@@ -88,7 +88,7 @@ qsizetype ShapedCharacters(qint64 width);
 // The part of `text` that can show in a clip `width` pixels wide when the text is aligned so:
 // the text itself when it has no more than ShapedCharacters(width) characters (every normal
 // cell), else its start (left), its end (right) or its middle (centre) of that many characters.
-QString VisiblePart(const QString& text, qint64 width, RowLayoutContext::Alignment alignment);
+QString VisiblePart(QStringView text, qint64 width, RowLayoutContext::Alignment alignment);
 
 // The whole drawing of one board row, in the order it is painted.
 //
