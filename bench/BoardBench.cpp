@@ -472,6 +472,81 @@ void registerTicks(int n) {
     }));
 }
 
+// --- One long field -------------------------------------------------------------------------
+
+const std::string LongFieldTick = "Tick+paint/one 3 MB name/current finish/1k";
+const std::string LongFieldPageTick = "Tick+paint/one 3 MB name/next page/1k";
+const std::string LongFieldTickAlone = "Tick/one 3 MB name/current finish/1k";
+constexpr int LongFieldLines = 1000;
+
+// The 1k event with the name of its last finisher (shown at once in current finish and on its
+// group's page) grown to 3 MB, as a writer gone wrong might leave it.
+const EventFile& longFieldFile() {
+    static const EventFile file = [] {
+        QByteArray bytes = ResultsGenerator().file({LongFieldLines, 100, 90});
+        const qsizetype lineStart = bytes.lastIndexOf('\n', bytes.size() - 2) + 1;
+        QList<QByteArray> fields = bytes.mid(lineStart).split('\t');
+        constexpr int NameField = 4;
+        if (fields.size() <= NameField)
+            qFatal("the generated line has no name");
+        QByteArray name;
+        for (int i = 0; i < 1500000; ++i)
+            name += "Ж";
+        fields[NameField] = name;
+        bytes = bytes.left(lineStart) + fields.join('\t');
+        EventFile made;
+        made.path = workDir().filePath(QStringLiteral("event-long-field.vkd"));
+        QFile out(made.path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(made.path));
+        made.bytes = bytes.size();
+        return made;
+    }();
+    return file;
+}
+
+// The tick and then the board's whole frame, as the window shows it after the tick.
+void tickAndPaint(Windows& w) {
+    w.tick();
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(&w.board, &request);
+}
+
+void registerLongField() {
+    rounds(benchmark::RegisterBenchmark(LongFieldTick.c_str(), [](benchmark::State& state) {
+        const auto fresh = freshWindows(
+            [] {
+                return std::make_unique<Windows>(longFieldFile(), Mode::CurrentFinish, FrameBoard,
+                                                 "20");
+            },
+            tickAndPaint);
+        for (auto _ : state)
+            tickAndPaint(*fresh);
+    }));
+    // The tick without the paint: how the cost above divides between the two.
+    rounds(benchmark::RegisterBenchmark(LongFieldTickAlone.c_str(), [](benchmark::State& state) {
+        const auto fresh = freshWindows(
+            [] {
+                return std::make_unique<Windows>(longFieldFile(), Mode::CurrentFinish, FrameBoard,
+                                                 "20");
+            },
+            [](Windows& w) { w.tick(); });
+        for (auto _ : state)
+            fresh->tick();
+    }));
+    rounds(benchmark::RegisterBenchmark(LongFieldPageTick.c_str(), [](benchmark::State& state) {
+        // Every page of every group in turn, the long name's among them.
+        const auto fresh = freshWindows(
+            [] {
+                return std::make_unique<Windows>(longFieldFile(), Mode::AllGroups, FrameBoard,
+                                                 "1000000");
+            },
+            tickAndPaint);
+        for (auto _ : state)
+            tickAndPaint(*fresh);
+    }));
+}
+
 // --- Result lists (IOF XML) ------------------------------------------------------------------
 
 constexpr int ListCompetitors = 20000;
@@ -952,6 +1027,12 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         WholeFrame, BareFrame, "≤ 1.5×");
     row("publishing one change / tick at 1k: current finish (40 × 3 rows)", publishName(1000),
         currentFinishName(1000), "≤ 0.5×");
+    row("tick + paint with one 3 MB name / tick with normal fields at 1k: current finish",
+        LongFieldTick, currentFinishName(LongFieldLines), "≤ 2×");
+    row("tick (no paint) with one 3 MB name / tick with normal fields at 1k: current finish",
+        LongFieldTickAlone, currentFinishName(LongFieldLines), "");
+    row("tick + paint with one 3 MB name / tick with normal fields at 1k: next page",
+        LongFieldPageTick, nextPageName(LongFieldLines), "≤ 2×");
     row("a reload with 20,000 distinct groups / with 5,000 (" + at + " lines)",
         groupsReloadName(20000), groupsReloadName(5000), "≤ 4.5×");
     std::printf("| web stream: bytes a page is sent at a tick that changes one row of 40 × 3, "
@@ -1019,6 +1100,7 @@ int main(int argc, char** argv) {
     registerFrames();
     registerResultLists();
     registerPublishing(1000);
+    registerLongField();
 
     // The rounds of all benchmarks are run in a random order, so that what else the machine
     // is doing meanwhile falls on each alike rather than on whichever ran at the time.

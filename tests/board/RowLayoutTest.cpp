@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <map>
 #include <ostream>
@@ -63,6 +65,7 @@ protected:
         in.currentFinish = currentFinish;
         in.gapColour = GapColour;
         in.rowColour = RowColour;
+        in.shownBottom = shownBottom;
         return LayoutBoardRow(in, reader(), measure);
     }
 
@@ -115,6 +118,7 @@ protected:
     std::map<int, GridRow> grid;
     bool currentFinish = false;
     int rowLines = 1;
+    int shownBottom = INT_MAX;
     TextMeasurer measure = TenPerUnit;
 };
 
@@ -312,6 +316,106 @@ TEST_F(RowLayoutTest, HugeWidthCellStaysWithinIntAndNeverMeasuresHugeText) {
     expected << cell(lastLeft, 396) << line(lastLeft + 4, 392, lastLeft + 4, 0, u"b"_s);
     EXPECT_EQ(layout(u"1\ta\tb"_s), expected);
     EXPECT_LE(longestMeasured, ExactZerosLimit);
+}
+
+// A field far longer than its cell: the layout hands on, and measures, only the part that can
+// show. The one shown field is the last, so its cell is the 54 px at the right edge and its text
+// clip 46 px wide.
+struct LongFieldCase {
+    const char* name;
+    QString alignment;
+    QString field;
+    QString shown; // the cell's one line as drawn
+};
+
+void PrintTo(const LongFieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LongField : public RowLayoutTest, public ::testing::WithParamInterface<LongFieldCase> {};
+
+TEST_P(LongField, IsCutToWhatItsClipCanShow) {
+    const LongFieldCase& c = GetParam();
+    qsizetype longestMeasured = 0;
+    measure = [&longestMeasured](QStringView s) {
+        longestMeasured = std::max(longestMeasured, s.size());
+        return TenPerUnit(s);
+    };
+    grid = {{1, Shown(u"5"_s, c.alignment)}};
+    const QList<DrawOp> ops = layout(u"1\t"_s + c.field);
+    ASSERT_EQ(ops.size(), 6);
+    EXPECT_EQ(ops[5].rect, (PixelRect{346, InnerTop, 392, innerBottom()}));
+    EXPECT_EQ(ops[5].text, c.shown);
+    EXPECT_LE(longestMeasured, ShapedCharacters(46) + 1);
+}
+
+QString Digits(qsizetype n) {
+    QString text(n, u'0');
+    for (qsizetype i = 0; i < n; ++i)
+        text[i] = QChar(char16_t(u'0' + i % 10));
+    return text;
+}
+
+const QString Megabyte = Digits(1000000);
+const qsizetype Kept = 2 * 46 + 16;
+const QString Emoji = u"\U0001F600"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    RowLayout, LongField,
+    ::testing::Values(
+        LongFieldCase{"left keeps the start", u"слева"_s, Megabyte, Megabyte.left(Kept)},
+        LongFieldCase{"right keeps the end", u"справа"_s, Megabyte, Megabyte.right(Kept)},
+        LongFieldCase{"centre keeps the middle", u"по центру"_s, Megabyte,
+                      Megabyte.mid((Megabyte.size() - Kept) / 2, Kept)},
+        LongFieldCase{"as long as the clip keeps is drawn whole", u"справа"_s, Digits(Kept),
+                      Digits(Kept)},
+        LongFieldCase{"a normal name is drawn whole", u"по центру"_s, u"Иванов Иван"_s,
+                      u"Иванов Иван"_s},
+        LongFieldCase{"a character cut at the end is kept whole", u"слева"_s,
+                      Digits(Kept - 1) + Emoji + Megabyte, Digits(Kept - 1) + Emoji},
+        LongFieldCase{"a character cut at the start is left out", u"справа"_s,
+                      Megabyte + Emoji + Digits(Kept - 1), Digits(Kept - 1)}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST_F(RowLayoutTest, LongFieldInFirstColumnIsCutToItsColumn) {
+    const QList<DrawOp> ops = layout(Megabyte);
+    ASSERT_EQ(ops.size(), 4);
+    EXPECT_EQ(ops[3].text,
+              Megabyte.mid((Megabyte.size() - ShapedCharacters(30)) / 2, ShapedCharacters(30)));
+}
+
+TEST_F(RowLayoutTest, LinesBelowTheListsBottomAreLeftOut) {
+    // A row of a thousand lines, as a field of many blanks broken at each makes it, on a list
+    // that shows five of them.
+    rowLines = 1000;
+    shownBottom = 5 * LineStep;
+    grid = {{1, Shown(u"5"_s, u"слева"_s, u"пробел"_s)}};
+    QString words;
+    for (int i = 0; i < 100000; ++i)
+        words += u"w "_s;
+    qsizetype texts = 0;
+    for (const DrawOp& op : layout(u"1\t"_s + words))
+        texts += op.kind == DrawOp::Kind::Text;
+    EXPECT_EQ(texts, 1 + 5);
+}
+
+TEST(RowLayout, LinesAtOneHeightAreDrawnUpToABound) {
+    RowLayoutInput in;
+    in.item = u"1\t"_s + QString(100000, u'^');
+    in.itemRect = PixelRect{0, 0, 400, 24};
+    in.m = M;
+    in.H = 0;
+    const GridCellReader shown = [](int column, int) { return column == 1 ? u"да"_s : u"5"_s; };
+    const QList<DrawOp> ops = LayoutBoardRow(in, shown, TenPerUnit);
+    const auto texts = std::count_if(
+        ops.begin(), ops.end(), [](const DrawOp& op) { return op.kind == DrawOp::Kind::Text; });
+    EXPECT_EQ(texts, 1 + 64);
 }
 
 TEST(RowLayout, HugeSpacingLeavesNothingButTheGapFrame) {

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 BoardSetup FullSetup() {
@@ -147,6 +149,22 @@ INSTANTIATE_TEST_SUITE_P(
                                     setup.webAddress.reset();
                                     setup.webPort.reset();
                                     setup.webPublish.reset();
+                                    return setup;
+                                }},
+                      // As long as the system lets a path be: 4095 bytes and the end.
+                      RoundTrip{"pathsOfTheSystemsLength",
+                                [] {
+                                    BoardSetup setup = FullSetup();
+                                    setup.resultsPath = u'/' + QString(2047, QChar(u'д'));
+                                    setup.webPublish = u'/' + QString(4094, u'p');
+                                    return setup;
+                                }},
+                      RoundTrip{"pathsWithLineBreaksAndTabs",
+                                [] {
+                                    BoardSetup setup = FullSetup();
+                                    setup.resultsPath =
+                                        QStringLiteral("/старты/день 1\nфинал\r\t/итог\n.vkd");
+                                    setup.webPublish = QStringLiteral("/srv/табло\nзал");
                                     return setup;
                                 }},
                       RoundTrip{"notPublished",
@@ -305,12 +323,27 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(setup.grid->at(0)[1], QStringLiteral("7"));
                      },
                      "Grid/1: в строке таблицы полей 2 из 4"},
+        // A path may hold a line break: it is taken, from the setup's folder.
         DamagedSetup{"aPathWithALineBreak", GoodPart + "[File]\nPath=\"a\\nb.vkd\"\n", true,
+                     [](const BoardSetup& setup) {
+                         RowsAreTwelve(setup);
+                         ASSERT_TRUE(setup.resultsPath);
+                         EXPECT_TRUE(setup.resultsPath->endsWith(QStringLiteral("/a\nb.vkd")));
+                     },
+                     ""},
+        DamagedSetup{"aPathBeyondTheSystemsLimit",
+                     GoodPart + "[File]\nPath=/" + QByteArray(4095, 'a') + "\n", true,
                      [](const BoardSetup& setup) {
                          RowsAreTwelve(setup);
                          EXPECT_EQ(setup.resultsPath, std::nullopt);
                      },
-                     "File/Path"},
+                     "File/Path: путь длиннее 4095 байт"},
+        DamagedSetup{"aPathWithANul", GoodPart + "[File]\nPath=\"/a\\0b.vkd\"\n", true,
+                     [](const BoardSetup& setup) {
+                         RowsAreTwelve(setup);
+                         EXPECT_EQ(setup.resultsPath, std::nullopt);
+                     },
+                     "File/Path: знак NUL"},
         DamagedSetup{"aTextLongerThanAnyTyped",
                      GoodPart + "[Monitor]\nLeft=" + QByteArray(5000, '1') + "\n", true,
                      [](const BoardSetup& setup) {
@@ -400,6 +433,32 @@ TEST(SetupFile, thatIsNotAReadableFileGivesNothingAndSaysWhy) {
         EXPECT_TRUE(read.setup == BoardSetup()) << path.toStdString();
         EXPECT_EQ(read.skipped.size(), 1) << path.toStdString();
     }
+}
+
+TEST(SetupFile, thatIsAPipeIsRefusedWithoutWaitingForAWriter) {
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const SetupReading read = ReadBoardSetup(pipe);
+    EXPECT_FALSE(read.readable);
+    EXPECT_EQ(read.skipped, QStringList{QStringLiteral("Это не файл")});
+}
+
+struct ShownControls {
+    QString text;
+    QString shown;
+};
+
+TEST(VisibleControls, showsEveryControlCharacterAsASignAndKeepsTheRest) {
+    const ShownControls cases[] = {
+        {QStringLiteral("Монитор «HDMI-1»"), QStringLiteral("Монитор «HDMI-1»")},
+        {QString::fromUtf16(u"a\0b", 3), QStringLiteral("a␀b")},
+        {QStringLiteral("a\nb\r\tc"), QStringLiteral("a␊b␍␉c")},
+        {QStringLiteral("\x1b[2J\x7f"), QStringLiteral("␛[2J␡")},
+        {QStringLiteral("a\u0085b"), QStringLiteral("a\\u0085b")},
+    };
+    for (const ShownControls& c : cases)
+        EXPECT_EQ(VisibleControls(c.text), c.shown) << c.shown.toStdString();
 }
 
 TEST(SetupFile, thatCannotBeWrittenSaysSo) {

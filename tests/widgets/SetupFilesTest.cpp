@@ -5,6 +5,7 @@
 #include "support/TestFiles.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -274,8 +275,9 @@ TEST_F(SetupFilesTest, aMissingMonitorGivesThePrimaryAndTheOffsetsStillApply) {
 
 TEST_F(SetupFilesTest, aDamagedSetupLoadsWhatItCanAndSaysWhatItSkipped) {
     ASSERT_TRUE(WriteFile(
-        setup, QByteArray("[Setup]\nFormat=99\n[Cycle]\nRows=9\nColumns=x\n\x01\xff\xfe\n") +
-                   "[Look]\nHeaderColour=#00ff00\nRowColour=blue\n"));
+        setup,
+        QByteArray("[Setup]\nFormat=99\n[Cycle]\nRows=9\nColumns=\"x\\0y\"\n\x01\xff\xfe\n") +
+            "[Look]\nHeaderColour=#00ff00\nRowColour=\"blue\\nred\"\n"));
     Window w;
     const QColor rowColour = w.settings.rowColour;
     ASSERT_TRUE(w.settings.setupFiles->load(setup));
@@ -284,9 +286,34 @@ TEST_F(SetupFilesTest, aDamagedSetupLoadsWhatItCanAndSaysWhatItSkipped) {
     EXPECT_EQ(w.settings.headerColour, QColor(0, 255, 0));
     EXPECT_EQ(w.settings.rowColour, rowColour);
     ASSERT_EQ(w.messages.size(), 1);
-    for (const char* word : {"99", "Cycle/Columns", "Look/RowColour"})
+    // A NUL or a line break in a value is shown as a sign: the message is whole, and each note
+    // stays on its own line.
+    for (const char* word : {"99", "Cycle/Columns: «x␀y»", "Look/RowColour: «blue␊red»"})
         EXPECT_TRUE(w.messages[0].contains(QString::fromUtf8(word)))
             << word << " in " << w.messages[0].toStdString();
+    EXPECT_FALSE(w.messages[0].contains(QChar(u'\0')));
+}
+
+// A results file deep in folders, one of them with a line break in its name: the setup brings
+// it back as the command line would open it.
+TEST_F(SetupFilesTest, aResultsFileAtALongPathWithALineBreakComesBack) {
+    QString folder = dir.path();
+    for (const QString& part :
+         {QString(120, QChar(u'д')), QStringLiteral("день 1\nфинал"), QString(200, u'x')})
+        folder += u'/' + part;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString deep = folder + QStringLiteral("/старт.vkd");
+    ASSERT_GT(QFile::encodeName(deep).size(), 256);
+    ASSERT_TRUE(WriteFile(deep, EventFile()));
+
+    Window saved;
+    ASSERT_TRUE(saved.settings.openResultsFile(deep));
+    ASSERT_TRUE(saved.settings.setupFiles->save(setup));
+    Window loaded;
+    ASSERT_TRUE(loaded.settings.setupFiles->load(setup));
+    EXPECT_EQ(loaded.messages, QStringList());
+    EXPECT_EQ(loaded.settings.resultsPath, deep);
+    EXPECT_EQ(loaded.settings.groupModel.count(), 3);
 }
 
 TEST_F(SetupFilesTest, aSetupForAnotherFileBringsAllButTheFileOnceOneIsOpen) {

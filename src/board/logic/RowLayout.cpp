@@ -17,6 +17,10 @@ qint64 Bounded(qint64 v) {
     return std::clamp(v, -Reach, Reach);
 }
 
+// Lines that all start at one height (a line step of 0) lie on one another; past this many
+// more of them show nothing new.
+constexpr qsizetype StackedLines = 64;
+
 int ToInt(qint64 v) {
     return int(std::clamp<qint64>(v, INT_MIN, INT_MAX));
 }
@@ -64,6 +68,57 @@ private:
     QList<DrawOp> m_ops;
 };
 
+// The first `most` lines of CellLines(text, wrapWord), as views into the text. A text with no
+// quote and no NUL (every text a timing program writes) is split as far as those lines reach,
+// without a copy: a field of megabytes costs a scan, not copies, at each paint. Any other text
+// is split for real.
+QList<QStringView> FirstCellLines(const QString& text, const QString& wrapWord, qsizetype most,
+                                  QStringList& keep) {
+    QList<QStringView> lines;
+    if (text.contains(u'"') || text.contains(QChar(u'\0'))) {
+        keep = CellLines(text, wrapWord);
+        for (qsizetype i = 0; i < keep.size() && i < most; ++i)
+            lines.append(keep[i]);
+        return lines;
+    }
+    if (text.isEmpty())
+        return lines;
+    // The break the wrap word adds, if any, and how many characters it takes.
+    QString wrapBreak;
+    if (wrapWord == QStringLiteral("пробел"))
+        wrapBreak = QStringLiteral(" ");
+    else if (wrapWord == QStringLiteral("запятая"))
+        wrapBreak = QStringLiteral(",");
+    else if (wrapWord == QStringLiteral("двойн.запятая"))
+        wrapBreak = QStringLiteral(",,");
+    const QStringView all(text);
+    qsizetype from = 0;
+    while (lines.size() < most) {
+        qsizetype end = all.indexOf(LineBreakMark, from);
+        qsizetype width = 1;
+        if (!wrapBreak.isEmpty()) {
+            const qsizetype wrapAt = all.indexOf(wrapBreak, from);
+            if (wrapAt >= 0 && (end < 0 || wrapAt < end)) {
+                end = wrapAt;
+                width = wrapBreak.size();
+            }
+        }
+        if (end < 0) {
+            lines.append(all.mid(from));
+            break;
+        }
+        lines.append(all.mid(from, end - from));
+        from = end + width;
+        // A break at the very end leaves one empty line after it.
+        if (from == all.size()) {
+            if (lines.size() < most)
+                lines.append(all.mid(from));
+            break;
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 qint64 ZerosWidth(int n, const TextMeasurer& measure) {
@@ -73,6 +128,31 @@ qint64 ZerosWidth(int n, const TextMeasurer& measure) {
         return std::min<qint64>(measure(QString(n, u'0')), INT_MAX);
     const qint64 limitWidth = measure(QString(ExactZerosLimit, u'0'));
     return std::clamp<qint64>(limitWidth * n / ExactZerosLimit, 0, INT_MAX);
+}
+
+qsizetype ShapedCharacters(qint64 width) {
+    // A few more than fit, so that a glyph cut at the clip's edge is whole and shaped in the
+    // company it has in the whole text.
+    constexpr qsizetype Spare = 16;
+    return qsizetype(std::clamp<qint64>(width, 0, Reach)) * 2 + Spare;
+}
+
+QString VisiblePart(QStringView text, qint64 width, RowLayoutContext::Alignment alignment) {
+    const qsizetype keep = ShapedCharacters(width);
+    if (text.size() <= keep)
+        return text.toString();
+    qsizetype from = 0;
+    if (alignment == Alignment::Right)
+        from = text.size() - keep;
+    else if (alignment == Alignment::Centre)
+        from = (text.size() - keep) / 2;
+    // A cut between the halves of a surrogate pair would leave half a character at the edge.
+    if (from > 0 && text[from].isLowSurrogate())
+        ++from;
+    qsizetype end = from + keep;
+    if (end < text.size() && text[end].isLowSurrogate())
+        ++end;
+    return text.mid(from, end - from).toString();
 }
 
 RowLayoutContext::RowLayoutContext(GridCellReader cells, TextMeasurer measure)
@@ -119,6 +199,7 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& cont
     const qint64 H = input.H;
     const PixelRect& item = input.itemRect;
     const Rect64 inner{item.left + 2 * m, item.top + m, item.right - 2 * m, item.bottom - m};
+    const qint64 linesEnd = std::min<qint64>(inner.bottom, input.shownBottom);
 
     const QStringList fields = SplitDelimited(input.item, FieldDelimiter);
 
@@ -135,8 +216,9 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& cont
     const Rect64 first{inner.left, inner.top, inner.left + sampleWidth, inner.bottom};
     ops.fill(first);
     // Field 0 is the place (and group): one line, a "^" in it is just a character.
-    const qint64 firstTextWidth = context.measure(fields[0]);
-    ops.text(first, first.left + (sampleWidth - firstTextWidth) / 2, inner.top, fields[0]);
+    const QString firstText = VisiblePart(fields[0], sampleWidth, Alignment::Centre);
+    const qint64 firstTextWidth = context.measure(firstText);
+    ops.text(first, first.left + (sampleWidth - firstTextWidth) / 2, inner.top, firstText);
 
     qint64 L = first.right;
     const qsizetype last = fields.size() - 1;
@@ -159,12 +241,17 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& cont
 
         const qint64 textLeft = cell.left + 2 * m;
         const qint64 textRight = cell.right - 2 * m;
-        const QStringList lines = CellLines(fields[f], look.wrap);
+        // Every later line lies lower still, below the row or the list.
+        const qint64 shownLines =
+            H > 0 ? std::max<qint64>(0, (linesEnd - inner.top + H - 1) / H) : StackedLines;
+        QStringList kept;
+        const QList<QStringView> lines = FirstCellLines(
+            fields[f], look.wrap, qsizetype(std::min<qint64>(shownLines, Reach)), kept);
         qint64 lineTop = inner.top;
-        for (const QString& line : lines) {
-            // Every later line lies lower still, below the row.
-            if (H > 0 && lineTop >= inner.bottom)
+        for (const QStringView whole : lines) {
+            if (H > 0 && lineTop >= linesEnd)
                 break;
+            const QString line = VisiblePart(whole, textRight - textLeft, look.alignment);
             qint64 x = textLeft;
             if (look.alignment != Alignment::Left) {
                 const qint64 lineWidth = context.measure(line);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <climits>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -46,6 +47,8 @@ struct RowLayoutInput {
     bool currentFinish = false;
     quint32 gapColour = 0; // 0xRRGGBB: the list's colour, around the inner rectangle
     quint32 rowColour = 0; // 0xRRGGBB: the row background
+    // The list's bottom, in list pixels: a line that starts there or lower cannot show.
+    int shownBottom = INT_MAX;
 };
 
 // What the rows of one paint share, read and measured once for them all rather than once per
@@ -77,12 +80,22 @@ private:
     std::optional<qint64> m_sampleWidths[2];
 };
 
+// A text drawn in a clip `width` pixels wide keeps at most this many characters. No glyph we
+// draw advances less than half a pixel (marks that advance none aside), so a text cut to this
+// many still runs past its clip, and a field of megabytes costs no more to measure and shape
+// than one that fills its cell.
+qsizetype ShapedCharacters(qint64 width);
+// The part of `text` that can show in a clip `width` pixels wide when the text is aligned so:
+// the text itself when it has no more than ShapedCharacters(width) characters (every normal
+// cell), else its start (left), its end (right) or its middle (centre) of that many characters.
+QString VisiblePart(QStringView text, qint64 width, RowLayoutContext::Alignment alignment);
+
 // The whole drawing of one board row, in the order it is painted.
 //
 // An operation whose rectangle covers nothing would paint nothing, so it is left out: a cell
 // of width 0 with m = 0, the text lines of an empty text area, the lines below the inner
-// rectangle. An item with no field at all (the empty string) shows the gap frame and the row
-// colour only.
+// rectangle or the list's bottom. Each text is cut to what can show in its clip (VisiblePart). An
+// item with no field at all (the empty string) shows the gap frame and the row colour only.
 //
 // Coordinates are worked out in 64 bits and clamped to int when stored, so a huge width, m or
 // H from the grid or the board size gives far-off rectangles, never a wrapped-around one.

@@ -143,7 +143,11 @@ QFont BoardWindow::boardFont() const {
 }
 
 void BoardWindow::showView(const BoardView& view) {
-    headerBand->setText(view.header);
+    // The caption is a group's name from the file: cut to what the band can show, so that a
+    // name of megabytes is not shaped each time the band is painted. The next step sets it
+    // afresh, for the band as wide as it is then.
+    headerBand->setText(
+        VisiblePart(view.header, headerBand->width(), RowLayoutContext::Alignment::Left));
     countLabel->setText(view.count);
     rowList->setItems(view.items);
     rowList->setItemHeight(view.itemHeight);
@@ -186,6 +190,7 @@ RowLayoutInput BoardWindow::layoutInput(int index, const QRect& rect) const {
                       rect.top() + rect.height()};
     input.m = m_marginTop;
     input.H = headerBand->height();
+    input.shownBottom = rowList->height();
     input.currentFinish = m_sources.currentFinish && m_sources.currentFinish();
     input.gapColour = Rgb(listColour());
     input.rowColour = m_sources.rowColour ? Rgb(m_sources.rowColour()) : kDefaultRowColour;

@@ -8,9 +8,17 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -76,6 +84,28 @@ public:
         QString text = value.toString();
         if (text.size() > BoardSetup::MaxTextLength) {
             skip(key, QStringLiteral("слишком длинный текст"));
+            return std::nullopt;
+        }
+        return text;
+    }
+
+    // A path as the system takes it: up to its length limit, any character but NUL.
+    std::optional<QString> path(const QString& key) {
+        if (!m_file.contains(key))
+            return std::nullopt;
+        const QVariant value = m_file.value(key);
+        if (value.typeId() == QMetaType::QStringList || !value.canConvert<QString>()) {
+            skip(key, QStringLiteral("не текст"));
+            return std::nullopt;
+        }
+        QString text = value.toString();
+        // The end of the name counts, as the system counts it.
+        if (QFile::encodeName(text).size() >= BoardSetup::MaxPathBytes) {
+            skip(key, QStringLiteral("путь длиннее %1 байт").arg(BoardSetup::MaxPathBytes - 1));
+            return std::nullopt;
+        }
+        if (text.contains(QChar(u'\0'))) {
+            skip(key, QStringLiteral("знак NUL в пути"));
             return std::nullopt;
         }
         return text;
@@ -229,7 +259,7 @@ void readGrid(QSettings& file, SetupReader& reader, BoardSetup& setup) {
 
 void readWeb(QSettings& file, const QFileInfo& info, SetupReader& reader, BoardSetup& setup) {
     // A folder named relative to the setup lies beside it, as the results file does.
-    if (std::optional<QString> folder = reader.typedText(Key::WebPublish))
+    if (std::optional<QString> folder = reader.path(Key::WebPublish))
         setup.webPublish = folder->trimmed().isEmpty()
                                ? QString()
                                : QDir::cleanPath(info.absoluteDir().absoluteFilePath(*folder));
@@ -252,7 +282,107 @@ void readWeb(QSettings& file, const QFileInfo& info, SetupReader& reader, BoardS
     }
 }
 
+// The whole setup file, read through the one handle its checks were made on; nothing, with
+// the reason in `skipped`, when it is missing, not a regular file, too large or unreadable.
+std::optional<QByteArray> ReadSetupBytes(const QString& path, QStringList& skipped) {
+    const auto tooLarge = [&skipped] {
+        skipped.append(QStringLiteral("Файл больше %1 байт, это не файл настройки")
+                           .arg(BoardSetup::MaxFileBytes));
+        return std::nullopt;
+    };
+#if defined(Q_OS_UNIX)
+    // The system would end the name at a NUL and so read some other file.
+    if (path.contains(QChar(u'\0'))) {
+        skipped.append(QStringLiteral("Файла настройки нет"));
+        return std::nullopt;
+    }
+    // Non-blocking: opening a pipe or a device would otherwise wait for its other end, and
+    // the start of the program with it.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        skipped.append(error == ENOENT
+                           ? QStringLiteral("Файла настройки нет")
+                           : QStringLiteral("Файл не читается: %1").arg(qt_error_string(error)));
+        return std::nullopt;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        skipped.append(QStringLiteral("Файл не читается: %1").arg(qt_error_string(errno)));
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        skipped.append(QStringLiteral("Это не файл"));
+        return std::nullopt;
+    }
+    if (status.st_size > BoardSetup::MaxFileBytes)
+        return tooLarge();
+    // One byte beyond the limit tells a file that grew past it since it was measured.
+    QByteArray bytes(qsizetype(BoardSetup::MaxFileBytes) + 1, Qt::Uninitialized);
+    qsizetype held = 0;
+    while (held < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + held, size_t(bytes.size() - held));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            skipped.append(QStringLiteral("Файл не читается: %1").arg(qt_error_string(errno)));
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        held += got;
+    }
+    if (held > BoardSetup::MaxFileBytes)
+        return tooLarge();
+    bytes.truncate(held);
+    return bytes;
+#else
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        skipped.append(QStringLiteral("Файла настройки нет"));
+        return std::nullopt;
+    }
+    if (!info.isFile()) {
+        skipped.append(QStringLiteral("Это не файл"));
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        skipped.append(QStringLiteral("Файл не читается: %1").arg(file.errorString()));
+        return std::nullopt;
+    }
+    if (file.size() > BoardSetup::MaxFileBytes)
+        return tooLarge();
+    QByteArray bytes = file.read(BoardSetup::MaxFileBytes + 1);
+    if (bytes.size() > BoardSetup::MaxFileBytes)
+        return tooLarge();
+    return bytes;
+#endif
+}
+
 } // namespace
+
+QString VisibleControls(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            shown += QChar(char16_t(0x2400 + u)); // the control pictures: ␀ … ␟
+        else if (u == 0x7F)
+            shown += QChar(u'\u2421'); // ␡
+        else if (c.category() == QChar::Other_Control)
+            shown += QStringLiteral("\\u%1").arg(int(u), 4, 16, QChar(u'0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
 
 QString GroupModeKey(GroupMode mode) {
     for (const ModeKey& entry : ModeKeys)
@@ -331,7 +461,7 @@ std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& p
     file.sync();
     if (file.status() != QSettings::NoError)
         return QStringLiteral("Не удалось записать файл настройки\n%1")
-            .arg(QDir::toNativeSeparators(path));
+            .arg(VisibleControls(QDir::toNativeSeparators(path)));
     return std::nullopt;
 }
 
@@ -339,28 +469,24 @@ SetupReading ReadBoardSetup(const QString& path) {
     SetupReading reading;
     QStringList& skipped = reading.skipped;
     const QFileInfo info(path);
-    // Only a regular file of a setup's size is handed to the parser: a device, a folder or a
-    // file of gigabytes named as a setup is refused before a byte is read.
-    if (!info.exists()) {
-        skipped.append(QStringLiteral("Файла настройки нет"));
+    std::optional<QByteArray> bytes = ReadSetupBytes(path, skipped);
+    if (!bytes)
         return reading;
-    }
-    if (!info.isFile()) {
-        skipped.append(QStringLiteral("Это не файл"));
-        return reading;
-    }
-    if (info.size() > BoardSetup::MaxFileBytes) {
-        skipped.append(QStringLiteral("Файл больше %1 байт, это не файл настройки")
-                           .arg(BoardSetup::MaxFileBytes));
-        return reading;
-    }
-    if (QFile probe(path); !probe.open(QIODevice::ReadOnly)) {
-        skipped.append(QStringLiteral("Файл не читается: %1").arg(probe.errorString()));
-        return reading;
-    }
     reading.readable = true;
 
-    QSettings file(path, QSettings::IniFormat);
+    // The parser reads files only: it is handed a private copy of the bytes read above, so it
+    // never opens the name itself, which may name something else by now.
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(*bytes) != bytes->size() || !copy.flush()) {
+        skipped.append(QStringLiteral("Файл не прочитан: нет места для его копии (%1)")
+                           .arg(copy.errorString()));
+        reading.readable = false;
+        return reading;
+    }
+    copy.close();
+    bytes.reset();
+
+    QSettings file(copy.fileName(), QSettings::IniFormat);
     if (file.status() == QSettings::FormatError)
         skipped.append(QStringLiteral("Файл повреждён: взято то, что удалось прочитать"));
     SetupReader reader(file, skipped);
@@ -376,7 +502,7 @@ SetupReading ReadBoardSetup(const QString& path) {
         skipped.append(QStringLiteral("Нет версии формата (%1)").arg(Key::Format));
     }
 
-    if (std::optional<QString> results = reader.typedText(Key::Path)) {
+    if (std::optional<QString> results = reader.path(Key::Path)) {
         if (results->isEmpty())
             setup.resultsPath = QString();
         else

@@ -21,6 +21,9 @@ struct BoardSetup {
     static constexpr qint64 MaxFileBytes = 4 * 1024 * 1024;
     // Typed texts are short; a longer one in a file was never typed.
     static constexpr int MaxTextLength = 256;
+    // A path is as long as the system lets it be (in the bytes the system names files by,
+    // its end included), and may hold any character but NUL, line breaks too.
+    static constexpr int MaxPathBytes = 4096;
     static constexpr int MaxGroupNames = 100000;
 
     std::optional<QString> resultsPath;
@@ -81,7 +84,14 @@ std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& p
 // Reads a setup file: every value that is sound is taken, every other one is left out and
 // named in `skipped`. Never fails on content: damaged lines, unknown keys and a later format
 // lose only what they touch. A relative results path is taken from the setup file's folder.
+// The file is opened once, without waiting on a pipe or a device, and read through that one
+// handle only when it is a regular file of a setup's size: a name swapped for a pipe after
+// any check is refused, never waited on.
 SetupReading ReadBoardSetup(const QString& path);
+
+// A text as a message shows it: every control character (a NUL, a line break in a value, an
+// escape) made a visible sign, so that none cuts the message short or hides what follows it.
+QString VisibleControls(const QString& text);
 
 // The key words of the modes as the file writes them.
 QString GroupModeKey(GroupMode mode);

@@ -20,8 +20,12 @@ const QString SetupFilter = QStringLiteral("Настройка табло (*.ini
 // A message longer than a screen helps no one; the rest is counted.
 constexpr int MaxListedSkips = 25;
 
+// Each note on a line of its own: a line break, a NUL or another control character inside a
+// note (from a value in the file, or a path) is shown as a sign, never obeyed.
 QString ListOf(const QStringList& lines) {
-    QStringList shown = lines.mid(0, MaxListedSkips);
+    QStringList shown;
+    for (const QString& line : lines.mid(0, MaxListedSkips))
+        shown.append(VisibleControls(line));
     if (lines.size() > MaxListedSkips)
         shown.append(QStringLiteral("… и ещё %1").arg(lines.size() - MaxListedSkips));
     return QStringLiteral("• ") + shown.join(QStringLiteral("\n• "));
@@ -307,8 +311,8 @@ bool SetupFiles::load(const QString& path) {
         const QString head = reading.readable
                                  ? QStringLiteral("Настройка загружена из %1, кроме этого:")
                                  : QStringLiteral("Не удалось загрузить настройку %1:");
-        m_window.messageBox(head.arg(QDir::toNativeSeparators(path)) + QStringLiteral("\n\n") +
-                            ListOf(notes));
+        m_window.messageBox(head.arg(VisibleControls(QDir::toNativeSeparators(path))) +
+                            QStringLiteral("\n\n") + ListOf(notes));
     }
     return reading.readable;
 }
