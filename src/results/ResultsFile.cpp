@@ -228,3 +228,25 @@ QStringList DecodeResultsText(const QByteArray& bytes) {
     std::reverse(lines.begin(), lines.end());
     return lines;
 }
+
+QString ReadFailureText(ReadFailure failure, const QString& detail) {
+    switch (failure) {
+    case ReadFailure::None:
+        return QString();
+    case ReadFailure::Missing:
+        return QStringLiteral("файл не найден");
+    case ReadFailure::Busy:
+        return QStringLiteral("файл занят другой программой");
+    case ReadFailure::Changing:
+        return QStringLiteral("файл меняется");
+    case ReadFailure::TooLarge:
+        return QStringLiteral("файл слишком большой");
+    case ReadFailure::NotPermitted:
+        return QStringLiteral("нет прав на чтение файла");
+    case ReadFailure::Refused:
+        return detail.isEmpty() ? QStringLiteral("файл не похож на результаты") : detail;
+    case ReadFailure::Other:
+        break;
+    }
+    return QStringLiteral("это не обычный файл или он не читается");
+}

@@ -96,5 +96,9 @@ template <typename Take> void ForEachLineBackwards(QByteArrayView text, Take tak
     }
 }
 
+// Why a read failed, in the operator's words; empty for a read that did not fail. `detail` is
+// the reader's own reason, which a refused file carries.
+QString ReadFailureText(ReadFailure failure, const QString& detail = {});
+
 // The lines of a file's bytes, decoded: what a load sees of the file.
 QStringList DecodeResultsText(const QByteArray& bytes);

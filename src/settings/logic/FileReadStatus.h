@@ -38,7 +38,3 @@ private:
     int m_pollsHeldWhole = 0;
     QString m_reason;
 };
-
-// Why a read failed, in the operator's words; empty for a read that did not fail. `detail` is
-// the reader's own reason, which a refused file carries.
-QString ReadFailureText(ReadFailure failure, const QString& detail = {});
