@@ -33,6 +33,9 @@ TEST_F(UnpluggedMonitor, leavesTheSettingsWindowAboveTheBoard) {
     const QColor face = colourAt(screenshot(), facePoint);
 
     ASSERT_NO_FATAL_FAILURE(unplugSecondMonitor());
+    // Stacked above, not only seen: right after the unplug the board may not reach the point.
+    EXPECT_TRUE(holdsThroughout([&] { return stackedAbove(settings, *board); }, 2000))
+        << "the settings window is not above the board once the board's monitor is gone";
     EXPECT_TRUE(holdsThroughout([&] { return colourAt(screenshot(), facePoint) == face; }, 2000))
         << "the settings window is covered once the monitor is gone";
     EXPECT_EQ(activeWindow(), settings) << windowTitle(activeWindow()).toStdString();
@@ -42,8 +45,12 @@ TEST_F(UnpluggedMonitor, leavesTheSettingsWindowAboveTheBoard) {
     clickStripButton();
     ASSERT_NO_FATAL_FAILURE(startBoard());
     const QRect first(QPoint(0, 0), Screen);
-    EXPECT_TRUE(waitUntil([&] { return windowCovering(first).has_value(); }))
-        << "the board does not come onto the monitor that is left";
+    ASSERT_TRUE(waitUntil([&] {
+        board = windowCovering(first);
+        return board.has_value();
+    })) << "the board does not come onto the monitor that is left";
+    EXPECT_TRUE(holdsThroughout([&] { return stackedAbove(settings, *board); }, 2000))
+        << "the board is stacked above the settings window";
     const QPoint startedFacePoint = settingsClient().topLeft() + QPoint(3, 3);
     EXPECT_TRUE(
         holdsThroughout([&] { return colourAt(screenshot(), startedFacePoint) == face; }, 2000))

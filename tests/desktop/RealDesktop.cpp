@@ -412,6 +412,20 @@ std::optional<WindowId> RealDesktop::activeWindow() const {
     return ids.first();
 }
 
+bool RealDesktop::stackedAbove(WindowId upper, WindowId lower) const {
+    // The window manager's list runs from the bottom of the stack to the top.
+    const ToolRun run =
+        runTool(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+    QList<WindowId> stack;
+    for (const QRegularExpressionMatch& match : hex.globalMatch(QString::fromUtf8(run.out)))
+        stack.append(match.captured().toULongLong(nullptr, 16));
+    const qsizetype upperAt = stack.indexOf(upper);
+    const qsizetype lowerAt = stack.indexOf(lower);
+    return run.exitCode == 0 && upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
 bool RealDesktop::displayIsOurs() const {
     const ToolRun run = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), DesktopMark});
     return run.exitCode == 0 && QString::fromUtf8(run.out).contains(u'"' + m_dir.path() + u'"');

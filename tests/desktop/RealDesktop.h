@@ -81,6 +81,8 @@ protected:
     QList<WindowId> windowsNamed(const QString& exactName) const;
     QList<WindowId> programWindows() const;
     std::optional<WindowId> activeWindow() const;
+    // Whether the window manager stacks `upper` above `lower`, whether or not they overlap.
+    bool stackedAbove(WindowId upper, WindowId lower) const;
     // The title the window manager shows, for failure messages.
     QString windowTitle(std::optional<WindowId> window) const;
     // The client area in screen coordinates, as the X server has it.
