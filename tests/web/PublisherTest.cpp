@@ -315,10 +315,22 @@ TEST_F(Publishing, carriesMarkupInNamesAsPlainStrings) {
 
 TEST(ComposePublishedBoard, putsTheNumberAndTimeBeforeTheUpdatesOwnKeys) {
     const QDateTime made(QDate(2026, 3, 1), QTime(9, 30, 5, 120), Qt::UTC);
-    EXPECT_EQ(ComposePublishedBoard(R"({"width":800,"list":{}})", 7, made),
-              QByteArray(R"({"seq":7,"made":"2026-03-01T09:30:05.120Z","width":800,"list":{}})"));
-    EXPECT_EQ(ComposePublishedBoard("{}", 1, made),
-              QByteArray(R"({"seq":1,"made":"2026-03-01T09:30:05.120Z"})"));
+    BoardUpdate update;
+    update.parts = {{QLatin1StringView("width"), "800"}};
+    update.rows = {R"({"rect":[0,0,10,10],"ops":[]})"};
+    const QByteArray whole =
+        R"({"seq":7,"made":"2026-03-01T09:30:05.120Z","width":800,"list":{"rows":[{"rect":[0,0,10,10],"ops":[]}]}})";
+    EXPECT_EQ(ComposePublishedBoard(update, 7, made), whole);
+    EXPECT_EQ(ComposePublishedBoard(BoardUpdate(), 1, made),
+              QByteArray(R"({"seq":1,"made":"2026-03-01T09:30:05.120Z","list":{"rows":[]}})"));
+    // The memory of the file written before is written into again: nothing of what it held
+    // stays, whether it was longer or shorter.
+    for (const QByteArray& before : {QByteArray(4096, '}'), QByteArray("{\"seq\":"), whole}) {
+        QByteArray room = before;
+        room.reserve(8192);
+        EXPECT_EQ(ComposePublishedBoard(update, 7, made, std::move(room)), whole)
+            << before.left(20).toStdString();
+    }
 }
 
 } // namespace
