@@ -450,26 +450,26 @@ std::string streamName(int n) {
 }
 
 // The change a new finisher makes to the current finish: a new line on top, everyone else one
-// place further on, the last one gone. Shown in turn with the board as it was, so that each
-// round meets a change like it.
+// place further on, the last one gone. Each round's finisher is a new one, as at an event, so
+// no round meets a board it met before.
 class FinisherChanges {
 public:
-    explicit FinisherChanges(BoardWindow& board) : m_board(board), m_before(board.view()) {
-        if (m_before.items.size() < 2)
+    explicit FinisherChanges(BoardWindow& board) : m_board(board), m_view(board.view()) {
+        if (m_view.items.size() < 2)
             qFatal("the board shows too few rows");
-        m_after = m_before;
-        m_after.items.removeLast();
-        QStringList fields = m_before.items.first().split(QLatin1Char('\t'));
-        fields.last() = QStringLiteral("Новый Финишёр");
-        m_after.items.prepend(fields.join(QLatin1Char('\t')));
     }
-    void next() { m_board.showView((m_turn = !m_turn) ? m_after : m_before); }
+    void next() {
+        QStringList fields = m_view.items.first().split(QLatin1Char('\t'));
+        fields.last() = QStringLiteral("Финишёр %1").arg(++m_finishers);
+        m_view.items.removeLast();
+        m_view.items.prepend(fields.join(QLatin1Char('\t')));
+        m_board.showView(m_view);
+    }
 
 private:
     BoardWindow& m_board;
-    BoardView m_before;
-    BoardView m_after;
-    bool m_turn = false;
+    BoardView m_view;
+    int m_finishers = 0;
 };
 
 // What publishing adds to a change of the board: the picture read from the board window,
