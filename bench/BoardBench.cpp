@@ -12,6 +12,7 @@
 #include "web/BoardPictureReader.h"
 #include "web/BoardPublisher.h"
 #include "web/BoardUpdate.h"
+#include "web/BoardUpdateSource.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -448,6 +449,9 @@ std::string publishName(int n) {
 std::string streamName(int n) {
     return "Stream/one change/" + sizeName(n);
 }
+std::string publishAndStreamName(int n) {
+    return "Publish+Stream/one change/" + sizeName(n);
+}
 
 // The change a new finisher makes to the current finish: a new line on top, everyone else one
 // place further on, the last one gone. Each round's finisher is a new one, as at an event, so
@@ -503,17 +507,41 @@ void registerPublishing(int n) {
     rounds(benchmark::RegisterBenchmark(streamName(n).c_str(), [windows](benchmark::State& state) {
         const auto fresh = windows();
         FinisherChanges changes(fresh->board);
-        BoardUpdate last = MakeBoardUpdate(ReadBoardPicture(fresh->board));
+        BoardUpdateSource& updates = BoardUpdateSource::of(fresh->board);
+        BoardUpdate last = updates.current();
         for (auto _ : state) {
             state.PauseTiming();
             changes.next();
             state.ResumeTiming();
-            BoardUpdate update = MakeBoardUpdate(ReadBoardPicture(fresh->board));
+            BoardUpdate update = updates.current();
             benchmark::DoNotOptimize(update.whole());
             benchmark::DoNotOptimize(ComposeBoardDelta(last, update));
             last = std::move(update);
         }
     }));
+    // Both at once, as when the board is served and published: one change composed once.
+    rounds(benchmark::RegisterBenchmark(
+        publishAndStreamName(n).c_str(), [windows](benchmark::State& state) {
+            const auto fresh = windows();
+            QTemporaryDir folder(workDir().filePath(QStringLiteral("site-XXXXXX")));
+            BoardPublisher publisher(fresh->board);
+            if (!publisher.start(folder.path()))
+                qFatal("cannot publish: %s", qPrintable(publisher.errorString()));
+            FinisherChanges changes(fresh->board);
+            BoardUpdateSource& updates = BoardUpdateSource::of(fresh->board);
+            BoardUpdate last = updates.current();
+            for (auto _ : state) {
+                state.PauseTiming();
+                changes.next();
+                state.ResumeTiming();
+                if (!publisher.publishNow())
+                    qFatal("cannot publish: %s", qPrintable(publisher.errorString()));
+                BoardUpdate update = updates.current();
+                benchmark::DoNotOptimize(update.whole());
+                benchmark::DoNotOptimize(ComposeBoardDelta(last, update));
+                last = std::move(update);
+            }
+        }));
 }
 
 void registerTicks(int n) {
@@ -1146,6 +1174,8 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         currentFinishName(1000), "≤ 0.5×");
     row("the web stream's update for one change / tick at 1k: current finish (40 × 3 rows)",
         streamName(1000), currentFinishName(1000), "");
+    row("publishing and the web stream together, one change / tick at 1k: current finish",
+        publishAndStreamName(1000), currentFinishName(1000), "");
     row("tick + paint with one 3 MB name / tick with normal fields at 1k: current finish",
         LongFieldTick, currentFinishName(LongFieldLines), "≤ 2×");
     row("tick + paint with one 3 MB name / tick + paint with normal fields at 1k: current finish",
