@@ -18,35 +18,57 @@ qint64 Extent(int from, int to) {
     return std::max<qint64>(0, std::min<qint64>(qint64(to) - from, INT_MAX));
 }
 
-void Put(QByteArray& key, qint64 value) {
-    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+char* Put(char* p, qint64 value) {
+    std::memcpy(p, &value, sizeof value);
+    return p + sizeof value;
 }
 
 // Everything the row's JSON says but its place, as bytes: two rows with the same key are the
 // same JSON moved.
 QByteArray KeyOf(const BoardPicture::Row& row, const std::optional<quint32>& seeThroughKey) {
-    QByteArray key;
-    key.reserve(64 + row.ops.size() * 72);
-    Put(key, seeThroughKey ? qint64(*seeThroughKey) : -1);
-    Put(key, row.rect.width());
-    Put(key, row.rect.height());
+    constexpr qsizetype Number = sizeof(qint64);
+    qsizetype size = 3 * Number;
+    for (const DrawOp& op : row.ops) {
+        size += 5 * Number;
+        if (op.kind == DrawOp::Kind::Text)
+            size += 3 * Number + op.text.size() * qsizetype(sizeof(char16_t));
+    }
+    QByteArray key(size, Qt::Uninitialized);
+    char* p = key.data();
+    p = Put(p, seeThroughKey ? qint64(*seeThroughKey) : -1);
+    p = Put(p, row.rect.width());
+    p = Put(p, row.rect.height());
     const qint64 left = row.rect.x();
     const qint64 top = row.rect.y();
     for (const DrawOp& op : row.ops) {
-        Put(key, qint64(op.kind) << 32 | op.colour);
-        Put(key, op.rect.left - left);
-        Put(key, op.rect.top - top);
-        Put(key, Extent(op.rect.left, op.rect.right));
-        Put(key, Extent(op.rect.top, op.rect.bottom));
+        p = Put(p, qint64(op.kind) << 32 | op.colour);
+        p = Put(p, op.rect.left - left);
+        p = Put(p, op.rect.top - top);
+        p = Put(p, Extent(op.rect.left, op.rect.right));
+        p = Put(p, Extent(op.rect.top, op.rect.bottom));
         if (op.kind == DrawOp::Kind::Text) {
-            Put(key, op.x - left);
-            Put(key, op.y - top);
-            Put(key, op.text.size());
-            key.append(reinterpret_cast<const char*>(op.text.utf16()),
-                       op.text.size() * qsizetype(sizeof(char16_t)));
+            p = Put(p, op.x - left);
+            p = Put(p, op.y - top);
+            p = Put(p, op.text.size());
+            const qsizetype bytes = op.text.size() * qsizetype(sizeof(char16_t));
+            if (bytes > 0)
+                std::memcpy(p, op.text.constData(), size_t(bytes));
+            p += bytes;
         }
     }
+    Q_ASSERT(p == key.constData() + key.size());
     return key;
+}
+
+// The pieces of a row's JSON between two coordinates are a few dozen bytes: they are copied in
+// blocks of this many, which the compiler copies without a call, reading and writing up to one
+// block past their end. Templates and filled rows have that much room after their bytes.
+constexpr qsizetype CopyBlock = 16;
+
+char* CopyPiece(char* to, const char* from, qsizetype size) {
+    for (qsizetype done = 0; done < size; done += CopyBlock)
+        std::memcpy(to + done, from + done, CopyBlock);
+    return to + size;
 }
 
 } // namespace
@@ -95,23 +117,23 @@ RowJsonCache::Template RowJsonCache::MakeTemplate(const BoardPicture::Row& row,
     json.endArray();
     json.endObject();
     made.bytes = json.take();
+    made.size = made.bytes.size();
+    made.bytes.append(CopyBlock, ' ');
     return made;
 }
 
 QByteArray RowJsonCache::Fill(const Template& row, qint64 left, qint64 top) {
-    // A coordinate is an int moved by an int: 12 characters at most, with its sign.
-    QByteArray out(row.bytes.size() + row.gaps.size() * 24, Qt::Uninitialized);
+    // A coordinate is an int moved by an int: 20 characters at most, with its sign.
+    QByteArray out(row.size + row.gaps.size() * 24 + CopyBlock, Qt::Uninitialized);
     char* p = out.data();
-    const char* from = row.bytes.constData();
+    const char* const from = row.bytes.constData();
     qsizetype copied = 0;
     for (const Gap& gap : row.gaps) {
-        std::memcpy(p, from + copied, gap.at - copied);
-        p += gap.at - copied;
+        p = CopyPiece(p, from + copied, gap.at - copied);
         copied = gap.at;
         p = std::to_chars(p, p + 24, gap.withinRow + (gap.vertical ? top : left)).ptr;
     }
-    std::memcpy(p, from + copied, row.bytes.size() - copied);
-    p += row.bytes.size() - copied;
+    p = CopyPiece(p, from + copied, row.size - copied);
     out.truncate(p - out.constData());
     return out;
 }

@@ -34,7 +34,10 @@ private:
         bool vertical = false;
     };
     struct Template {
+        // The row's JSON without its coordinates, followed by CopyRoom bytes of room that
+        // lets the pieces between the gaps be copied in whole blocks.
         QByteArray bytes;
+        qsizetype size = 0;
         QList<Gap> gaps;
         quint64 update = 0; // the update that last asked for it
     };
