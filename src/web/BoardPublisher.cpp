@@ -10,7 +10,9 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +37,27 @@ const QList<PageFile>& PageFiles() {
 QByteArray ResourceBytes(const QString& name) {
     QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Puts the new file in the old one's place and removes the old one, when the old one is a plain
+// file and the file system can swap two names in one step: a reader opens the old file or the
+// new one, as with a rename over it. A rename over an existing file makes some file systems
+// (ext4) write the new file's blocks out at once, guarding programs that replace files without
+// a sync; this file is replaced at every change and need not reach the disk at all, and that
+// write cost each change more than the rest of the file. False, with the new file still under
+// its own name, when this could not be done and a rename is to be tried.
+bool ExchangeFiles(const QByteArray& newFile, const QByteArray& target) {
+    struct stat old {};
+    if (::lstat(target.constData(), &old) != 0 || !S_ISREG(old.st_mode))
+        return false;
+    if (::renameat2(AT_FDCWD, newFile.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) !=
+        0)
+        return false;
+    if (::unlink(newFile.constData()) == 0)
+        return true;
+    // What was swapped out is not a file now (it was replaced in between): it goes back.
+    return ::renameat2(AT_FDCWD, newFile.constData(), AT_FDCWD, target.constData(),
+                       RENAME_EXCHANGE) != 0;
 }
 
 } // namespace
@@ -194,6 +217,8 @@ std::optional<QString> ReplaceFileAtomically(const QString& folder, const QStrin
     // reader from ever seeing half a file, and the board is published again at its next
     // change, so a board.json lost to a power cut is soon whole again; a sync would cost each
     // change more than composing it does, and wait on the disk besides.
+    if (error == 0 && ExchangeFiles(temporary, target))
+        return std::nullopt;
     if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0)
         error = errno;
     if (error != 0) {

@@ -298,6 +298,22 @@ TEST_F(Publishing, aFolderLostWhilePublishingIsWrittenAgainOnceBack) {
         EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(name))) << name.toStdString();
 }
 
+// A replacement that fails at the rename (a folder where the file goes) says so and leaves no
+// temporary file behind; the folder in the way is left as it is.
+TEST(ReplaceFileAtomically, aFailedRenameLeavesNoTemporaryFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("board.json/inside")));
+    const std::optional<QString> failed =
+        ReplaceFileAtomically(dir.path(), QStringLiteral("board.json"), QByteArray(4096, 'x'));
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_TRUE(failed->startsWith(QStringLiteral("Не записать"))) << failed->toStdString();
+    EXPECT_TRUE(failed->contains(QStringLiteral("board.json"))) << failed->toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("board.json")});
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("board.json/inside"))));
+}
+
 // Names from the results file that would be markup or broken JSON reach board.json as the very
 // texts, as strings.
 TEST_F(Publishing, carriesMarkupInNamesAsPlainStrings) {
