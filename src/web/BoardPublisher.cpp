@@ -55,7 +55,9 @@ bool ExchangeFiles(const QByteArray& newFile, const QByteArray& target) {
         return false;
     if (::unlink(newFile.constData()) == 0)
         return true;
-    // What was swapped out is not a file now (it was replaced in between): it goes back.
+    // What was swapped out is not a file now (it was replaced in between): it goes back, and the
+    // rename that follows says what is in the way. Should it not go back, the new file stays
+    // published.
     return ::renameat2(AT_FDCWD, newFile.constData(), AT_FDCWD, target.constData(),
                        RENAME_EXCHANGE) != 0;
 }
