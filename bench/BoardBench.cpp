@@ -12,6 +12,7 @@
 #include "web/BoardPictureReader.h"
 #include "web/BoardPublisher.h"
 #include "web/BoardUpdate.h"
+#include "web/BoardUpdateSource.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -448,28 +449,31 @@ std::string publishName(int n) {
 std::string streamName(int n) {
     return "Stream/one change/" + sizeName(n);
 }
+std::string publishAndStreamName(int n) {
+    return "Publish+Stream/one change/" + sizeName(n);
+}
 
 // The change a new finisher makes to the current finish: a new line on top, everyone else one
-// place further on, the last one gone. Shown in turn with the board as it was, so that each
-// round meets a change like it.
+// place further on, the last one gone. Each round's finisher is a new one, as at an event, so
+// no round meets a board it met before.
 class FinisherChanges {
 public:
-    explicit FinisherChanges(BoardWindow& board) : m_board(board), m_before(board.view()) {
-        if (m_before.items.size() < 2)
+    explicit FinisherChanges(BoardWindow& board) : m_board(board), m_view(board.view()) {
+        if (m_view.items.size() < 2)
             qFatal("the board shows too few rows");
-        m_after = m_before;
-        m_after.items.removeLast();
-        QStringList fields = m_before.items.first().split(QLatin1Char('\t'));
-        fields.last() = QStringLiteral("Новый Финишёр");
-        m_after.items.prepend(fields.join(QLatin1Char('\t')));
     }
-    void next() { m_board.showView((m_turn = !m_turn) ? m_after : m_before); }
+    void next() {
+        QStringList fields = m_view.items.first().split(QLatin1Char('\t'));
+        fields.last() = QStringLiteral("Финишёр %1").arg(++m_finishers);
+        m_view.items.removeLast();
+        m_view.items.prepend(fields.join(QLatin1Char('\t')));
+        m_board.showView(m_view);
+    }
 
 private:
     BoardWindow& m_board;
-    BoardView m_before;
-    BoardView m_after;
-    bool m_turn = false;
+    BoardView m_view;
+    int m_finishers = 0;
 };
 
 // What publishing adds to a change of the board: the picture read from the board window,
@@ -503,17 +507,41 @@ void registerPublishing(int n) {
     rounds(benchmark::RegisterBenchmark(streamName(n).c_str(), [windows](benchmark::State& state) {
         const auto fresh = windows();
         FinisherChanges changes(fresh->board);
-        BoardUpdate last = MakeBoardUpdate(ReadBoardPicture(fresh->board));
+        BoardUpdateSource& updates = BoardUpdateSource::of(fresh->board);
+        BoardUpdate last = updates.current();
         for (auto _ : state) {
             state.PauseTiming();
             changes.next();
             state.ResumeTiming();
-            BoardUpdate update = MakeBoardUpdate(ReadBoardPicture(fresh->board));
+            BoardUpdate update = updates.current();
             benchmark::DoNotOptimize(update.whole());
             benchmark::DoNotOptimize(ComposeBoardDelta(last, update));
             last = std::move(update);
         }
     }));
+    // Both at once, as when the board is served and published: one change composed once.
+    rounds(benchmark::RegisterBenchmark(
+        publishAndStreamName(n).c_str(), [windows](benchmark::State& state) {
+            const auto fresh = windows();
+            QTemporaryDir folder(workDir().filePath(QStringLiteral("site-XXXXXX")));
+            BoardPublisher publisher(fresh->board);
+            if (!publisher.start(folder.path()))
+                qFatal("cannot publish: %s", qPrintable(publisher.errorString()));
+            FinisherChanges changes(fresh->board);
+            BoardUpdateSource& updates = BoardUpdateSource::of(fresh->board);
+            BoardUpdate last = updates.current();
+            for (auto _ : state) {
+                state.PauseTiming();
+                changes.next();
+                state.ResumeTiming();
+                if (!publisher.publishNow())
+                    qFatal("cannot publish: %s", qPrintable(publisher.errorString()));
+                BoardUpdate update = updates.current();
+                benchmark::DoNotOptimize(update.whole());
+                benchmark::DoNotOptimize(ComposeBoardDelta(last, update));
+                last = std::move(update);
+            }
+        }));
 }
 
 void registerTicks(int n) {
@@ -1146,6 +1174,8 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         currentFinishName(1000), "≤ 0.5×");
     row("the web stream's update for one change / tick at 1k: current finish (40 × 3 rows)",
         streamName(1000), currentFinishName(1000), "");
+    row("publishing and the web stream together, one change / tick at 1k: current finish",
+        publishAndStreamName(1000), currentFinishName(1000), "");
     row("tick + paint with one 3 MB name / tick with normal fields at 1k: current finish",
         LongFieldTick, currentFinishName(LongFieldLines), "≤ 2×");
     row("tick + paint with one 3 MB name / tick + paint with normal fields at 1k: current finish",

@@ -28,6 +28,7 @@ struct BoardPicture {
         bool italic = false;
         int stretch = 100; // percent
         quint32 colour = 0xFFFFFF;
+        friend bool operator==(const Font&, const Font&) = default;
     } font;
 
     QRect header;
@@ -41,6 +42,9 @@ struct BoardPicture {
     struct Row {
         QRect rect; // in list coordinates
         QList<DrawOp> ops;
+        friend bool operator==(const Row&, const Row&) = default;
     };
     QList<Row> rows;
+
+    friend bool operator==(const BoardPicture&, const BoardPicture&) = default;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/BoardUpdate.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
@@ -8,6 +10,7 @@
 
 #include <optional>
 
+class BoardUpdateSource;
 class BoardWindow;
 
 // The board as a folder of plain files that any web server can serve to any number of readers:
@@ -52,22 +55,26 @@ private:
     // file that went missing.
     bool publish(bool refresh);
 
-    BoardWindow& m_board;
+    BoardUpdateSource& m_updates;
     bool m_publishing = false;
     QString m_folder;
     QString m_error;
     quint64 m_sequence = 0;
     QDateTime m_made;
     // The live view's update last written, to skip a tick that changed nothing.
-    QByteArray m_written;
+    std::optional<BoardUpdate> m_written;
+    // board.json as last written: its memory is written into again.
+    QByteArray m_file;
     // The changes of one turn of the event loop make one board.json, as in the live view.
     QTimer m_pending;
     QTimer m_refresh;
 };
 
 // board.json: the live view's full update (a JSON object) with the sequence number and the
-// time it was made (UTC, ISO 8601 with milliseconds) in front of its own keys.
-QByteArray ComposePublishedBoard(const QByteArray& update, quint64 sequence, const QDateTime& made);
+// time it was made (UTC, ISO 8601 with milliseconds) in front of its own keys. Written into
+// the memory of `room` when it is large enough.
+QByteArray ComposePublishedBoard(const BoardUpdate& update, quint64 sequence, const QDateTime& made,
+                                 QByteArray room = {});
 
 // Why `folder` cannot be published to, in the operator's words; empty when it is an existing
 // folder. Whether it can be written is learned only by writing the files.

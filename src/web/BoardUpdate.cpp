@@ -1,6 +1,7 @@
 #include "web/BoardUpdate.h"
 
 #include "web/JsonWriter.h"
+#include "web/RowJsonCache.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,21 +9,6 @@
 namespace {
 
 using namespace Qt::StringLiterals;
-
-constexpr char Hex[] = "0123456789abcdef";
-
-// As on the board, whatever is painted in the key colour lets the desktop through.
-void WriteColour(JsonWriter& json, quint32 colour, const std::optional<quint32>& key) {
-    colour &= 0xFFFFFFu;
-    if (key && colour == (*key & 0xFFFFFFu)) {
-        json.raw("\"transparent\"");
-        return;
-    }
-    char css[] = "\"#000000\"";
-    for (int digit = 0; digit < 6; ++digit)
-        css[7 - digit] = Hex[(colour >> (4 * digit)) & 0xFu];
-    json.raw(css);
-}
 
 void WriteRect(JsonWriter& json, qint64 left, qint64 top, qint64 width, qint64 height) {
     json.beginArray();
@@ -35,42 +21,6 @@ void WriteRect(JsonWriter& json, qint64 left, qint64 top, qint64 width, qint64 h
 
 void WriteRect(JsonWriter& json, const QRect& rect) {
     WriteRect(json, rect.x(), rect.y(), rect.width(), rect.height());
-}
-
-// The layout's rectangles leave out their right and bottom edges; one that covers nothing is
-// sent as empty rather than with a negative size.
-void WriteRect(JsonWriter& json, const PixelRect& rect) {
-    WriteRect(json, rect.left, rect.top,
-              std::max<qint64>(0, std::min<qint64>(qint64(rect.right) - rect.left, INT_MAX)),
-              std::max<qint64>(0, std::min<qint64>(qint64(rect.bottom) - rect.top, INT_MAX)));
-}
-
-QByteArray RowJson(const BoardPicture::Row& row, const std::optional<quint32>& key) {
-    JsonWriter json(64 + row.ops.size() * 96);
-    json.beginObject();
-    json.key("rect"_L1);
-    WriteRect(json, row.rect);
-    json.key("ops"_L1);
-    json.beginArray();
-    for (const DrawOp& op : row.ops) {
-        json.beginObject();
-        json.key("rect"_L1);
-        WriteRect(json, op.rect);
-        json.key("colour"_L1);
-        WriteColour(json, op.colour, key);
-        if (op.kind == DrawOp::Kind::Text) {
-            json.key("text"_L1);
-            json.value(op.text);
-            json.key("x"_L1);
-            json.value(op.x);
-            json.key("y"_L1);
-            json.value(op.y);
-        }
-        json.endObject();
-    }
-    json.endArray();
-    json.endObject();
-    return json.take();
 }
 
 // One part's value, written by `write`.
@@ -108,9 +58,26 @@ void WriteChangedParts(JsonWriter& json, const QList<BoardUpdate::Part>& before,
     }
 }
 
+constexpr char Hex[] = "0123456789abcdef";
+
 } // namespace
 
-BoardUpdate MakeBoardUpdate(const BoardPicture& picture) {
+// As on the board, whatever is painted in the key colour lets the desktop through.
+void WriteBoardColour(JsonWriter& json, quint32 colour, const std::optional<quint32>& key) {
+    colour &= 0xFFFFFFu;
+    if (key && colour == (*key & 0xFFFFFFu)) {
+        json.raw("\"transparent\"");
+        return;
+    }
+    char css[] = "\"#000000\"";
+    for (int digit = 0; digit < 6; ++digit)
+        css[7 - digit] = Hex[(colour >> (4 * digit)) & 0xFu];
+    json.raw(css);
+}
+
+namespace {
+
+BoardUpdate MakeUpdate(const BoardPicture& picture, RowJsonCache* rows) {
     const std::optional<quint32>& key = picture.seeThroughKey;
     BoardUpdate update;
     update.parts = {
@@ -118,7 +85,7 @@ BoardUpdate MakeBoardUpdate(const BoardPicture& picture) {
         {"width"_L1, PartJson([&](JsonWriter& json) { json.value(picture.size.width()); })},
         {"height"_L1, PartJson([&](JsonWriter& json) { json.value(picture.size.height()); })},
         {"background"_L1,
-         PartJson([&](JsonWriter& json) { WriteColour(json, picture.background, key); })},
+         PartJson([&](JsonWriter& json) { WriteBoardColour(json, picture.background, key); })},
         {"font"_L1, PartJson([&](JsonWriter& json) {
              const BoardPicture::Font& font = picture.font;
              json.beginObject();
@@ -136,7 +103,7 @@ BoardUpdate MakeBoardUpdate(const BoardPicture& picture) {
              json.key("stretch"_L1);
              json.value(font.stretch);
              json.key("colour"_L1);
-             WriteColour(json, font.colour, std::nullopt);
+             WriteBoardColour(json, font.colour, std::nullopt);
              json.endObject();
          })},
         {"header"_L1, PartJson([&](JsonWriter& json) {
@@ -144,7 +111,7 @@ BoardUpdate MakeBoardUpdate(const BoardPicture& picture) {
              json.key("rect"_L1);
              WriteRect(json, picture.header);
              json.key("colour"_L1);
-             WriteColour(json, picture.headerColour, key);
+             WriteBoardColour(json, picture.headerColour, key);
              json.key("caption"_L1);
              json.value(picture.caption);
              json.key("countRect"_L1);
@@ -157,12 +124,24 @@ BoardUpdate MakeBoardUpdate(const BoardPicture& picture) {
     update.listParts = {
         {"rect"_L1, PartJson([&](JsonWriter& json) { WriteRect(json, picture.list); })},
         {"colour"_L1,
-         PartJson([&](JsonWriter& json) { WriteColour(json, picture.listColour, key); })},
+         PartJson([&](JsonWriter& json) { WriteBoardColour(json, picture.listColour, key); })},
     };
     update.rows.reserve(picture.rows.size());
     for (const BoardPicture::Row& row : picture.rows)
-        update.rows.append(RowJson(row, key));
+        update.rows.append(rows ? rows->json(row, key) : RowJson(row, key));
+    if (rows)
+        rows->endUpdate();
     return update;
+}
+
+} // namespace
+
+BoardUpdate MakeBoardUpdate(const BoardPicture& picture) {
+    return MakeUpdate(picture, nullptr);
+}
+
+BoardUpdate MakeBoardUpdate(const BoardPicture& picture, RowJsonCache& rows) {
+    return MakeUpdate(picture, &rows);
 }
 
 QByteArray BoardUpdate::whole() const {
@@ -171,6 +150,12 @@ QByteArray BoardUpdate::whole() const {
         size += row.size() + 1;
     JsonWriter json(size);
     json.beginObject();
+    writeMembers(json);
+    json.endObject();
+    return json.take();
+}
+
+void BoardUpdate::writeMembers(JsonWriter& json) const {
     WriteParts(json, parts);
     json.key("list"_L1);
     json.beginObject();
@@ -181,8 +166,6 @@ QByteArray BoardUpdate::whole() const {
         json.raw(row);
     json.endArray();
     json.endObject();
-    json.endObject();
-    return json.take();
 }
 
 QByteArray ComposeBoardUpdate(const BoardPicture& picture) {

@@ -6,6 +6,11 @@
 #include <QLatin1StringView>
 #include <QList>
 
+#include <optional>
+
+class JsonWriter;
+class RowJsonCache;
+
 // The update a browser receives: the picture as compact JSON. Every text of the results file
 // travels as a JSON string, which the page puts into the document as text only, so no text can
 // become markup or script however it is written.
@@ -26,12 +31,26 @@ struct BoardUpdate {
 
     // The whole update, as a page that joins gets it.
     QByteArray whole() const;
+    // The whole update's members, without the braces around them, written into `json`.
+    void writeMembers(JsonWriter& json) const;
+
+    friend bool operator==(const Part& a, const Part& b) {
+        return a.key == b.key && a.json == b.json;
+    }
+    friend bool operator==(const BoardUpdate&, const BoardUpdate&) = default;
 };
 
 BoardUpdate MakeBoardUpdate(const BoardPicture& picture);
+// The same, with the JSON of rows that show what a row of the last update with `rows` showed
+// taken from there.
+BoardUpdate MakeBoardUpdate(const BoardPicture& picture, RowJsonCache& rows);
 // The whole update of `picture`.
 QByteArray ComposeBoardUpdate(const BoardPicture& picture);
 // What a page that holds the picture `before` needs to hold `after`: {"delta": {...}} with
 // each top-level part that differs, and of the list each part that differs, its row count and
 // the rows that differ or are new by their number ("rows": {"3": row}). The page keeps the rest.
 QByteArray ComposeBoardDelta(const BoardUpdate& before, const BoardUpdate& after);
+
+// A colour as CSS writes it; the board's see-through colour is "transparent".
+void WriteBoardColour(JsonWriter& json, quint32 colour,
+                      const std::optional<quint32>& seeThroughKey);

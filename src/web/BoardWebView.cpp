@@ -1,10 +1,10 @@
 #include "web/BoardWebView.h"
 
 #include "board/ui/BoardWindow.h"
-#include "web/BoardPictureReader.h"
+#include "web/BoardUpdateSource.h"
 
 BoardWebView::BoardWebView(BoardWindow& board, QObject* parent)
-    : QObject(parent), m_board(board), m_server(this) {
+    : QObject(parent), m_updates(BoardUpdateSource::of(board)), m_server(this) {
     m_pending.setSingleShot(true);
     m_pending.setInterval(0);
     connect(&m_pending, &QTimer::timeout, this, &BoardWebView::compose);
@@ -60,7 +60,7 @@ bool BoardWebView::reachesNetwork() const {
 }
 
 void BoardWebView::compose() {
-    BoardUpdate picture = MakeBoardUpdate(ReadBoardPicture(m_board));
+    BoardUpdate picture = m_updates.current();
     const QByteArray whole = picture.whole();
     // The first picture of a run of the server goes whole to everyone.
     const QByteArray delta = m_sent ? ComposeBoardDelta(m_lastPicture, picture) : QByteArray();

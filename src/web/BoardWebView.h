@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 
+class BoardUpdateSource;
 class BoardWindow;
 
 // The board served to browsers: follows the board window and, once for each change of what it
@@ -34,7 +35,7 @@ Q_SIGNALS:
 private:
     void compose();
 
-    BoardWindow& m_board;
+    BoardUpdateSource& m_updates;
     BoardWebServer m_server;
     // The changes of one turn of the event loop (a tick sets captions, rows and layout one
     // after another) make one update.

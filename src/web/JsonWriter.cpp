@@ -83,6 +83,10 @@ char* WriteString(char* p, QStringView text) {
 JsonWriter::JsonWriter(qsizetype expected)
     : m_out(std::max<qsizetype>(expected, 16), Qt::Uninitialized) {}
 
+JsonWriter::JsonWriter(QByteArray&& room, qsizetype expected) : m_out(std::move(room)) {
+    m_out.resize(std::max<qsizetype>({expected, m_out.capacity(), 16}));
+}
+
 void JsonWriter::grow(qsizetype bytes) {
     m_out.resize(std::max(m_used + bytes, 2 * m_out.size()));
 }

@@ -16,6 +16,9 @@ class JsonWriter {
 public:
     // `expected`: about how many bytes the JSON will take, so that it is seldom moved.
     explicit JsonWriter(qsizetype expected = 256);
+    // Writes into the memory of `room` (what an earlier writer's take() gave, say), so that
+    // JSON written again and again is not given new memory each time.
+    JsonWriter(QByteArray&& room, qsizetype expected);
 
     void beginObject();
     void endObject();
@@ -30,6 +33,13 @@ public:
     void value(bool flag);
     // A value already written as compact JSON (a part composed before).
     void raw(QByteArrayView json);
+    // Where a number that is not known yet goes, as value(number) would put it there: the
+    // offset in what is written. Nothing is written for it; whoever fills the place in later
+    // writes the number there.
+    qsizetype placeholder() {
+        beforeValue();
+        return m_used;
+    }
 
     // The JSON written; the writer is empty afterwards.
     QByteArray take();

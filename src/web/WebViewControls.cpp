@@ -41,6 +41,11 @@ void WebViewControls::setPlace(const QString& address, int port) {
     showState();
 }
 
+void WebViewControls::setHostName(const QString& name) {
+    m_hostName = name;
+    showState();
+}
+
 bool WebViewControls::setServing(bool on) {
     if (!on) {
         m_view.stop();
@@ -97,16 +102,23 @@ void WebViewControls::showState() {
     m_switch->setText(m_view.reachesNetwork()
                           ? QStringLiteral("Показывать табло в браузере — открыто для сети")
                           : QStringLiteral("Показывать табло в браузере"));
+    QString status;
     if (m_view.reachesNetwork())
-        m_status->setText(QStringLiteral("%1 — видно из сети (слушает %2)")
-                              .arg(m_view.url(), m_view.listening()));
+        status =
+            QStringLiteral("%1 — видно из сети (слушает %2)").arg(m_view.url(), m_view.listening());
     else if (m_view.isRunning())
-        m_status->setText(m_view.url());
+        status = m_view.url();
     else if (const QString why = failure(); !why.isEmpty())
-        m_status->setText(why);
+        status = why;
     else
-        m_status->setText(
-            QStringLiteral("Выключено (%1:%2)").arg(m_place.address).arg(m_place.port));
+        status = QStringLiteral("Выключено (%1:%2)").arg(m_place.address).arg(m_place.port);
+    // The name the pages are opened by, where the venue's network has one for the board.
+    if (!m_hostName.isEmpty() && m_view.isRunning())
+        status +=
+            QStringLiteral(" · по имени http://%1:%2/").arg(m_hostName).arg(m_view.server().port());
+    else if (!m_hostName.isEmpty())
+        status += QStringLiteral(" · имя %1").arg(m_hostName);
+    m_status->setText(status);
 }
 
 std::optional<QHostAddress> ParseServeAddress(const QString& text) {

@@ -26,6 +26,9 @@ public:
     QString address() const { return m_place.address; }
     int port() const { return m_place.port; }
     void setPlace(const QString& address, int port);
+    // The name the venue's network knows the board by (a setup's), shown beside the address;
+    // empty for none.
+    void setHostName(const QString& name);
 
     QAction* switchAction() const { return m_switch; }
     QAction* placeAction() const { return m_placeAction; }
@@ -50,6 +53,7 @@ private:
     BoardWebView& m_view;
     QWidget& m_window;
     Place m_place{QStringLiteral("127.0.0.1"), 8080};
+    QString m_hostName;
     QAction* m_switch = nullptr;
     QAction* m_placeAction = nullptr;
     QAction* m_status = nullptr;

@@ -70,6 +70,7 @@ QStringList ApplyWebView(WebViewControls& controls, BoardWebView& view, HostName
     if (setup.webHost && *setup.webHost != names.setup) {
         names.setup = *setup.webHost;
         view.server().setHostNames(names.commandLine + QStringList{names.setup});
+        controls.setHostName(names.setup);
     }
     if (hold.serving)
         return {};

@@ -3,6 +3,7 @@
 #include "board/ui/BoardWindow.h"
 #include "support/ParsedJson.h"
 #include "web/BoardPictureReader.h"
+#include "web/RowJsonCache.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -41,11 +42,12 @@ QString GridCell(int column, int row) {
 struct Board {
     BoardWindow board;
     bool transparent = false;
+    QColor rowColour{0x00, 0x00, 0x40};
 
     Board() {
         BoardWindow::Sources sources;
         sources.cell = GridCell;
-        sources.rowColour = [] { return QColor(0x00, 0x00, 0x40); };
+        sources.rowColour = [this] { return rowColour; };
         sources.currentFinish = [] { return false; };
         sources.transparent = [this] { return transparent; };
         board.setSources(sources);
@@ -418,6 +420,117 @@ TEST(BoardUpdate, carriesTheBoardsLook) {
               QStringLiteral("#800000"));
 }
 
+// Rows kept from the update before are written exactly as a fresh update writes them, through
+// every kind of change a board goes through one after another: a row that only moved, a text
+// changed in place at the same width, a colour changed alone, the board made see-through, a new
+// width, a new font, another column count.
+TEST(BoardUpdate, rowsKeptFromTheLastUpdateAreWrittenAsAFreshUpdateWritesThem) {
+    Board b;
+    QStringList items = {QStringLiteral("1\tИванов\t12:01"), QStringLiteral("2\tПетров\t12:07"),
+                         QStringLiteral("3\tСидоров\t12:09"), QStringLiteral("4\tОрлов\t12:11")};
+    int columns = 1;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const QList<Step> steps = {
+        {"start", [&] { b.board.chooseColours(); }},
+        {"newFinisherOnTop", [&] { items.prepend(QStringLiteral("5\tНовиков\t12:13")); }},
+        {"sameWidthOtherText", [&] { items[2] = QStringLiteral("1\tИваноф\t12:01"); }},
+        {"rowColourAlone", [&] { b.rowColour = QColor(0x00, 0x40, 0x00); }},
+        {"seeThrough",
+         [&] {
+             b.transparent = true;
+             b.board.chooseColours();
+         }},
+        {"opaqueAgain",
+         [&] {
+             b.transparent = false;
+             b.board.chooseColours();
+         }},
+        {"wider", [&] { b.board.resize(900, 200); }},
+        {"otherFont",
+         [&] { b.board.setMeasurerOverride([](QStringView t) { return int(t.size()) * 13; }); }},
+        {"twoColumns", [&] { columns = 2; }},
+        {"topRowGone", [&] { items.removeFirst(); }},
+        {"empty", [&] { items.clear(); }},
+        {"backAgain", [&] { items = {QStringLiteral("2\tПетров\t12:07")}; }},
+    };
+    RowJsonCache kept;
+    QByteArray before;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        b.show(items, columns);
+        const BoardPicture picture = ReadBoardPicture(b.board);
+        const QByteArray fresh = MakeBoardUpdate(picture).whole();
+        EXPECT_EQ(MakeBoardUpdate(picture, kept).whole(), fresh);
+        // Each step does change what the page is sent.
+        EXPECT_NE(fresh, before);
+        before = fresh;
+    }
+}
+
+// The same for rows no board makes: one drawing at several places of one picture, places at
+// the ends of int, steps far outside their row, and colours that are the see-through one on one
+// board and not on the next.
+TEST(BoardUpdate, rowsKeptAreWrittenAsFreshOnesAtAnyPlace) {
+    const auto row = [](int left, int top, quint32 colour, int textRight = 0, int textDown = 0) {
+        DrawOp fill;
+        fill.rect = {left, top, left + 20, top + 10};
+        fill.colour = colour;
+        DrawOp text;
+        text.kind = DrawOp::Kind::Text;
+        text.rect = {INT_MIN, top, INT_MAX, top + 10};
+        text.colour = 0x123456;
+        text.x = left + 2 + textRight;
+        text.y = top - 3 + textDown;
+        text.text = QStringLiteral("Ёж \"</script>\"");
+        return BoardPicture::Row{QRect(left, top, 20, 10), {fill, text}};
+    };
+    struct Case {
+        const char* name;
+        std::optional<quint32> key;
+        QList<BoardPicture::Row> rows;
+    };
+    const QList<Case> cases = {
+        {"twoPlaces", std::nullopt, {row(0, 0, 0xFF0000), row(0, 10, 0xFF0000)}},
+        {"moved", std::nullopt, {row(0, 10, 0xFF0000), row(0, 20, 0xFF0000)}},
+        {"otherColumn", std::nullopt, {row(300, 10, 0xFF0000)}},
+        {"keyIsItsColour", 0xFF0000, {row(300, 10, 0xFF0000)}},
+        {"keyIsAnother", 0x00FF00, {row(300, 10, 0xFF0000)}},
+        {"textLowerInItsRow", 0x00FF00, {row(300, 10, 0xFF0000, 0, 1)}},
+        {"textBack", 0x00FF00, {row(300, 10, 0xFF0000)}},
+        {"textFurtherRightInItsRow", 0x00FF00, {row(300, 10, 0xFF0000, 1, 0)}},
+        {"farEnds", 0x00FF00, {row(INT_MAX - 30, INT_MIN + 3, 0xFF0000), row(-7, -9, 0xFF0000)}},
+        {"farEndsSwapped", 0x00FF00, {row(-7, -9, 0xFF0000), row(INT_MIN, INT_MAX - 12, 0xFF0000)}},
+    };
+    RowJsonCache kept;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardPicture picture;
+        picture.seeThroughKey = c.key;
+        picture.rows = c.rows;
+        const BoardUpdate fresh = MakeBoardUpdate(picture);
+        const BoardUpdate cached = MakeBoardUpdate(picture, kept);
+        EXPECT_EQ(cached.rows, fresh.rows);
+        // And the fresh rows say what the picture says, each at its own place.
+        const QJsonArray rows =
+            Parsed(fresh.whole())[QLatin1String("list")][QLatin1String("rows")].toArray();
+        ASSERT_EQ(rows.size(), c.rows.size());
+        for (qsizetype r = 0; r < c.rows.size(); ++r) {
+            const DrawOp& text = c.rows[r].ops[1];
+            EXPECT_EQ(rows[r][QLatin1String("rect")].toArray(), Rect(c.rows[r].rect));
+            const QJsonValue op = rows[r][QLatin1String("ops")][1];
+            EXPECT_EQ(op[QLatin1String("x")].toInteger(), text.x);
+            EXPECT_EQ(op[QLatin1String("y")].toInteger(), text.y);
+            EXPECT_EQ(op[QLatin1String("rect")].toArray(),
+                      Rect(INT_MIN, text.rect.top, INT_MAX, 10));
+            EXPECT_EQ(op[QLatin1String("text")].toString(), text.text);
+        }
+    }
+}
+
 // The board through a run of ticks: a page that gets the first picture whole and then each
 // change, applied by the page's own script, holds at every step the picture sent whole. (The
 // script runs under node, as the browser runs it; without node this is skipped.)
@@ -439,9 +552,11 @@ TEST(BoardUpdate, aPageThatAppliesEachChangeHoldsTheWholePicture) {
     QJsonArray changes;
     QJsonArray wholes;
     std::optional<BoardUpdate> before;
+    // Rows kept from one update to the next, as the live view keeps them.
+    RowJsonCache kept;
     for (const auto& [items, columns] : steps) {
         board.show(items, columns);
-        const BoardUpdate update = MakeBoardUpdate(ReadBoardPicture(board.board));
+        const BoardUpdate update = MakeBoardUpdate(ReadBoardPicture(board.board), kept);
         const QJsonObject picture = Parsed(update.whole());
         if (!before) {
             changes.append(picture);

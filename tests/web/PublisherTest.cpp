@@ -298,6 +298,22 @@ TEST_F(Publishing, aFolderLostWhilePublishingIsWrittenAgainOnceBack) {
         EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(name))) << name.toStdString();
 }
 
+// A replacement that fails at the rename (a folder where the file goes) says so and leaves no
+// temporary file behind; the folder in the way is left as it is.
+TEST(ReplaceFileAtomically, aFailedRenameLeavesNoTemporaryFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("board.json/inside")));
+    const std::optional<QString> failed =
+        ReplaceFileAtomically(dir.path(), QStringLiteral("board.json"), QByteArray(4096, 'x'));
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_TRUE(failed->startsWith(QStringLiteral("Не записать"))) << failed->toStdString();
+    EXPECT_TRUE(failed->contains(QStringLiteral("board.json"))) << failed->toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("board.json")});
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("board.json/inside"))));
+}
+
 // Names from the results file that would be markup or broken JSON reach board.json as the very
 // texts, as strings.
 TEST_F(Publishing, carriesMarkupInNamesAsPlainStrings) {
@@ -315,10 +331,22 @@ TEST_F(Publishing, carriesMarkupInNamesAsPlainStrings) {
 
 TEST(ComposePublishedBoard, putsTheNumberAndTimeBeforeTheUpdatesOwnKeys) {
     const QDateTime made(QDate(2026, 3, 1), QTime(9, 30, 5, 120), Qt::UTC);
-    EXPECT_EQ(ComposePublishedBoard(R"({"width":800,"list":{}})", 7, made),
-              QByteArray(R"({"seq":7,"made":"2026-03-01T09:30:05.120Z","width":800,"list":{}})"));
-    EXPECT_EQ(ComposePublishedBoard("{}", 1, made),
-              QByteArray(R"({"seq":1,"made":"2026-03-01T09:30:05.120Z"})"));
+    BoardUpdate update;
+    update.parts = {{QLatin1StringView("width"), "800"}};
+    update.rows = {R"({"rect":[0,0,10,10],"ops":[]})"};
+    const QByteArray whole =
+        R"({"seq":7,"made":"2026-03-01T09:30:05.120Z","width":800,"list":{"rows":[{"rect":[0,0,10,10],"ops":[]}]}})";
+    EXPECT_EQ(ComposePublishedBoard(update, 7, made), whole);
+    EXPECT_EQ(ComposePublishedBoard(BoardUpdate(), 1, made),
+              QByteArray(R"({"seq":1,"made":"2026-03-01T09:30:05.120Z","list":{"rows":[]}})"));
+    // The memory of the file written before is written into again: nothing of what it held
+    // stays, whether it was longer or shorter.
+    for (const QByteArray& before : {QByteArray(4096, '}'), QByteArray("{\"seq\":"), whole}) {
+        QByteArray room = before;
+        room.reserve(8192);
+        EXPECT_EQ(ComposePublishedBoard(update, 7, made, std::move(room)), whole)
+            << before.left(20).toStdString();
+    }
 }
 
 } // namespace

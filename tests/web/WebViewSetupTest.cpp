@@ -103,6 +103,13 @@ TEST_F(WebViewSetup, answersTheSetupsHostNameBesideTheCommandLines) {
     EXPECT_EQ(status("tablo.lan"), 200);
     EXPECT_EQ(status("cli.lan"), 200);
     EXPECT_EQ(status("other.lan"), 421);
+    // The menu's status line gives the address by that name, and the name while switched off.
+    const auto shown = [&program] { return program.controls().statusAction()->text(); };
+    EXPECT_TRUE(shown().contains(QStringLiteral("http://tablo.lan:%1/").arg(port)))
+        << shown().toStdString();
+    program.controls().setServing(false);
+    EXPECT_TRUE(shown().contains(QStringLiteral("tablo.lan"))) << shown().toStdString();
+    ASSERT_TRUE(program.controls().setServing(true));
 
     const QString saved = dir.filePath(QStringLiteral("saved.ini"));
     ASSERT_TRUE(program.settings.setupFiles->save(saved));
@@ -114,6 +121,7 @@ TEST_F(WebViewSetup, answersTheSetupsHostNameBesideTheCommandLines) {
     ASSERT_TRUE(program.load(setup));
     EXPECT_EQ(status("tablo.lan"), 421);
     EXPECT_EQ(status("cli.lan"), 200);
+    EXPECT_FALSE(shown().contains(QStringLiteral("tablo.lan"))) << shown().toStdString();
 
     // A bad name is named in the load's message and changes nothing.
     ASSERT_NO_FATAL_FAILURE(writeSetup(QStringLiteral("[Web]\nHost=tablo.lan:8080\n")));
@@ -121,6 +129,7 @@ TEST_F(WebViewSetup, answersTheSetupsHostNameBesideTheCommandLines) {
     EXPECT_TRUE(program.messages.join(u'\n').contains(QStringLiteral("Web/Host")))
         << program.messages.join(u'\n').toStdString();
     EXPECT_EQ(status("tablo.lan"), 421);
+    EXPECT_FALSE(shown().contains(QStringLiteral("tablo.lan"))) << shown().toStdString();
 }
 
 // What a setup says of the web view, applied over what the web view was doing.
