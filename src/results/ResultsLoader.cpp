@@ -368,8 +368,8 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
 
     // Capacity only: pages that no line reaches are never touched. Lines of a real file are
     // far longer than 32 bytes; more lines grow the tables as they come.
-    snapshot.m_lines.reserve(size_t(text.size()) / 32 + 16);
-    snapshot.m_fieldEnds.reserve(size_t(text.size()) / 8 + size_t(StretchBytes) + 0x10004);
+    ReserveWithRoom(snapshot.m_lines, size_t(text.size()) / 32 + 16);
+    ReserveWithRoom(snapshot.m_fieldEnds, size_t(text.size()) / 8 + size_t(StretchBytes) + 0x10004);
     // As large as the last load needed: a poll of a file that did not shrink much grows nothing.
     m_keySlots.assign(std::max<size_t>(m_keySlots.size(), FirstKeySlots), 0);
 

@@ -41,6 +41,7 @@ public:
     }
 
     size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
     T* data() { return m_data.get(); }
     const T* data() const { return m_data.get(); }
     T& operator[](size_t i) { return m_data[i]; }
@@ -72,6 +73,20 @@ private:
     size_t m_size = 0;
     size_t m_capacity = 0;
 };
+
+// Makes a table (a PlainTable or a std::vector) able to hold `wanted` elements without
+// growing. One that must grow takes half as much again as asked, and an empty one lets its old
+// block go before it takes the new one: made just as large as each load asks, the tables would
+// be made anew at every whole load of a file that grew a little, and the allocator, once it has
+// seen blocks of their size come and go, keeps the freed ones resident for a reuse that a
+// slightly larger table cannot make of them.
+template <typename Table> void ReserveWithRoom(Table& table, size_t wanted) {
+    if (table.capacity() >= wanted)
+        return;
+    if (table.size() == 0)
+        table = Table();
+    table.reserve(wanted + wanted / 2);
+}
 
 // The result lines of one load of the results file, as one value that never changes once
 // made: one line per key (the line nearest the end of the file), newest first, each split into

@@ -493,4 +493,42 @@ TEST(ResultsSnapshot, ManyLinesAppendedToALargeFileLoadAsWhole) {
     EXPECT_EQ(expectEachLoadAsWhole(steps, 0, true), 2);
 }
 
+// Whole loads of a file that grew by a few lines since the last ask their tables for a little
+// more room each time; a table made anew at every such ask leaves its old block with the
+// allocator, which keeps it resident.
+template <typename Table> int remakesOfTableOverSlowGrowth() {
+    Table table;
+    size_t capacity = table.capacity();
+    int remakes = 0;
+    // 800 loads, each asking for 0.05 % more than the one before.
+    for (size_t wanted = 100'000; wanted < 140'000; wanted += 50) {
+        table.clear();
+        ReserveWithRoom(table, wanted);
+        EXPECT_GE(table.capacity(), wanted);
+        remakes += table.capacity() != capacity;
+        capacity = table.capacity();
+        table.resize(wanted);
+    }
+    return remakes;
+}
+
+TEST(ResultsSnapshot, TablesAskedForALittleMoreAtEachLoadAreSeldomMadeAnew) {
+    EXPECT_EQ(remakesOfTableOverSlowGrowth<std::vector<quint32>>(), 1);
+    EXPECT_EQ(remakesOfTableOverSlowGrowth<PlainTable<quint16>>(), 1);
+
+    // A table that holds elements keeps them when it grows.
+    std::vector<quint32> held{7, 8, 9};
+    ReserveWithRoom(held, 1000);
+    EXPECT_GE(held.capacity(), 1000u);
+    EXPECT_EQ(held, (std::vector<quint32>{7, 8, 9}));
+    PlainTable<quint16> plain;
+    plain.resize(3);
+    plain[0] = 7;
+    plain[2] = 9;
+    ReserveWithRoom(plain, 1000);
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_EQ(plain[0], 7);
+    EXPECT_EQ(plain[2], 9);
+}
+
 } // namespace
