@@ -476,6 +476,46 @@ private:
     int m_finishers = 0;
 };
 
+// The board published into a folder of its own; the benchmark stops where it cannot publish.
+class PublishedFolder {
+public:
+    explicit PublishedFolder(BoardWindow& board)
+        : m_folder(workDir().filePath(QStringLiteral("site-XXXXXX"))), m_publisher(board) {
+        if (!m_publisher.start(m_folder.path()))
+            fail();
+    }
+    void publishNow() {
+        if (!m_publisher.publishNow())
+            fail();
+    }
+
+private:
+    [[noreturn]] void fail() const {
+        qFatal("cannot publish: %s", qPrintable(m_publisher.errorString()));
+    }
+
+    QTemporaryDir m_folder;
+    BoardPublisher m_publisher;
+};
+
+// What the live view's stream does at a change: the whole update for pages that join, and the
+// change for the pages that hold the one before.
+class StreamFollower {
+public:
+    explicit StreamFollower(BoardWindow& board)
+        : m_updates(BoardUpdateSource::of(board)), m_last(m_updates.current()) {}
+    void follow() {
+        BoardUpdate update = m_updates.current();
+        benchmark::DoNotOptimize(update.whole());
+        benchmark::DoNotOptimize(ComposeBoardDelta(m_last, update));
+        m_last = std::move(update);
+    }
+
+private:
+    BoardUpdateSource& m_updates;
+    BoardUpdate m_last;
+};
+
 // What publishing adds to a change of the board: the picture read from the board window,
 // composed, and board.json replaced in a folder on disk, as after each tick that changed it.
 // What the live view's stream pays for the same change: the picture read and composed, the
@@ -491,57 +531,41 @@ void registerPublishing(int n) {
     };
     rounds(benchmark::RegisterBenchmark(publishName(n).c_str(), [windows](benchmark::State& state) {
         const auto fresh = windows();
-        QTemporaryDir folder(workDir().filePath(QStringLiteral("site-XXXXXX")));
-        BoardPublisher publisher(fresh->board);
-        if (!publisher.start(folder.path()))
-            qFatal("cannot publish: %s", qPrintable(publisher.errorString()));
+        PublishedFolder published(fresh->board);
         FinisherChanges changes(fresh->board);
         for (auto _ : state) {
             state.PauseTiming();
             changes.next();
             state.ResumeTiming();
-            if (!publisher.publishNow())
-                qFatal("cannot publish: %s", qPrintable(publisher.errorString()));
+            published.publishNow();
         }
     }));
     rounds(benchmark::RegisterBenchmark(streamName(n).c_str(), [windows](benchmark::State& state) {
         const auto fresh = windows();
         FinisherChanges changes(fresh->board);
-        BoardUpdateSource& updates = BoardUpdateSource::of(fresh->board);
-        BoardUpdate last = updates.current();
+        StreamFollower stream(fresh->board);
         for (auto _ : state) {
             state.PauseTiming();
             changes.next();
             state.ResumeTiming();
-            BoardUpdate update = updates.current();
-            benchmark::DoNotOptimize(update.whole());
-            benchmark::DoNotOptimize(ComposeBoardDelta(last, update));
-            last = std::move(update);
+            stream.follow();
         }
     }));
     // Both at once, as when the board is served and published: one change composed once.
-    rounds(benchmark::RegisterBenchmark(
-        publishAndStreamName(n).c_str(), [windows](benchmark::State& state) {
-            const auto fresh = windows();
-            QTemporaryDir folder(workDir().filePath(QStringLiteral("site-XXXXXX")));
-            BoardPublisher publisher(fresh->board);
-            if (!publisher.start(folder.path()))
-                qFatal("cannot publish: %s", qPrintable(publisher.errorString()));
-            FinisherChanges changes(fresh->board);
-            BoardUpdateSource& updates = BoardUpdateSource::of(fresh->board);
-            BoardUpdate last = updates.current();
-            for (auto _ : state) {
-                state.PauseTiming();
-                changes.next();
-                state.ResumeTiming();
-                if (!publisher.publishNow())
-                    qFatal("cannot publish: %s", qPrintable(publisher.errorString()));
-                BoardUpdate update = updates.current();
-                benchmark::DoNotOptimize(update.whole());
-                benchmark::DoNotOptimize(ComposeBoardDelta(last, update));
-                last = std::move(update);
-            }
-        }));
+    rounds(benchmark::RegisterBenchmark(publishAndStreamName(n).c_str(),
+                                        [windows](benchmark::State& state) {
+                                            const auto fresh = windows();
+                                            PublishedFolder published(fresh->board);
+                                            FinisherChanges changes(fresh->board);
+                                            StreamFollower stream(fresh->board);
+                                            for (auto _ : state) {
+                                                state.PauseTiming();
+                                                changes.next();
+                                                state.ResumeTiming();
+                                                published.publishNow();
+                                                stream.follow();
+                                            }
+                                        }));
 }
 
 void registerTicks(int n) {
