@@ -1150,6 +1150,25 @@ bool LooksLikeResultList(QByteArrayView bytes) {
     return rest.startsWith("<?xml") || rest.startsWith("<ResultList");
 }
 
+bool ResultListHeadOpen(QByteArrayView bytes) {
+    constexpr QByteArrayView Mark("\xEF\xBB\xBF");
+    constexpr QByteArrayView Openings[] = {"<?xml", "<ResultList"};
+    if (bytes.size() < 2 || (uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) ||
+        (uchar(bytes[0]) == 0xFE && uchar(bytes[1]) == 0xFF))
+        return true;
+    if (bytes.size() < Mark.size() && Mark.startsWith(bytes))
+        return true;
+    QByteArrayView rest = bytes.startsWith(Mark) ? bytes.sliced(Mark.size()) : bytes;
+    qsizetype i = 0;
+    while (i < rest.size() &&
+           (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '\n' || rest[i] == '\r'))
+        ++i;
+    rest = rest.sliced(i);
+    return std::ranges::any_of(Openings, [rest](QByteArrayView opening) {
+        return rest.size() < opening.size() && opening.startsWith(rest);
+    });
+}
+
 // One class as the last read found it, kept for the next.
 struct ResultListReader::KeptClass {
     quint64 hash = 0;

@@ -20,6 +20,10 @@ inline constexpr qint64 MaxResultListBytes = 128LL * 1024 * 1024;
 // Whether the bytes are read as a result list: after a byte-order mark and blanks they begin
 // with "<?xml" or "<ResultList" (UTF-8, or UTF-16 after its byte-order mark).
 bool LooksLikeResultList(QByteArrayView bytes);
+// Whether more bytes after these could change what LooksLikeResultList says of them: their
+// start is still all blanks, or a start of a byte-order mark or of one of the openings, or
+// UTF-16.
+bool ResultListHeadOpen(QByteArrayView bytes);
 
 enum class ResultListOutcome {
     Converted,

@@ -23,7 +23,27 @@ ReadConfirmation ReadStability::confirmation() const {
     return confirmation;
 }
 
-ReadHold ReadStability::judge(ResultsFileRead& read, QByteArray& bytes) {
+namespace {
+
+void joinShown(ResultsFileRead& read, QByteArray& bytes, const QByteArray& shown) {
+    if (!read.afterShown)
+        return;
+    bytes.prepend(shown);
+    read.afterShown = false;
+}
+
+// Where the last line break ends in `text`: after its last LF, or a CR after that; 0 for none.
+qsizetype afterLastBreak(QByteArrayView text) {
+    const char* lastBreak = LastByteBefore(text.data(), '\n', text.size());
+    const qsizetype afterFeed = lastBreak ? lastBreak - text.data() + 1 : 0;
+    if (const char* cr = LastByteBefore(text.data() + afterFeed, '\r', text.size() - afterFeed))
+        lastBreak = cr;
+    return lastBreak ? lastBreak - text.data() + 1 : 0;
+}
+
+} // namespace
+
+ReadHold ReadStability::judge(ResultsFileRead& read, QByteArray& bytes, const QByteArray& shown) {
     const qint64 now = m_clock();
     const std::optional<FileStamp> previous = m_previous;
     m_previous.reset();
@@ -58,6 +78,7 @@ ReadHold ReadStability::judge(ResultsFileRead& read, QByteArray& bytes) {
     // Judged against what the board shows, not the previous poll: a rewrite caught twice at
     // two different lengths is still not the file.
     if (m_takenSize && read.stamp.size < *m_takenSize && !sizeSettled) {
+        joinShown(read, bytes, shown);
         // A poll that finds it as the one before neither counts nor breaks the run: standing
         // still is the settle time's to judge.
         const QByteArrayView all(bytes);
@@ -78,17 +99,15 @@ ReadHold ReadStability::judge(ResultsFileRead& read, QByteArray& bytes) {
     }
     m_takenSize = read.stamp.size;
 
-    if (read.lastLineUnended && !settled && !ResultsText(bytes).isEmpty()) {
+    // What follows the shown bytes is cut alone where a line break ends in it.
+    if (read.lastLineUnended && !settled && read.afterShown && afterLastBreak(bytes) == 0)
+        joinShown(read, bytes, shown);
+    if (read.lastLineUnended && !settled && (read.afterShown || !ResultsText(bytes).isEmpty())) {
         // Cut after the last CR or LF: the lines before it are whole. With none, nothing but a
         // byte-order mark stays.
-        const QByteArrayView text = ResultsText(bytes);
+        const QByteArrayView text = read.afterShown ? QByteArrayView(bytes) : ResultsText(bytes);
         const qsizetype markSize = bytes.size() - text.size();
-        const char* lastBreak = LastByteBefore(text.data(), '\n', text.size());
-        const qsizetype afterFeed = lastBreak ? lastBreak - text.data() + 1 : 0;
-        if (const char* cr = LastByteBefore(text.data() + afterFeed, '\r', text.size() - afterFeed))
-            lastBreak = cr;
-        const qsizetype kept = lastBreak ? lastBreak - text.data() + 1 : 0;
-        bytes.resize(markSize + kept);
+        bytes.resize(markSize + afterLastBreak(text));
         read.lastLineUnended = false;
         return ReadHold::UnendedLastLine;
     }

@@ -54,12 +54,14 @@ public:
     // `clock` defaults to the system's steady clock, `pause` to a sleep of ConfirmPauseMs.
     explicit ReadStability(Clock clock = {}, Pause pause = {});
 
-    // Applies the rules to a read of this poll, whose file is `bytes`, and remembers it for the
-    // next. May drop the read's unended last line (ReadHold::UnendedLastLine) by cutting `bytes`
-    // after their last line break; for every other hold the caller keeps its previous data. A
-    // failed read leaves the next poll nothing to compare with, so that poll counts the file as
-    // changed.
-    ReadHold judge(ResultsFileRead& read, QByteArray& bytes);
+    // Applies the rules to a read of this poll, whose file is `bytes` (after `shown`, for a read
+    // that found the file beginning with the shown bytes), and remembers it for the next. May
+    // drop the read's unended last line (ReadHold::UnendedLastLine) by cutting `bytes` after
+    // their last line break; for every other hold the caller keeps its previous data. Where a
+    // rule needs the whole file, `shown` is put before `bytes` and the read no longer follows
+    // it. A failed read leaves the next poll nothing to compare with, so that poll counts the
+    // file as changed.
+    ReadHold judge(ResultsFileRead& read, QByteArray& bytes, const QByteArray& shown = {});
     // The last judged read found the file as the poll before it did, and so for SettleMs: a
     // file that is still wrong then is not being written.
     bool settled() const { return m_settled; }

@@ -26,6 +26,19 @@ constexpr QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
 // A file that grew after it was measured is read on in steps of this size.
 constexpr qsizetype GrowthStepBytes = qsizetype{1} << 20;
 
+// What a read compares the file with as it goes.
+struct Against {
+    // The shown bytes: a file that begins with them has only what follows them read into
+    // `bytes`, and the read says so (afterShown).
+    const QByteArray* shown = nullptr;
+    // `bytes` hold an earlier read of the file from `tailFrom` on: each piece is compared with
+    // it before it takes its place, and this gets where the two first differ, counted from
+    // there (-1: nowhere within the earlier read's length). A file now shorter than `tailFrom`
+    // is read whole and differs at 0.
+    qsizetype* firstDifference = nullptr;
+    qsizetype tailFrom = 0;
+};
+
 ResultsFileRead failedRead(ReadFailure failure, const QString& error) {
     ResultsFileRead read;
     read.failure = failure;
@@ -80,18 +93,16 @@ qsizetype readUpTo(int fd, QByteArray& bytes, qsizetype held, qsizetype wanted) 
     return held;
 }
 
-// readUpTo from `from` on, while `bytes` hold an earlier read of `earlier` bytes (the first
-// `from` of them taken as they are): each piece of that stretch is read aside and compared
-// before it takes its place, so where the two reads first differ is known without a second
-// buffer as large as the file. `firstDifference` gets that offset, or -1 when every byte read of
-// the stretch agreed (a file shorter than the earlier read ends before the stretch does).
+// readUpTo from the descriptor's position on, while `bytes` hold an earlier read of `earlier`
+// bytes from there: each piece of that stretch is read aside and compared before it takes its
+// place, so where the two reads first differ is known without a second buffer as large as the
+// file. `firstDifference` gets that offset, or -1 when every byte read of the stretch agreed (a
+// file shorter than the earlier read ends before the stretch does).
 qsizetype readComparing(int fd, QByteArray& bytes, qsizetype earlier, qsizetype wanted,
-                        qsizetype& firstDifference, qsizetype from) {
+                        qsizetype& firstDifference) {
     firstDifference = -1;
     char piece[16384];
-    qsizetype held = from;
-    if (from > 0 && ::lseek(fd, off_t(from), SEEK_SET) != off_t(from))
-        return -1;
+    qsizetype held = 0;
     const qsizetype compared = std::min(earlier, wanted);
     while (held < compared && firstDifference < 0) {
         const ssize_t got = ::read(
@@ -113,6 +124,43 @@ qsizetype readComparing(int fd, QByteArray& bytes, qsizetype earlier, qsizetype 
     return readUpTo(fd, bytes, held, wanted);
 }
 
+// Reads the first `stretch` bytes of the file (no more than `shown` holds) piece by piece,
+// comparing each with the shown bytes and keeping nothing while they agree. Where a piece
+// differs, or the file ends early, what was read is put in `bytes` as a whole read would hold
+// it: the shown bytes up to there, then that piece. The bytes read, or -1 with errno set;
+// `agreed` tells whether `bytes` were left alone because every one of them agreed.
+qsizetype readAgainstShown(int fd, const QByteArray& shown, qsizetype stretch, QByteArray& bytes,
+                           qsizetype wanted, bool& agreed) {
+    agreed = true;
+    char piece[16384];
+    qsizetype held = 0;
+    while (held < stretch) {
+        const ssize_t got =
+            ::read(fd, piece, size_t(std::min<qsizetype>(qsizetype(sizeof piece), stretch - held)));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        if (std::memcmp(piece, shown.constData() + held, size_t(got)) != 0) {
+            agreed = false;
+            bytes.resize(std::max(wanted, held + got));
+            std::memcpy(bytes.data(), shown.constData(), size_t(held));
+            std::memcpy(bytes.data() + held, piece, size_t(got));
+            return held + got;
+        }
+        held += got;
+    }
+    if (held < stretch) {
+        agreed = false;
+        bytes.resize(std::max(wanted, held));
+        std::memcpy(bytes.data(), shown.constData(), size_t(held));
+    }
+    return held;
+}
+
 // A result list may be larger than a file of the board's own kind: its first bytes tell.
 bool startsLikeResultList(int fd) {
     char head[128];
@@ -126,14 +174,11 @@ bool startsLikeResultList(int fd) {
 #if defined(Q_OS_UNIX)
 namespace {
 
-// Reads the file into `bytes`; with `firstDifference`, `bytes` hold an earlier read, and it gets
-// where this read first differs from it (-1: nowhere within the earlier read's length). The
-// first `trusted` bytes of the earlier read are kept without being read again, where the file
-// still reaches past them.
-ResultsFileRead readResults(const QString& path, QByteArray& bytes, qsizetype* firstDifference,
-                            qsizetype trusted = 0) {
-    const qsizetype earlier = firstDifference ? bytes.size() : 0;
-    if (!firstDifference)
+// Reads the file into `bytes`, as `against` says (see Against).
+ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Against& against) {
+    const bool comparing = against.firstDifference != nullptr;
+    const qsizetype earlier = comparing ? bytes.size() : 0;
+    if (!comparing)
         bytes.resize(0);
     const auto failedRead = [&bytes](ReadFailure failure, const QString& error) {
         bytes.resize(0);
@@ -172,17 +217,52 @@ ResultsFileRead readResults(const QString& path, QByteArray& bytes, qsizetype* f
                              : MaxResultsFileBytes;
     if (info.st_size > limit)
         return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
+    const auto size = qsizetype(info.st_size);
 
+    // Where in the file `bytes` begin: after the shown bytes when the file begins with them.
+    qsizetype base = 0;
     // One byte more than the file holds: if it comes, the writer has grown the file since it
     // was measured, and the rest is read on to the end.
-    qsizetype wanted = qsizetype(info.st_size) + 1;
-    bytes.resize(std::max(wanted, earlier));
-    const qsizetype from = trusted <= std::min(earlier, qsizetype(info.st_size)) ? trusted : 0;
-    qsizetype held = firstDifference
-                         ? readComparing(file.get(), bytes, earlier, wanted, *firstDifference, from)
-                         : readUpTo(file.get(), bytes, 0, wanted);
-    while (held == wanted && held <= limit) {
-        wanted = std::min<qsizetype>(held + GrowthStepBytes, limit + 1);
+    qsizetype wanted = size + 1;
+    qsizetype held = 0;
+    if (against.shown && !against.shown->isEmpty()) {
+        const QByteArray& shown = *against.shown;
+        const qsizetype stretch = std::min(size, shown.size());
+        bool agreed = false;
+        held = readAgainstShown(file.get(), shown, stretch, bytes, wanted, agreed);
+        if (held >= 0 && agreed && held == shown.size()) {
+            base = held;
+            wanted -= base;
+            bytes.resize(wanted);
+            held = readUpTo(file.get(), bytes, 0, wanted);
+        } else if (held >= 0) {
+            if (agreed) {
+                // A file no longer than the shown bytes' start: read as a whole.
+                bytes.resize(std::max(wanted, held));
+                std::memcpy(bytes.data(), shown.constData(), size_t(held));
+            }
+            bytes.resize(std::max(wanted, held));
+            held = readUpTo(file.get(), bytes, held, wanted);
+        }
+    } else if (comparing && against.tailFrom > 0 && size < against.tailFrom) {
+        // Smaller than the start the earlier read left out: nothing of it agrees.
+        *against.firstDifference = 0;
+        bytes.resize(wanted);
+        held = readUpTo(file.get(), bytes, 0, wanted);
+    } else if (comparing) {
+        base = against.tailFrom;
+        wanted -= base;
+        bytes.resize(std::max(wanted, earlier));
+        held = base > 0 && ::lseek(file.get(), off_t(base), SEEK_SET) != off_t(base)
+                   ? -1
+                   : readComparing(file.get(), bytes, earlier, wanted, *against.firstDifference);
+    } else {
+        bytes.resize(wanted);
+        held = readUpTo(file.get(), bytes, 0, wanted);
+    }
+    const qsizetype room = qsizetype(limit) - base;
+    while (held == wanted && held <= room) {
+        wanted = std::min<qsizetype>(held + GrowthStepBytes, room + 1);
         bytes.resize(wanted);
         held = readUpTo(file.get(), bytes, held, wanted);
     }
@@ -192,18 +272,19 @@ ResultsFileRead readResults(const QString& path, QByteArray& bytes, qsizetype* f
         return failedRead(ReadFailure::Other, qt_error_string(error));
     }
     bytes.resize(held);
-    if (held > limit) {
+    if (held > room) {
         bytes.resize(0);
         return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
     }
 
-    if (ChangedDuringRead(file.get(), path, StampOf(info), bytes.size())) {
+    if (ChangedDuringRead(file.get(), path, StampOf(info), base + bytes.size())) {
         bytes.resize(0);
         return failedRead(ReadFailure::Changing, QStringLiteral("the file changed while read"));
     }
 
     ResultsFileRead read;
     read.stamp = StampOf(info);
+    read.afterShown = base > 0;
     read.lastLineUnended = EndsMidLine(bytes);
     read.ok = true;
     return read;
@@ -212,7 +293,7 @@ ResultsFileRead readResults(const QString& path, QByteArray& bytes, qsizetype* f
 } // namespace
 
 ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
-    return readResults(path, bytes, nullptr);
+    return readResults(path, bytes, Against{});
 }
 
 #else
@@ -261,15 +342,31 @@ ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
 
 namespace {
 
-ResultsFileRead readResults(const QString& path, QByteArray& bytes, qsizetype* firstDifference,
-                            qsizetype = 0) {
-    if (!firstDifference)
-        return ReadResultsBytes(path, bytes);
+// The whole file is read each time here; what `against` asks for is worked out from it.
+ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Against& against) {
     const QByteArray earlier = bytes;
     ResultsFileRead read = ReadResultsBytes(path, bytes);
-    const qsizetype compared = std::min(earlier.size(), bytes.size());
-    const auto at = std::mismatch(earlier.cbegin(), earlier.cbegin() + compared, bytes.cbegin());
-    *firstDifference = at.first == earlier.cbegin() + compared ? -1 : at.first - earlier.cbegin();
+    if (!read.ok)
+        return read;
+    if (against.shown && !against.shown->isEmpty() && bytes.startsWith(*against.shown)) {
+        bytes.remove(0, against.shown->size());
+        read.afterShown = true;
+        read.lastLineUnended = EndsMidLine(bytes);
+    } else if (against.firstDifference) {
+        const qsizetype base = against.tailFrom;
+        if (bytes.size() < base) {
+            *against.firstDifference = 0;
+            return read;
+        }
+        bytes.remove(0, base);
+        read.afterShown = base > 0;
+        read.lastLineUnended = EndsMidLine(bytes);
+        const qsizetype compared = std::min(earlier.size(), bytes.size());
+        const auto at =
+            std::mismatch(earlier.cbegin(), earlier.cbegin() + compared, bytes.cbegin());
+        *against.firstDifference =
+            at.first == earlier.cbegin() + compared ? -1 : at.first - earlier.cbegin();
+    }
     return read;
 }
 
@@ -288,8 +385,15 @@ ResultsFileRead ReadConfirmedResultsBytes(const QString& path, QByteArray& bytes
                                           const ReadConfirmation& confirmation) {
     ResultsFileRead read = confirmedRead(path, bytes, confirmation);
     const std::optional<QByteArray>& shown = confirmation.shown;
-    read.startOfShown =
-        read.ok && shown && bytes.size() < shown->size() && shown->startsWith(bytes);
+    if (read.afterShown) {
+        read.shownVersion = confirmation.shownVersion;
+        // The last line is the shown bytes' when nothing follows them: a byte-order mark
+        // counts as one only at the file's start.
+        read.lastLineUnended =
+            bytes.isEmpty() ? EndsMidLine(*shown) : bytes.back() != '\n' && bytes.back() != '\r';
+    }
+    read.startOfShown = read.ok && !read.afterShown && shown && bytes.size() < shown->size() &&
+                        shown->startsWith(bytes);
     return read;
 }
 
@@ -297,12 +401,13 @@ namespace {
 
 ResultsFileRead confirmedRead(const QString& path, QByteArray& bytes,
                               const ReadConfirmation& confirmation) {
-    ResultsFileRead first = readResults(path, bytes, nullptr);
+    const QByteArray* const shown = confirmation.shown ? &*confirmation.shown : nullptr;
+    const auto lookWhole = [&] { return readResults(path, bytes, Against{shown}); };
+    ResultsFileRead first = lookWhole();
     // A file caught changing during the read is looked at again too, within the same looks.
     if (!first.ok && first.failure != ReadFailure::Changing)
         return first;
-    const std::optional<QByteArray>& shown = confirmation.shown;
-    if (first.ok && (shown ? QByteArrayView(bytes) == QByteArrayView(*shown)
+    if (first.ok && (shown ? (first.afterShown ? bytes.isEmpty() : QByteArrayView(bytes) == *shown)
                            : confirmation.previous && *confirmation.previous == first.stamp))
         return first;
     bool haveFirst = first.ok;
@@ -312,7 +417,7 @@ ResultsFileRead confirmedRead(const QString& path, QByteArray& bytes,
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(ConfirmPauseMs));
         if (!haveFirst) {
-            first = readResults(path, bytes, nullptr);
+            first = lookWhole();
             first.looks = look;
             if (!first.ok && first.failure != ReadFailure::Changing)
                 return first;
@@ -322,12 +427,10 @@ ResultsFileRead confirmedRead(const QString& path, QByteArray& bytes,
         const qsizetype earlier = bytes.size();
         // A first look that began with the shown bytes caught no writer rewriting that stretch
         // (it found them unchanged): only what follows them needs to be seen again to stand.
-        const qsizetype trusted =
-            shown && bytes.size() > shown->size() && QByteArrayView(bytes).startsWith(*shown)
-                ? shown->size()
-                : 0;
+        const bool afterShown = first.afterShown;
         qsizetype firstDifference = -1;
-        ResultsFileRead second = readResults(path, bytes, &firstDifference, trusted);
+        ResultsFileRead second = readResults(
+            path, bytes, Against{nullptr, &firstDifference, afterShown ? shown->size() : 0});
         second.looks = look;
         if (!second.ok) {
             // Caught during the writer's work once more: the next look starts a new pair.
@@ -337,14 +440,17 @@ ResultsFileRead confirmedRead(const QString& path, QByteArray& bytes,
             continue;
         }
         const bool agrees = firstDifference < 0;
-        if (agrees && bytes.size() == earlier)
+        if (agrees && bytes.size() == earlier) {
+            second.afterShown = afterShown;
             return second;
+        }
         if (agrees && bytes.size() > earlier && shown) {
             // The file went on growing from what the first look found. Those bytes are a
             // finished start of it unless the writer was rewriting it from the top: then they
             // are neither the shown bytes followed by more, nor smaller than them at both looks.
-            const bool appendedToShown = QByteArrayView(bytes).first(earlier).startsWith(*shown);
-            const bool bothSmaller = bytes.size() < shown->size();
+            const bool appendedToShown =
+                afterShown || QByteArrayView(bytes).first(earlier).startsWith(*shown);
+            const bool bothSmaller = !afterShown && bytes.size() < shown->size();
             if (appendedToShown || bothSmaller) {
                 // Their last line, if unended, is left to the caller's rules.
                 bytes.resize(earlier);
@@ -353,10 +459,10 @@ ResultsFileRead confirmedRead(const QString& path, QByteArray& bytes,
             }
         }
         first = second;
-        // Where the start was kept as it was, the bytes now join two versions of the file: the
-        // next pair starts from a whole read.
-        if (trusted > 0) {
-            first = readResults(path, bytes, nullptr);
+        // Where only what follows the shown bytes was read, the next pair starts from a read of
+        // the whole: the start may have changed meanwhile.
+        if (afterShown) {
+            first = lookWhole();
             first.looks = look;
             if (!first.ok && first.failure != ReadFailure::Changing)
                 return first;

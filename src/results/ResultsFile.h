@@ -41,6 +41,12 @@ struct ResultsFileRead {
     // The bytes are the start of the shown ones and shorter: the file is being written again
     // from the top with what it held, not begun anew (ReadConfirmedResultsBytes tells).
     bool startOfShown = false;
+    // The file is the shown bytes followed by the read's bytes: its start was compared with
+    // them piece by piece and not kept (ReadConfirmedResultsBytes), so an unchanged file costs
+    // no copy and a grown one only its new end. `shownVersion` is the confirmation's, to tell
+    // whoever joins the two that the shown bytes are still the ones it was compared with.
+    bool afterShown = false;
+    quint64 shownVersion = 0;
 };
 
 // Files larger than this are refused as unreadable: a results file of a real event is a few
@@ -66,6 +72,8 @@ struct ReadConfirmation {
     // Shared with the snapshot rather than viewed, so that the read may run on another thread
     // while the snapshot is replaced.
     std::optional<QByteArray> shown;
+    // Which bytes `shown` are, told back in a read that found the file beginning with them.
+    quint64 shownVersion = 0;
     // What the previous poll took, for a file whose bytes are not at hand as shown.
     std::optional<FileStamp> previous;
     // Waits before each further look at the file; given the number of the look to come (2, 3,
@@ -89,8 +97,10 @@ inline constexpr int MaxConfirmLooks = 5;
 // when that look was the shown bytes followed by more, or when both looks are smaller than the
 // shown bytes (a file written anew that goes on growing: how long it has grown so is the
 // caller's to judge). Bytes equal to the shown ones (or, without them, a stamp equal to the
-// previous poll's) need no second look. Uses nothing shared, so it may run on any thread; it
-// holds no more than `bytes` besides a small piece at a time.
+// previous poll's) need no second look; the second look at a file that began with them reads
+// only what follows them again. A file that begins with the (non-empty) shown bytes is read
+// with `afterShown` set and only what follows them in `bytes`. Uses nothing shared, so it may
+// run on any thread; it holds no more than `bytes` besides a small piece at a time.
 ResultsFileRead ReadConfirmedResultsBytes(const QString& path, QByteArray& bytes,
                                           const ReadConfirmation& confirmation);
 

@@ -150,17 +150,33 @@ ReadConfirmation ResultsLoader::readConfirmation(const ReadStability& memory) co
         confirmation.shown = QByteArray();
     else if (!m_lastFromList)
         confirmation.shown = m_snapshot->m_file;
+    confirmation.shownVersion = m_fileVersion;
     return confirmation;
 }
 
 LoadReport ResultsLoader::loadRead(ResultsFileRead read, QByteArray bytes, int firstMeasuredField,
                                    ReadStability* memory, ReadHold* hold) {
     m_spare = std::move(bytes);
-    const bool resultList = read.ok && LooksLikeResultList(m_spare);
+    const QByteArray& shown = m_snapshot->m_file;
+    if (read.afterShown) {
+        if (!m_haveLast || m_lastFromList || read.shownVersion != m_fileVersion) {
+            // Compared with bytes the board no longer holds: what the file is cannot be told,
+            // and the next poll reads it again.
+            read = ResultsFileRead();
+            read.failure = ReadFailure::Changing;
+            read.error = QStringLiteral("the file was compared with bytes since replaced");
+            m_spare.resize(0);
+        } else if (ResultListHeadOpen(shown)) {
+            // So short a start may yet turn out to open a result list: judged whole.
+            m_spare.prepend(shown);
+            read.afterShown = false;
+        }
+    }
+    const bool resultList = read.ok && !read.afterShown && LooksLikeResultList(m_spare);
     read.wholeByItsOwnEnd = resultList;
     if (resultList)
         read.lastLineUnended = false;
-    const ReadHold held = memory ? memory->judge(read, m_spare) : ReadHold::None;
+    const ReadHold held = memory ? memory->judge(read, m_spare, shown) : ReadHold::None;
     if (hold)
         *hold = held;
     if (!read.ok || held == ReadHold::Shrunk) {
@@ -171,8 +187,33 @@ LoadReport ResultsLoader::loadRead(ResultsFileRead read, QByteArray bytes, int f
     }
     if (resultList)
         return loadResultList(firstMeasuredField, memory, hold);
+    if (read.afterShown)
+        return loadAfterShown(read, std::max(firstMeasuredField, 0));
     m_lastFromList = false;
     return loadFrom(m_spare, firstMeasuredField);
+}
+
+LoadReport ResultsLoader::loadAfterShown(ResultsFileRead& read, int firstMeasured) {
+    // The buffer of a whole read is let go once the reads no longer need one: the file's bytes
+    // are held once, by the snapshot.
+    if (m_spare.capacity() > 2 * m_spare.size() + (qsizetype{1} << 16))
+        m_spare.squeeze();
+    if (firstMeasured >= m_lastFirstMeasured) {
+        if (m_spare.isEmpty()) {
+            m_lastPath = Path::Unchanged;
+            return lastReportFrom(firstMeasured);
+        }
+        // New lines after the old ones: the old text ended with a line feed (after a CR the new
+        // bytes might begin with the LF of a CR LF, and an unended line might go on), and no one
+        // holds the snapshot that the new lines will be added to.
+        const QByteArrayView lastText = ResultsText(m_snapshot->m_file);
+        if (!lastText.isEmpty() && lastText.back() == '\n' && m_snapshot.use_count() == 1)
+            return buildAppended(m_spare, firstMeasured);
+    }
+    m_spare.prepend(m_snapshot->m_file);
+    read.afterShown = false;
+    m_lastFromList = false;
+    return loadFrom(m_spare, firstMeasured);
 }
 
 LoadReport ResultsLoader::loadResultList(int firstMeasuredField, const ReadStability* memory,
@@ -230,7 +271,7 @@ LoadReport ResultsLoader::loadFrom(QByteArray& bytes, int firstMeasuredField) {
         if (bytes.size() > last.size() && !lastText.isEmpty() && lastText.back() == '\n' &&
             m_snapshot.use_count() == 1 &&
             std::memcmp(bytes.constData(), last.constData(), size_t(last.size())) == 0)
-            return buildAppended(bytes, firstMeasured);
+            return buildAppended(QByteArrayView(bytes).sliced(last.size()), firstMeasured);
     }
     m_lastPath = Path::Whole;
     LoadReport report = build(ResultsText(snapshotFor(bytes).m_file), firstMeasured);
@@ -253,13 +294,14 @@ LoadReport ResultsLoader::lastReportFrom(int firstMeasured) const {
     return report;
 }
 
-LoadReport ResultsLoader::buildAppended(QByteArray& bytes, int firstMeasured) {
+LoadReport ResultsLoader::buildAppended(QByteArrayView after, int firstMeasured) {
     ResultsSnapshot& snapshot = *m_snapshot;
     const LoadReport last = lastReportFrom(firstMeasured);
     const auto oldSize = quint32(snapshot.m_file.size());
     const size_t oldCount = snapshot.m_lines.size();
-    // Every old offset holds the same byte in the new buffer.
-    std::swap(snapshot.m_file, bytes);
+    // Every old offset keeps its byte.
+    snapshot.m_file.append(after);
+    fileChanged();
     const QByteArrayView text = ResultsText(snapshot.m_file);
     const qsizetype markSize = snapshot.m_file.size() - text.size();
 
@@ -287,7 +329,7 @@ LoadReport ResultsLoader::buildAppended(QByteArray& bytes, int firstMeasured) {
             if (added.widestFields.size() > size_t(d) && added.widestFields[size_t(d)] >= widest)
                 continue;
             const QByteArrayView shown = snapshot.field(gone, d + 4);
-            if ((IsPlainUtf8(shown) ? Utf16Length(shown) : DecodePlain(shown).size()) < widest)
+            if (shown.size() < widest || DecodedLength(shown) < widest)
                 continue;
             m_lastPath = Path::Whole;
             snapshot.clear();
@@ -356,11 +398,14 @@ ResultsSnapshot& ResultsLoader::snapshotFor(QByteArray& bytes) {
         m_snapshot = std::make_shared<ResultsSnapshot>();
     m_snapshot->clear();
     std::swap(m_snapshot->m_file, bytes);
+    fileChanged();
     return *m_snapshot;
 }
 
 void ResultsLoader::clear() {
+    const quint64 version = m_fileVersion;
     *this = ResultsLoader();
+    m_fileVersion = version + 1;
 }
 
 LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
@@ -592,10 +637,11 @@ void ResultsLoader::takeBatch(LoadReport& report, int firstMeasured) {
                 report.widestFields.resize(size_t(line.displayFields), 0);
             for (int d = firstMeasured; d < line.displayFields; ++d) {
                 const QByteArrayView shown = snapshot.field(counted, d + 4);
-                const qsizetype units =
-                    IsPlainUtf8(shown) ? Utf16Length(shown) : DecodePlain(shown).size();
                 int& widest = report.widestFields[size_t(d)];
-                widest = std::max(widest, int(units));
+                // A text has no more units than bytes: one no longer than the widest is passed
+                // over unread.
+                if (shown.size() > widest)
+                    widest = std::max(widest, int(DecodedLength(shown)));
             }
         }
     }

@@ -78,7 +78,8 @@ public:
                     ReadHold* hold);
     // The same in two halves, for a read made elsewhere (on another thread): the buffer the
     // read should go into, taken out of the loader, and the load of what the read gave (`bytes`
-    // as ReadResultsBytes left them), which hands the buffer back.
+    // as ReadConfirmedResultsBytes left them: only what follows the board's bytes, for a read
+    // that found the file beginning with them), which hands the buffer back.
     QByteArray takeReadBuffer() { return std::exchange(m_spare, QByteArray()); }
     // What a poll's read needs to take a changed file only once two looks agree: the board's
     // bytes (shared, not copied) and `memory`'s last look. It may go with the read to another
@@ -102,9 +103,13 @@ private:
     LoadReport loadFrom(QByteArray& bytes, int firstMeasuredField);
     // The last good load's report as a load measuring from `firstMeasured` would give it.
     LoadReport lastReportFrom(int firstMeasured) const;
-    // Takes in the lines after the last good load's bytes, which `bytes` begin with; falls back
-    // to a whole load where the new lines cannot tell the widths alone.
-    LoadReport buildAppended(QByteArray& bytes, int firstMeasured);
+    // Loads the file a read found to be the last good load's bytes followed by `after`.
+    LoadReport loadAfterShown(ResultsFileRead& read, int firstMeasured);
+    // Takes in the lines of `after`, which follow the last good load's bytes; falls back to a
+    // whole load where the new lines cannot tell the widths alone.
+    LoadReport buildAppended(QByteArrayView after, int firstMeasured);
+    // The snapshot's bytes changed: a read compared with the old ones is not joined to them.
+    void fileChanged() { ++m_fileVersion; }
     // Splits and takes in the lines of text[from, end), from the last to the first.
     void takeLines(QByteArrayView text, qsizetype from, LoadReport& report, int firstMeasured);
     // The number of the last load's line that starts at `offset` of the file.
@@ -147,8 +152,12 @@ private:
     // Doubles the key table and enters the keys of the lines taken in so far.
     void growKeySlots();
 
-    // The buffer the next read goes into: the bytes of the load before the last.
+    // The buffer the next read goes into: the bytes of the load before the last, or what
+    // followed the board's bytes at the last read.
     QByteArray m_spare;
+    // Which bytes the snapshot holds, for the reads compared with them (ReadConfirmation).
+    // Kept across clear(), so that a read compared before it is never joined to bytes after it.
+    quint64 m_fileVersion = 0;
     std::shared_ptr<ResultsSnapshot> m_snapshot;
     // Working space of a load, kept for the next.
     std::vector<FieldPiece> m_pieces;

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -15,19 +16,40 @@ bool nonCharacter(char32_t cp) {
     return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
 }
 
-} // namespace
+// Whether eight bytes, read as a little-endian word, are four whole two-byte sequences: a lead
+// 110xxxxx other than C0 and C1 (which begin overlong forms) followed by a continuation byte.
+// Each is a character from U+0080 to U+07FF, none of them a surrogate or a noncharacter.
+bool fourTwoByteCharacters(quint64 word) {
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    if ((word & 0xC0E0C0E0C0E0C0E0ULL) != 0x80C080C080C080C0ULL)
+        return false;
+    // C0 and C1 are the leads whose bits 1 to 4 are all clear: no 16-bit lane may be zero here.
+    const quint64 leadBits = word & 0x001E001E001E001EULL;
+    return ((leadBits - 0x0001000100010001ULL) & ~leadBits & 0x8000800080008000ULL) == 0;
+}
 
-bool IsPlainUtf8(QByteArrayView bytes) {
+// Whether the bytes are plain UTF-8 (see IsPlainUtf8), counting their UTF-16 units on the way:
+// one pass where a check and a count would read every byte twice.
+bool scanPlain(QByteArrayView bytes, qsizetype& units) {
+    units = 0;
     const auto* p = reinterpret_cast<const uchar*>(bytes.data());
     const auto* const end = p + bytes.size();
     while (p < end) {
-        // Runs of ASCII, eight bytes at a time.
+        // Runs of ASCII, and of the two-byte characters that Cyrillic, Greek or accented text is
+        // mostly made of, eight bytes at a time.
         while (end - p >= 8) {
             quint64 word;
             std::memcpy(&word, p, sizeof word);
-            if (word & 0x8080808080808080ULL)
+            if (!(word & 0x8080808080808080ULL)) {
+                p += 8;
+                units += 8;
+                continue;
+            }
+            if (!fourTwoByteCharacters(word))
                 break;
             p += 8;
+            units += 4;
         }
         if (p == end)
             break;
@@ -56,22 +78,25 @@ bool IsPlainUtf8(QByteArrayView bytes) {
             if (cp < 0x10000 || cp > 0x10FFFF || nonCharacter(cp))
                 return false;
             p += 4;
+            ++units; // a surrogate pair
         } else {
             return false;
         }
+        ++units;
     }
     return true;
 }
 
-qsizetype Utf16Length(QByteArrayView plainUtf8) {
+} // namespace
+
+bool IsPlainUtf8(QByteArrayView bytes) {
     qsizetype units = 0;
-    for (const char ch : plainUtf8) {
-        const auto c = uchar(ch);
-        // Every sequence adds one unit at its lead byte; a four-byte one (beyond the BMP) two.
-        units += !continuation(c);
-        units += c >= 0xF0;
-    }
-    return units;
+    return scanPlain(bytes, units);
+}
+
+qsizetype DecodedLength(QByteArrayView bytes) {
+    qsizetype units = 0;
+    return scanPlain(bytes, units) ? units : DecodePlain(bytes).size();
 }
 
 int CompareAsUtf16(QByteArrayView a, QByteArrayView b) {

@@ -45,8 +45,9 @@ inline bool IsPlainUtf8Quick(QByteArrayView bytes) {
     return (high & 0x8080808080808080ULL) == 0 || IsPlainUtf8(bytes);
 }
 
-// The length in UTF-16 units of plain UTF-8 text, without decoding it.
-qsizetype Utf16Length(QByteArrayView plainUtf8);
+// The length in UTF-16 units of any bytes as DecodePlain decodes them; decoded only when they are
+// not plain. Never more than the bytes' own length: a shorter text cannot be the longer one.
+qsizetype DecodedLength(QByteArrayView bytes);
 
 // Orders two plain UTF-8 texts as their UTF-16 forms compare unit by unit (a proper prefix
 // first): negative, 0 or positive.

@@ -37,6 +37,8 @@ struct ConfirmCase {
     ReadFailure failure = ReadFailure::None;
     QByteArray taken;
     int looks = 1;
+    // Taken as the shown bytes followed by the read's: those were compared, not copied.
+    bool afterShown = false;
 };
 
 void PrintTo(const ConfirmCase& c, std::ostream* os) {
@@ -71,31 +73,56 @@ TEST_P(ConfirmedRead, TakesOnlyWhatTwoLooksAgreeOn) {
         }
         ++waits;
     };
+    confirmation.shownVersion = 7;
     QByteArray bytes;
     const ResultsFileRead read = ReadConfirmedResultsBytes(path, bytes, confirmation);
     EXPECT_EQ(read.failure, c.failure);
     EXPECT_EQ(read.ok, c.failure == ReadFailure::None);
-    EXPECT_EQ(bytes, c.taken);
+    EXPECT_EQ(read.afterShown, c.afterShown);
+    const QByteArray taken = read.afterShown ? *c.shown + bytes : bytes;
+    EXPECT_EQ(taken, c.taken);
     EXPECT_EQ(read.looks, c.looks);
     EXPECT_EQ(int(waits), c.looks - 1);
     if (read.ok) {
-        EXPECT_EQ(read.stamp.size, bytes.size());
-        EXPECT_EQ(read.lastLineUnended, EndsMidLine(bytes));
+        EXPECT_EQ(read.stamp.size, taken.size());
+        EXPECT_EQ(read.lastLineUnended, EndsMidLine(taken));
+    }
+    if (read.afterShown) {
+        EXPECT_EQ(read.shownVersion, 7u);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ReadStability, ConfirmedRead,
     ::testing::Values(
-        ConfirmCase{"ShownBytesAreReadOnce", Good, Good, {}, {}, Good, 1},
+        ConfirmCase{"ShownBytesAreReadOnce", Good, Good, {}, {}, Good, 1, true},
         ConfirmCase{"ChangedFileThatStaysIsTakenAtTheSecondLook",
                     Good,
                     Good + Line103,
                     {},
                     {},
                     Good + Line103,
-                    2},
+                    2,
+                    true},
         ConfirmCase{"FirstLoadLooksTwiceToo", QByteArray(), Good, {}, {}, Good, 2},
+        // The last line is the shown bytes' own when nothing follows them.
+        ConfirmCase{"ShownBytesEndingMidLineAreTheFile",
+                    Good + Line103.first(7),
+                    Good + Line103.first(7),
+                    {},
+                    {},
+                    Good + Line103.first(7),
+                    1,
+                    true},
+        // A byte-order mark is a character, not a mark, after the shown bytes.
+        ConfirmCase{"MarkAfterTheShownBytesIsAnUnendedLine",
+                    Good,
+                    Good + "\xEF\xBB\xBF",
+                    {},
+                    {},
+                    Good + "\xEF\xBB\xBF",
+                    2,
+                    true},
         // Its new start over its old rest: the second look finds it finished, the third agrees.
         ConfirmCase{"RewriteInPlaceFinishedDuringTheWait",
                     Good,
@@ -112,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {Good + Line103 + Line104},
                     {},
                     Good + Line103 + Line104.first(7),
-                    2},
+                    2,
+                    true},
         ConfirmCase{"FirstLoadOfAGrowingFileTakesTheFirstLook",
                     QByteArray(),
                     Good.first(40),

@@ -263,20 +263,30 @@ TEST(ResultListLines, readTheEncodingTheListDeclares) {
 }
 
 TEST(ResultListLines, areToldByTheirContentNotTheirName) {
+    // `open`: more bytes after these could still change the answer.
     struct Case {
         QByteArray bytes;
         bool list;
+        bool open;
     } cases[] = {
-        {"<?xml version=\"1.0\"?><ResultList/>", true},
-        {"\xEF\xBB\xBF  \r\n\t<ResultList>", true},
-        {"<ResultList xmlns=\"x\">", true},
-        {"0\tМ21\n<?xml version=\"1.0\"?>", false},
-        {"101\tМ21\t00:45:10\t1\t<?xml", false},
-        {"<html>", false},
-        {"", false},
+        {"<?xml version=\"1.0\"?><ResultList/>", true, false},
+        {"\xEF\xBB\xBF  \r\n\t<ResultList>", true, false},
+        {"<ResultList xmlns=\"x\">", true, false},
+        {"0\tМ21\n<?xml version=\"1.0\"?>", false, false},
+        {"101\tМ21\t00:45:10\t1\t<?xml", false, false},
+        {"<html>", false, false},
+        {"", false, true},
+        {"\n\r\n  \t", false, true},
+        {"\xEF\xBB", false, true},
+        {"\xEF\xBB\xBF \n<?x", false, true},
+        {"<Result", false, true},
+        {"<Resulx", false, false},
+        {QByteArray("\xFF\xFE<\0", 4), false, true},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(LooksLikeResultList(c.bytes), c.list) << c.bytes.constData();
+        EXPECT_EQ(ResultListHeadOpen(c.bytes), c.open) << c.bytes.constData();
+    }
 }
 
 struct HostileList {

@@ -147,6 +147,26 @@ TEST_P(UnendedLastLineCut, KeepsTheBytesUpToTheLastBreak) {
     EXPECT_FALSE(read.lastLineUnended);
 }
 
+// The same file read as the shown bytes followed by the rest, split anywhere (the shown bytes
+// may end inside the last line, or inside the mark): the same bytes are kept.
+TEST_P(UnendedLastLineCut, KeepsTheSameBytesOfAReadAfterTheShownOnes) {
+    const QByteArray& whole = GetParam().bytes;
+    for (qsizetype split = 1; split < whole.size(); ++split) {
+        SCOPED_TRACE(testing::Message() << "shown bytes: " << split);
+        ReadStability memory;
+        ResultsFileRead read;
+        read.ok = true;
+        read.stamp = FileStamp{7, 1, whole.size(), 1};
+        read.lastLineUnended = true;
+        read.afterShown = true;
+        const QByteArray shown = whole.first(split);
+        QByteArray bytes = whole.sliced(split);
+        EXPECT_EQ(memory.judge(read, bytes, shown), ReadHold::UnendedLastLine);
+        EXPECT_EQ(read.afterShown ? shown + bytes : bytes, GetParam().kept);
+        EXPECT_FALSE(read.lastLineUnended);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ReadStability, UnendedLastLineCut,
     ::testing::Values(CutCase{"AfterLf", "101\tМ21\n102\tМ2", "101\tМ21\n"},

@@ -330,11 +330,14 @@ struct Models {
     }
 };
 
+// How the polled loader is given each step: the bytes, or a poll's read of them.
+enum class Given { Bytes, Reads };
+
 // Loads `steps` in turn with one loader, as polls of a growing file do, and expects each load
 // to be what a fresh loader makes of the same bytes, and, with `models`, the group list and
 // grid to come out as loads of the whole leave them. Returns how often lines were appended.
 int expectEachLoadAsWhole(const std::vector<QByteArray>& steps, int firstMeasured = 0,
-                          bool models = false) {
+                          bool models = false, Given given = Given::Bytes) {
     ResultsLoader polled;
     Models polledModels;
     Models wholeModels;
@@ -342,7 +345,9 @@ int expectEachLoadAsWhole(const std::vector<QByteArray>& steps, int firstMeasure
     for (size_t s = 0; s < steps.size(); ++s) {
         const int measured =
             models ? FirstMeasuredField(polledModels.first, polledModels.grid) : firstMeasured;
-        const LoadReport report = polled.loadBytes(steps[s], measured);
+        const LoadReport report = given == Given::Reads
+                                      ? LoadAsPolledRead(polled, steps[s], measured)
+                                      : polled.loadBytes(steps[s], measured);
         appended += polled.lastPath() == ResultsLoader::Path::Appended;
         ResultsLoader whole;
         const LoadReport wholeReport = whole.loadBytes(
@@ -369,8 +374,11 @@ TEST(ResultsSnapshot, AFileLoadedAfterAnyPartOfItIsAsLoadedWhole) {
     for (int round = 0; round < 600; ++round) {
         const QByteArray file = randomFile(random);
         SCOPED_TRACE(file.toHex(' ').toStdString());
+        // Half the rounds as the reads of polls hand the bytes over.
+        const Given given = round % 2 ? Given::Reads : Given::Bytes;
         for (qsizetype cut = 0; cut <= file.size(); ++cut)
-            appended += expectEachLoadAsWhole({file.first(cut), file}, int(random() % 3));
+            appended +=
+                expectEachLoadAsWhole({file.first(cut), file}, int(random() % 3), false, given);
     }
     // Most cuts end a line: the appending path is what was tested.
     EXPECT_GT(appended, 1000);
@@ -393,7 +401,7 @@ TEST(ResultsSnapshot, AFileGrownPollByPollLoadsAsWholeAtEveryPoll) {
             steps.push_back(file);
         }
         SCOPED_TRACE(file.toHex(' ').toStdString());
-        expectEachLoadAsWhole(steps, 0, true);
+        expectEachLoadAsWhole(steps, 0, true, round % 2 ? Given::Reads : Given::Bytes);
     }
 }
 
@@ -414,13 +422,17 @@ class AppendedBytes : public ::testing::TestWithParam<AppendCase> {};
 
 TEST_P(AppendedBytes, AreLoadedSoAndAsAWholeLoad) {
     const AppendCase& c = GetParam();
-    ResultsLoader loader;
-    loader.loadBytes(c.before, 0);
-    const LoadReport report = loader.loadBytes(c.after, 0);
-    EXPECT_EQ(loader.lastPath(), c.path);
     ResultsLoader whole;
     const LoadReport wholeReport = whole.loadBytes(c.after, 0);
-    EXPECT_EQ(LoadDifference(loader.results(), report, whole.results(), wholeReport), "");
+    for (const bool asRead : {false, true}) {
+        SCOPED_TRACE(asRead ? "as a poll's read" : "as bytes");
+        ResultsLoader loader;
+        loader.loadBytes(c.before, 0);
+        const LoadReport report =
+            asRead ? LoadAsPolledRead(loader, c.after, 0) : loader.loadBytes(c.after, 0);
+        EXPECT_EQ(loader.lastPath(), c.path);
+        EXPECT_EQ(LoadDifference(loader.results(), report, whole.results(), wholeReport), "");
+    }
 }
 
 using Path = ResultsLoader::Path;

@@ -28,6 +28,9 @@ class Utf8Plainness : public ::testing::TestWithParam<PlainCase> {};
 TEST_P(Utf8Plainness, IsTold) {
     EXPECT_EQ(IsPlainUtf8(GetParam().bytes), GetParam().plain);
     EXPECT_EQ(IsPlainUtf8Quick(GetParam().bytes), GetParam().plain);
+    // Plain or not, the length is the decoded text's, and never more than the bytes'.
+    EXPECT_EQ(DecodedLength(GetParam().bytes), DecodePlain(GetParam().bytes).size());
+    EXPECT_LE(DecodedLength(GetParam().bytes), GetParam().bytes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,6 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{"Noncharacter", "\xEF\xBF\xBE", false},
                       PlainCase{"NoncharacterBeyondTheBmp", "\xF0\x9F\xBF\xBF", false},
                       PlainCase{"LongAsciiThenBroken", "0123456789abcdef0123\xFF", false},
+                      PlainCase{"LongCyrillic", "Иванова Екатерина Ж", true},
+                      PlainCase{"CyrillicThenOverlongLead", "ЖЖЖ\xC1\x81ЖЖЖЖ", false},
+                      PlainCase{"CyrillicThenLeadWithoutContinuation",
+                                "ЖЖЖ\xD0"
+                                "AЖЖЖЖ",
+                                false},
+                      PlainCase{"CyrillicThenTwoLeads", "ЖЖЖ\xD0\xD0ЖЖЖЖ", false},
+                      PlainCase{"BeyondTheBmpThenBroken", "Ж\xF0\x9F\x98\x80\xFF\xD0", false},
                       PlainCase{"InvalidLeadByte", "\xF8\x88\x80\x80\x80", false}),
     [](const ::testing::TestParamInfo<PlainCase>& info) { return std::string(info.param.name); });
 
@@ -78,7 +89,7 @@ TEST(Utf8Text, OrdersAsUtf16CodeUnitsAndMeasuresInThem) {
         const int found = CompareAsUtf16(a.toUtf8(), b.toUtf8());
         ASSERT_EQ(found < 0, expected < 0) << a.toStdString() << " : " << b.toStdString();
         ASSERT_EQ(found == 0, expected == 0) << a.toStdString() << " : " << b.toStdString();
-        ASSERT_EQ(Utf16Length(a.toUtf8()), a.size());
+        ASSERT_EQ(DecodedLength(a.toUtf8()), a.size());
     }
 }
 

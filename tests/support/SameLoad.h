@@ -1,9 +1,30 @@
 #pragma once
 
+#include "results/ReadGuards.h"
+#include "results/ReadStability.h"
 #include "results/ResultsLoader.h"
 #include "results/ResultsSnapshot.h"
 
 #include <string>
+
+// Loads `bytes` as a poll's read hands them over: where they begin with what the loader holds,
+// only what follows that, compared rather than copied (ReadConfirmedResultsBytes).
+inline LoadReport LoadAsPolledRead(ResultsLoader& loader, const QByteArray& bytes,
+                                   int firstMeasured) {
+    const ReadConfirmation confirmation = loader.readConfirmation(ReadStability());
+    ResultsFileRead read;
+    read.ok = true;
+    read.stamp.size = bytes.size();
+    read.lastLineUnended = EndsMidLine(bytes);
+    QByteArray given = bytes;
+    if (confirmation.shown && !confirmation.shown->isEmpty() &&
+        bytes.startsWith(*confirmation.shown)) {
+        given = bytes.sliced(confirmation.shown->size());
+        read.afterShown = true;
+        read.shownVersion = confirmation.shownVersion;
+    }
+    return loader.loadRead(read, given, firstMeasured, nullptr, nullptr);
+}
 
 // Where two loads differ, for a test or a fuzz target to report: every line, field, group and
 // place of the snapshots and every part of the reports; empty when they are the same.

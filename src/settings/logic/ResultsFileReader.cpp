@@ -56,6 +56,9 @@ std::optional<quint64> ResultsFileReader::start(const QString& path, QByteArray 
             outcome.path = path;
             outcome.read = read(path, buffer, confirmation);
             outcome.bytes = std::move(buffer);
+            // The board's bytes are let go before the read is handed back, so that new lines
+            // are added to them in place rather than to a copy.
+            confirmation = ReadConfirmation();
             const std::lock_guard lock(shared->mutex);
             std::erase(shared->out, path);
             if (path != shared->following)
