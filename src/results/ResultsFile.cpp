@@ -115,10 +115,12 @@ qsizetype readComparing(int fd, QByteArray& bytes, qsizetype earlier, qsizetype 
         if (got == 0)
             return held;
         const char* const old = bytes.constData() + held;
-        if (std::memcmp(piece, old, size_t(got)) != 0)
+        // A piece that agrees is in place already.
+        if (std::memcmp(piece, old, size_t(got)) != 0) {
             firstDifference =
                 held + (std::mismatch(piece, piece + got, old).first - static_cast<char*>(piece));
-        std::memcpy(bytes.data() + held, piece, size_t(got));
+            std::memcpy(bytes.data() + held, piece, size_t(got));
+        }
         held += got;
     }
     return readUpTo(fd, bytes, held, wanted);
@@ -394,6 +396,7 @@ ResultsFileRead ReadConfirmedResultsBytes(const QString& path, QByteArray& bytes
     }
     read.startOfShown = read.ok && !read.afterShown && shown && bytes.size() < shown->size() &&
                         shown->startsWith(bytes);
+    read.beginsElsewhere = read.ok && !read.afterShown && shown && !shown->isEmpty();
     return read;
 }
 

@@ -47,6 +47,9 @@ struct ResultsFileRead {
     // whoever joins the two that the shown bytes are still the ones it was compared with.
     bool afterShown = false;
     quint64 shownVersion = 0;
+    // The file does not begin with the (non-empty) shown bytes: it is neither they nor they
+    // followed by more, and comparing it with them again would tell nothing new.
+    bool beginsElsewhere = false;
 };
 
 // Files larger than this are refused as unreadable: a results file of a real event is a few

@@ -190,7 +190,7 @@ LoadReport ResultsLoader::loadRead(ResultsFileRead read, QByteArray bytes, int f
     if (read.afterShown)
         return loadAfterShown(read, std::max(firstMeasuredField, 0));
     m_lastFromList = false;
-    return loadFrom(m_spare, firstMeasuredField);
+    return loadFrom(m_spare, firstMeasuredField, !read.beginsElsewhere);
 }
 
 LoadReport ResultsLoader::loadAfterShown(ResultsFileRead& read, int firstMeasured) {
@@ -252,11 +252,11 @@ LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredFi
     return loadFrom(copy, firstMeasuredField);
 }
 
-LoadReport ResultsLoader::loadFrom(QByteArray& bytes, int firstMeasuredField) {
+LoadReport ResultsLoader::loadFrom(QByteArray& bytes, int firstMeasuredField, bool mayFollowLast) {
     const int firstMeasured = std::max(firstMeasuredField, 0);
     // A report measured from a field leaves the fields before it unmeasured: it serves a load
     // that measures from there or later, never from earlier.
-    if (m_haveLast && firstMeasured >= m_lastFirstMeasured) {
+    if (mayFollowLast && m_haveLast && firstMeasured >= m_lastFirstMeasured) {
         const QByteArray& last = m_snapshot->m_file;
         // The bytes themselves, not the file's times: those are coarse on some file systems.
         if (bytes.size() == last.size() &&

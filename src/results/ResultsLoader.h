@@ -99,8 +99,9 @@ public:
     Path lastPath() const { return m_lastPath; }
 
 private:
-    // Loads `bytes`, which end up holding the buffer the next read may go into.
-    LoadReport loadFrom(QByteArray& bytes, int firstMeasuredField);
+    // Loads `bytes`, which end up holding the buffer the next read may go into. Without
+    // `mayFollowLast` the read found that they do not begin with the last load's bytes.
+    LoadReport loadFrom(QByteArray& bytes, int firstMeasuredField, bool mayFollowLast = true);
     // The last good load's report as a load measuring from `firstMeasured` would give it.
     LoadReport lastReportFrom(int firstMeasured) const;
     // Loads the file a read found to be the last good load's bytes followed by `after`.

@@ -89,12 +89,61 @@ bool scanPlain(QByteArrayView bytes, qsizetype& units) {
 
 } // namespace
 
+// The length in UTF-16 units of text made of ASCII and two-byte sequences only, as most names
+// and clubs are (Cyrillic, Greek, accented Latin), eight bytes at a time without a branch per
+// character; -1 for any other text. Such text is plain: every two-byte sequence with a lead
+// from C2 to DF is a character from U+0080 to U+07FF.
+qsizetype twoByteTextLength(QByteArrayView bytes) {
+    if constexpr (std::endian::native != std::endian::little)
+        return -1;
+    constexpr quint64 High = 0x8080808080808080ULL;
+    const char* p = bytes.data();
+    qsizetype left = bytes.size();
+    qsizetype units = 0;
+    // A lead as the last byte of the word before: its continuation is this word's first byte.
+    quint64 leadBefore = 0;
+    while (left > 0) {
+        const qsizetype n = std::min<qsizetype>(left, 8);
+        quint64 word = 0;
+        if (n == 8) {
+            std::memcpy(&word, p, 8);
+        } else if (bytes.size() >= 8) {
+            // The last eight bytes of the text, those already counted shifted out.
+            std::memcpy(&word, p + n - 8, 8);
+            word >>= 8 * (8 - n);
+        } else {
+            std::memcpy(&word, p, size_t(n));
+        }
+        const quint64 top = word & High;
+        const quint64 bit6 = (word << 1) & High;
+        const quint64 bit5 = (word << 2) & High;
+        const quint64 continuations = top & ~bit6;
+        // 110xxxxx with one of its bits 1 to 4 set: C2 to DF, not the overlong C0 and C1.
+        const quint64 leads =
+            top & bit6 & ~bit5 & (((word & 0x1E1E1E1E1E1E1E1EULL) + 0x7F7F7F7F7F7F7F7FULL) & High);
+        // No other byte above ASCII, and every continuation right after a lead and no other.
+        if ((top & ~continuations & ~leads) != 0 || ((leads << 8) | leadBefore) != continuations)
+            return -1;
+        leadBefore = leads >> 56;
+        // The continuations counted by adding their flags up in the top byte (no processor's
+        // population count is assumed).
+        units += n - qsizetype(((continuations >> 7) * 0x0101010101010101ULL) >> 56);
+        p += n;
+        left -= n;
+    }
+    // A lead cut off at the end, or (in the padding of the last word) one whose continuation
+    // never came.
+    return leadBefore == 0 ? units : -1;
+}
+
 bool IsPlainUtf8(QByteArrayView bytes) {
     qsizetype units = 0;
     return scanPlain(bytes, units);
 }
 
 qsizetype DecodedLength(QByteArrayView bytes) {
+    if (const qsizetype quick = twoByteTextLength(bytes); quick >= 0)
+        return quick;
     qsizetype units = 0;
     return scanPlain(bytes, units) ? units : DecodePlain(bytes).size();
 }

@@ -93,6 +93,25 @@ TEST(Utf8Text, OrdersAsUtf16CodeUnitsAndMeasuresInThem) {
     }
 }
 
+// Bytes of every kind a two-byte text may be mistaken for, at every place within and across
+// eight-byte words: the length is the decoder's.
+TEST(Utf8Text, MeasuresAnyBytesAsTheyDecode) {
+    static const uchar kinds[] = {'a',  ' ',  '\t', 0xD0, 0xD1, 0xC2, 0xDF, 0x80, 0x96,
+                                  0xBF, 0xC0, 0xC1, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0xFF};
+    std::mt19937 random(17);
+    for (int i = 0; i < 200000; ++i) {
+        QByteArray bytes;
+        for (int n = int(random() % 26); n > 0; --n) {
+            // Mostly whole two-byte characters, so that the long runs are met too.
+            if (random() % 3)
+                bytes += "Ж";
+            else
+                bytes += char(kinds[random() % std::size(kinds)]);
+        }
+        ASSERT_EQ(DecodedLength(bytes), DecodePlain(bytes).size()) << bytes.toHex(' ').data();
+    }
+}
+
 TEST(Utf8Text, SameBytesSeesADifferenceAtAnyPlace) {
     for (int size = 0; size <= 20; ++size) {
         const QByteArray a(size, 'x');
