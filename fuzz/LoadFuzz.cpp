@@ -10,6 +10,7 @@
 #include "cycle/BoardCycle.h"
 #include "cycle/ShownLines.h"
 #include "results/DelimitedText.h"
+#include "results/IofResultList.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsLoader.h"
 #include "settings/logic/ApplyLoad.h"
@@ -117,10 +118,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         GroupListModel wholeGroups;
         FieldGridModel polledGrid;
         FieldGridModel wholeGrid;
+        // The second load as a poll's read hands it over (only what follows the first load's
+        // bytes), or as bytes. A read of bytes that look like a result list converts the list,
+        // which a load of lines never does: those are given as bytes.
+        const bool asRead = strip.value(9).size() % 2 == 1 && !LooksLikeResultList(fileBytes);
         for (const QByteArray& bytes : {fileBytes.first(cut), fileBytes}) {
             const bool first = bytes.size() == cut;
             const LoadReport fromPolled =
-                polled.loadBytes(bytes, FirstMeasuredField(first, polledGrid));
+                asRead && !first
+                    ? LoadAsPolledRead(polled, bytes, FirstMeasuredField(first, polledGrid))
+                    : polled.loadBytes(bytes, FirstMeasuredField(first, polledGrid));
             const LoadReport fromWhole =
                 whole.loadBytes(bytes, FirstMeasuredField(first, wholeGrid));
             Require(

@@ -60,7 +60,9 @@ inline constexpr int MaxFieldCount = 1000;
 // A load pays for what changed. Bytes equal to the last good load's keep its snapshot and
 // report; bytes that are the last good load's followed by more lines (the old text ended with
 // a line feed) have only the new lines split, and the snapshot is derived from the last one.
-// Either gives exactly what a load of the whole would; anything else is loaded whole.
+// Either gives exactly what a load of the whole would; anything else is loaded whole. A poll's
+// read compares the file with the snapshot's bytes as it goes and hands over only what follows
+// them, so the file's bytes are held once: new lines are added to the snapshot's own.
 class ResultsLoader {
 public:
     // How the last good load came by its snapshot (for tests and benchmarks).
