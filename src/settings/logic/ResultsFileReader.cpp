@@ -58,7 +58,7 @@ std::optional<quint64> ResultsFileReader::start(const QString& path, QByteArray 
             outcome.bytes = std::move(buffer);
             // The board's bytes are let go before the read is handed back, so that new lines
             // are added to them in place rather than to a copy.
-            confirmation = ReadConfirmation();
+            confirmation.shown.reset();
             const std::lock_guard lock(shared->mutex);
             std::erase(shared->out, path);
             if (path != shared->following)
