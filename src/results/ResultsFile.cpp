@@ -76,18 +76,23 @@ ReadFailure failureOfOpen(int error) {
     }
 }
 
+// One read of at most `size` bytes, made again where a signal cut it short: the bytes read, 0 at
+// the end of the file, or -1 with errno set.
+ssize_t readOnce(int fd, char* into, qsizetype size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, into, size_t(size));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
 // Reads into `bytes` from `held` on until `wanted` bytes are held or the file ends; the number
 // of bytes held, or -1 with errno set.
 qsizetype readUpTo(int fd, QByteArray& bytes, qsizetype held, qsizetype wanted) {
     while (held < wanted) {
-        const ssize_t got = ::read(fd, bytes.data() + held, size_t(wanted - held));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (got == 0)
-            break;
+        const ssize_t got = readOnce(fd, bytes.data() + held, wanted - held);
+        if (got <= 0)
+            return got < 0 ? -1 : held;
         held += got;
     }
     return held;
@@ -105,15 +110,10 @@ qsizetype readComparing(int fd, QByteArray& bytes, qsizetype earlier, qsizetype 
     qsizetype held = 0;
     const qsizetype compared = std::min(earlier, wanted);
     while (held < compared && firstDifference < 0) {
-        const ssize_t got = ::read(
-            fd, piece, size_t(std::min<qsizetype>(qsizetype(sizeof piece), compared - held)));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (got == 0)
-            return held;
+        const ssize_t got =
+            readOnce(fd, piece, std::min<qsizetype>(qsizetype(sizeof piece), compared - held));
+        if (got <= 0)
+            return got < 0 ? -1 : held;
         const char* const old = bytes.constData() + held;
         // A piece that agrees is in place already.
         if (std::memcmp(piece, old, size_t(got)) != 0) {
@@ -138,12 +138,9 @@ qsizetype readAgainstShown(int fd, const QByteArray& shown, qsizetype stretch, Q
     qsizetype held = 0;
     while (held < stretch) {
         const ssize_t got =
-            ::read(fd, piece, size_t(std::min<qsizetype>(qsizetype(sizeof piece), stretch - held)));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+            readOnce(fd, piece, std::min<qsizetype>(qsizetype(sizeof piece), stretch - held));
+        if (got < 0)
             return -1;
-        }
         if (got == 0)
             break;
         if (std::memcmp(piece, shown.constData() + held, size_t(got)) != 0) {
