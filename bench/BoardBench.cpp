@@ -520,6 +520,17 @@ private:
 // composed, and board.json replaced in a folder on disk, as after each tick that changed it.
 // What the live view's stream pays for the same change: the picture read and composed, the
 // whole update for pages that join and the change for the pages that hold the one before.
+// Times `step` after each new finisher's change; the change itself is shown untimed.
+template <typename Step>
+void timeEachChange(benchmark::State& state, FinisherChanges& changes, Step step) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        changes.next();
+        state.ResumeTiming();
+        step();
+    }
+}
+
 void registerPublishing(int n) {
     auto windows = [n] {
         return freshWindows(
@@ -533,23 +544,13 @@ void registerPublishing(int n) {
         const auto fresh = windows();
         PublishedFolder published(fresh->board);
         FinisherChanges changes(fresh->board);
-        for (auto _ : state) {
-            state.PauseTiming();
-            changes.next();
-            state.ResumeTiming();
-            published.publishNow();
-        }
+        timeEachChange(state, changes, [&] { published.publishNow(); });
     }));
     rounds(benchmark::RegisterBenchmark(streamName(n).c_str(), [windows](benchmark::State& state) {
         const auto fresh = windows();
         FinisherChanges changes(fresh->board);
         StreamFollower stream(fresh->board);
-        for (auto _ : state) {
-            state.PauseTiming();
-            changes.next();
-            state.ResumeTiming();
-            stream.follow();
-        }
+        timeEachChange(state, changes, [&] { stream.follow(); });
     }));
     // Both at once, as when the board is served and published: one change composed once.
     rounds(benchmark::RegisterBenchmark(publishAndStreamName(n).c_str(),
@@ -558,13 +559,10 @@ void registerPublishing(int n) {
                                             PublishedFolder published(fresh->board);
                                             FinisherChanges changes(fresh->board);
                                             StreamFollower stream(fresh->board);
-                                            for (auto _ : state) {
-                                                state.PauseTiming();
-                                                changes.next();
-                                                state.ResumeTiming();
+                                            timeEachChange(state, changes, [&] {
                                                 published.publishNow();
                                                 stream.follow();
-                                            }
+                                            });
                                         }));
 }
 

@@ -235,12 +235,10 @@ ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Agains
             bytes.resize(wanted);
             held = readUpTo(file.get(), bytes, 0, wanted);
         } else if (held >= 0) {
-            if (agreed) {
-                // A file no longer than the shown bytes' start: read as a whole.
-                bytes.resize(std::max(wanted, held));
-                std::memcpy(bytes.data(), shown.constData(), size_t(held));
-            }
             bytes.resize(std::max(wanted, held));
+            // A file no longer than the shown bytes' start: read as a whole.
+            if (agreed)
+                std::memcpy(bytes.data(), shown.constData(), size_t(held));
             held = readUpTo(file.get(), bytes, held, wanted);
         }
     } else if (comparing && against.tailFrom > 0 && size < against.tailFrom) {
@@ -440,10 +438,8 @@ ResultsFileRead confirmedRead(const QString& path, QByteArray& bytes,
             continue;
         }
         const bool agrees = firstDifference < 0;
-        if (agrees && bytes.size() == earlier) {
-            second.afterShown = afterShown;
+        if (agrees && bytes.size() == earlier)
             return second;
-        }
         if (agrees && bytes.size() > earlier && shown) {
             // The file went on growing from what the first look found. Those bytes are a
             // finished start of it unless the writer was rewriting it from the top: then they

@@ -210,10 +210,11 @@ LoadReport ResultsLoader::loadAfterShown(ResultsFileRead& read, int firstMeasure
         if (!lastText.isEmpty() && lastText.back() == '\n' && m_snapshot.use_count() == 1)
             return buildAppended(m_spare, firstMeasured);
     }
+    // Neither the same bytes nor lines to add to them: compared again, they would tell nothing.
     m_spare.prepend(m_snapshot->m_file);
     read.afterShown = false;
     m_lastFromList = false;
-    return loadFrom(m_spare, firstMeasured);
+    return loadFrom(m_spare, firstMeasured, false);
 }
 
 LoadReport ResultsLoader::loadResultList(int firstMeasuredField, const ReadStability* memory,

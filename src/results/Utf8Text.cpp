@@ -16,19 +16,6 @@ bool nonCharacter(char32_t cp) {
     return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
 }
 
-// Whether eight bytes, read as a little-endian word, are four whole two-byte sequences: a lead
-// 110xxxxx other than C0 and C1 (which begin overlong forms) followed by a continuation byte.
-// Each is a character from U+0080 to U+07FF, none of them a surrogate or a noncharacter.
-bool fourTwoByteCharacters(quint64 word) {
-    if constexpr (std::endian::native != std::endian::little)
-        return false;
-    if ((word & 0xC0E0C0E0C0E0C0E0ULL) != 0x80C080C080C080C0ULL)
-        return false;
-    // C0 and C1 are the leads whose bits 1 to 4 are all clear: no 16-bit lane may be zero here.
-    const quint64 leadBits = word & 0x001E001E001E001EULL;
-    return ((leadBits - 0x0001000100010001ULL) & ~leadBits & 0x8000800080008000ULL) == 0;
-}
-
 // Whether the bytes are plain UTF-8 (see IsPlainUtf8), counting their UTF-16 units on the way:
 // one pass where a check and a count would read every byte twice.
 bool scanPlain(QByteArrayView bytes, qsizetype& units) {
@@ -36,20 +23,14 @@ bool scanPlain(QByteArrayView bytes, qsizetype& units) {
     const auto* p = reinterpret_cast<const uchar*>(bytes.data());
     const auto* const end = p + bytes.size();
     while (p < end) {
-        // Runs of ASCII, and of the two-byte characters that Cyrillic, Greek or accented text is
-        // mostly made of, eight bytes at a time.
+        // Runs of ASCII, eight bytes at a time.
         while (end - p >= 8) {
             quint64 word;
             std::memcpy(&word, p, sizeof word);
-            if (!(word & 0x8080808080808080ULL)) {
-                p += 8;
-                units += 8;
-                continue;
-            }
-            if (!fourTwoByteCharacters(word))
+            if (word & 0x8080808080808080ULL)
                 break;
             p += 8;
-            units += 4;
+            units += 8;
         }
         if (p == end)
             break;
