@@ -1,3 +1,4 @@
+#include "platform/SharedFile.h"
 #include "results/ReadGuards.h"
 #include "results/ResultsFile.h"
 #include "support/LockHolder.h"
@@ -73,16 +74,15 @@ TEST_P(ChangeWhileOpen, IsSeenOrNot) {
     const QString path = dir.filePath(u"r.vkd"_s);
     ASSERT_TRUE(WriteFile(path, "101\tМ21\n"));
     setModified(path, 1'700'000'000);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    struct stat info {};
-    ASSERT_EQ(::fstat(fd, &info), 0);
-    const FileStamp before = StampOf(info);
+    SharedFile file(path);
+    ASSERT_EQ(file.opening(), SharedFile::Opening::Opened);
+    const std::optional<SharedFile::State> info = file.state();
+    ASSERT_TRUE(info);
+    const FileStamp before = info->stamp;
 
     GetParam().change(path, dir);
-    EXPECT_EQ(ChangedDuringRead(fd, path, before, before.size + GetParam().readDifference),
+    EXPECT_EQ(ChangedDuringRead(file, path, before, before.size + GetParam().readDifference),
               GetParam().changed);
-    ::close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(
