@@ -1,9 +1,11 @@
 #include "IofResultList.h"
 
 #include "ResultsFile.h"
+#include "platform/LegacyEncoding.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -283,10 +285,48 @@ QString JoinName(const QString& family, const QString& given) {
     return family + QLatin1Char(' ') + given;
 }
 
+// The encoding the XML declaration at the start of the bytes names; empty where there is none.
+QByteArrayView DeclaredEncoding(QByteArrayView xml) {
+    if (xml.startsWith("\xEF\xBB\xBF"))
+        xml = xml.sliced(3);
+    xml = xml.first(std::min<qsizetype>(xml.size(), 256));
+    if (!xml.startsWith("<?xml"))
+        return {};
+    const qsizetype end = xml.indexOf("?>");
+    const qsizetype name = xml.indexOf("encoding");
+    if (end < 0 || name < 0 || name > end)
+        return {};
+    qsizetype at = name + 8;
+    const auto skipSpace = [&] {
+        while (at < end &&
+               (xml[at] == ' ' || xml[at] == '\t' || xml[at] == '\r' || xml[at] == '\n'))
+            ++at;
+    };
+    skipSpace();
+    if (at >= end || xml[at] != '=')
+        return {};
+    ++at;
+    skipSpace();
+    if (at >= end || (xml[at] != '"' && xml[at] != '\''))
+        return {};
+    const char quote = xml[at++];
+    const qsizetype close = xml.indexOf(quote, at);
+    return close < 0 || close > end ? QByteArrayView() : xml.sliced(at, close - at);
+}
+
+// The toolkit decodes the encodings its converters know; a legacy one they lack (Qt for
+// Windows has no ICU) is decoded by the system and given to the reader as text.
+QXmlStreamReader OpenedList(QByteArrayView xml) {
+    const QByteArrayView encoding = DeclaredEncoding(xml);
+    if (!encoding.isEmpty() && !QStringDecoder(encoding.toByteArray().constData()).isValid())
+        if (const std::optional<QString> text = DecodeLegacyText(xml, encoding))
+            return QXmlStreamReader(*text);
+    return QXmlStreamReader(QByteArray::fromRawData(xml.data(), xml.size()));
+}
+
 class ListReader {
 public:
-    explicit ListReader(QByteArrayView xml)
-        : m_reader(QByteArray::fromRawData(xml.data(), xml.size())) {
+    explicit ListReader(QByteArrayView xml) : m_reader(OpenedList(xml)) {
         m_reader.setNamespaceProcessing(true);
     }
 

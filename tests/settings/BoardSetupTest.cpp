@@ -9,13 +9,23 @@
 
 #include <functional>
 
+#if defined(Q_OS_UNIX)
 #include <sys/stat.h>
+#endif
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
+// An absolute path on this system: from the root folder, of the current drive on Windows, where
+// a path from "/" alone is relative to the drive and comes back with its letter.
+QString Rooted(const QString& rest) {
+    return QDir::rootPath() + rest;
+}
+
 BoardSetup FullSetup() {
     BoardSetup setup;
-    setup.resultsPath = QStringLiteral("/соревнования/спринт, финал.vkd");
+    setup.resultsPath = Rooted(QStringLiteral("соревнования/спринт, финал.vkd"));
     setup.mode = GroupMode::Selected;
     setup.tickedGroups = QStringList{QStringLiteral("М21"), QStringLiteral("Ж21, элита"),
                                      QStringLiteral("\"МЖ\" 10"), QStringLiteral("мальчики 12")};
@@ -50,7 +60,7 @@ BoardSetup FullSetup() {
     setup.webServe = true;
     setup.webAddress = QStringLiteral("192.168.1.20");
     setup.webPort = 8081;
-    setup.webPublish = QStringLiteral("/srv/табло");
+    setup.webPublish = Rooted(QStringLiteral("srv/табло"));
     setup.webHost = QStringLiteral("tablo.lan");
     return setup;
 }
@@ -159,16 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"pathsOfTheSystemsLength",
                                 [] {
                                     BoardSetup setup = FullSetup();
-                                    setup.resultsPath = u'/' + QString(2047, QChar(u'д'));
-                                    setup.webPublish = u'/' + QString(4094, u'p');
+                                    setup.resultsPath = Rooted(QString(2047, QChar(u'д')));
+                                    setup.webPublish =
+                                        Rooted(QString(4095 - QDir::rootPath().size(), u'p'));
                                     return setup;
                                 }},
                       RoundTrip{"pathsWithLineBreaksAndTabs",
                                 [] {
                                     BoardSetup setup = FullSetup();
-                                    setup.resultsPath =
-                                        QStringLiteral("/старты/день 1\nфинал\r\t/итог\n.vkd");
-                                    setup.webPublish = QStringLiteral("/srv/табло\nзал");
+                                    setup.resultsPath = Rooted(
+                                        QStringLiteral("старты/день 1\nфинал\r\t/итог\n.vkd"));
+                                    setup.webPublish = Rooted(QStringLiteral("srv/табло\nзал"));
                                     return setup;
                                 }},
                       RoundTrip{"notPublished",
@@ -191,16 +202,17 @@ TEST(SetupFile, isReadableTextWithItsFormatAndNoGeneralSection) {
     ASSERT_EQ(WriteBoardSetup(FullSetup(), path), std::nullopt);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(WithLfLineEnds(file.readAll()));
     EXPECT_TRUE(text.contains(QStringLiteral("[Setup]\nFormat=1\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Mode=ticked"))) << text.toStdString();
     // Cyrillic is written as itself, not escaped.
     EXPECT_TRUE(text.contains(QStringLiteral("М21"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("1=да, 24, слева, нет"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("[General]")));
-    for (const char* line : {"[Web]\n", "\nServe=true\n", "\nAddress=192.168.1.20\n",
-                             "\nPort=8081\n", "\nPublish=/srv/табло\n", "\nHost=tablo.lan\n"})
-        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << " in " << text.toStdString();
+    const QString publish = u"\nPublish="_s + Rooted(u"srv/табло\n"_s);
+    for (const QString& line : {u"[Web]\n"_s, u"\nServe=true\n"_s, u"\nAddress=192.168.1.20\n"_s,
+                                u"\nPort=8081\n"_s, publish, u"\nHost=tablo.lan\n"_s})
+        EXPECT_TRUE(text.contains(line)) << line.toStdString() << " in " << text.toStdString();
 }
 
 // A setup with nothing of the web view writes no section for it: the file reads as one
@@ -490,6 +502,7 @@ TEST(SetupFile, thatIsNotAReadableFileGivesNothingAndSaysWhy) {
     }
 }
 
+#if defined(Q_OS_UNIX)
 TEST(SetupFile, thatIsAPipeIsRefusedWithoutWaitingForAWriter) {
     QTemporaryDir dir;
     const QString pipe = dir.filePath(QStringLiteral("pipe.ini"));
@@ -498,6 +511,7 @@ TEST(SetupFile, thatIsAPipeIsRefusedWithoutWaitingForAWriter) {
     EXPECT_FALSE(read.readable);
     EXPECT_EQ(read.skipped, QStringList{QStringLiteral("Это не файл")});
 }
+#endif
 
 struct ShownControls {
     QString text;

@@ -4,6 +4,7 @@
 #include "board/ui/BoardList.h"
 #include "board/ui/DrawOpsPainter.h"
 #include "board/ui/OpaqueRegion.h"
+#include "platform/WindowColourKey.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -446,6 +447,23 @@ QRegion BoardWindow::opaqueRegion() const {
 void BoardWindow::refreshSeeThrough() {
     if (width() <= 0 || height() <= 0)
         return;
+    // Where the window system cuts the key colour out by itself (Windows' layered windows),
+    // every pixel painted in it shows what lies behind, exactly as painted, and the window
+    // needs no shape of its own.
+    if (QGuiApplication::platformName() == QLatin1String("windows")) {
+        const quint32 key = keyColour().rgb() & 0xFFFFFFu;
+        const bool keyed = (windowColour().rgb() & 0xFFFFFFu) == key;
+        const std::optional<quint32> wanted = keyed ? std::optional(key) : std::nullopt;
+        if (wanted != m_windowKey) {
+            m_windowKey = SetWindowColourKey(winId(), key, keyed) ? wanted : std::nullopt;
+            update();
+        }
+        if (m_windowKey || !keyed) {
+            if (!mask().isEmpty())
+                clearMask();
+            return;
+        }
+    }
     const QRegion opaque = opaqueRegion();
     QRegion shape;
     if (opaque != QRegion(rect())) {

@@ -10,8 +10,7 @@ namespace {
 // The file time counts 100 ns from 1601; the stamp counts ns from 1970.
 qint64 nanosecondsSinceEpoch(const FILETIME& time) {
     constexpr qint64 EpochIn100ns = 116'444'736'000'000'000LL;
-    const qint64 ticks =
-        qint64((quint64(time.dwHighDateTime) << 32) | quint64(time.dwLowDateTime));
+    const qint64 ticks = qint64((quint64(time.dwHighDateTime) << 32) | quint64(time.dwLowDateTime));
     return (ticks - EpochIn100ns) * 100;
 }
 
@@ -59,14 +58,19 @@ std::optional<FileStamp> StampOfPath(const QString& path) {
 }
 
 SharedFile::SharedFile(const QString& path) : m_handle(INVALID_HANDLE_VALUE) {
+    // An empty name would be taken as the current folder.
+    if (path.isEmpty()) {
+        m_opening = Opening::Missing;
+        m_error = WindowsErrorText(ERROR_PATH_NOT_FOUND);
+        return;
+    }
     // Every sharing there is: the timing program may write the file, rename another one over
     // its name or delete it while it is open here, and never fails with "file in use". Folders
     // open too (backup semantics), so that they are told apart from a file that cannot be read.
     const std::wstring name = WindowsPath(path);
-    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
-                                nullptr);
+    HANDLE handle = CreateFileW(
+        name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         m_opening = openingAfter(error);
@@ -130,6 +134,14 @@ std::optional<SharedFile::State> SharedFile::state() {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(m_handle, &info)) {
         m_error = WindowsErrorText(GetLastError());
+        return std::nullopt;
+    }
+    // A file deleted while it is open stays until its last reader lets go, under its old name
+    // but no longer the file a writer will write next.
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(m_handle, FileStandardInfo, &standard, sizeof standard) &&
+        standard.DeletePending) {
+        m_error = QStringLiteral("the file is being deleted");
         return std::nullopt;
     }
     State state;
