@@ -73,8 +73,10 @@ windows: windows-configure
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target zarvik-board windows-guide
 	scripts/package-windows $(WINDOWS_BUILD)
 
-# The unit tests and the Windows program's desktop tests, run under Wine (label windows).
-windows-test: windows
+# The unit tests and the packaged program's desktop tests, run under Wine (label windows); the
+# desktop tests are the Linux build's, driving the Windows program.
+windows-test: windows configure
+	cmake --build $(BUILD) -j $(JOBS) --target desktop-tests
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) -L windows
 

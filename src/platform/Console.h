@@ -2,7 +2,8 @@
 
 // A program of windows on Windows has no console of its own: its answers to --help, --version
 // and --print-lines go to the console it was started from, in UTF-8, or to wherever its output
-// is sent. Elsewhere the program's output is its terminal's already, and this does nothing.
+// is sent, byte for byte. Elsewhere the program's output is its terminal's already, and this does
+// nothing.
 void UseTheStartingConsole();
 
 // Whether the program prints its answers to --help and --version itself, in UTF-8: on Windows,

@@ -38,6 +38,16 @@ inline void PrintTo(const QRect& rect, std::ostream* os) {
 }
 
 // What the window manager draws around a client window.
+// How the program under test starts: the build's own, or the Windows program that the
+// environment names (ZARVIK_BOARD_WINDOWS) run through the script that runs it under Wine
+// (ZARVIK_BOARD_WINE_RUN), so that the same tests drive both.
+struct ProgramCommand {
+    QString program;
+    QStringList arguments;
+};
+ProgramCommand ProgramUnderTest(const QStringList& arguments);
+bool TestsTheWindowsProgram();
+
 struct FrameExtents {
     int left = 0;
     int right = 0;

@@ -448,21 +448,15 @@ void BoardWindow::refreshSeeThrough() {
     if (width() <= 0 || height() <= 0)
         return;
     // Where the window system cuts the key colour out by itself (Windows' layered windows),
-    // every pixel painted in it shows what lies behind, exactly as painted, and the window
-    // needs no shape of its own.
+    // every pixel painted in it shows what lies behind, exactly as painted, glyphs' edges too.
+    // The shape below is kept as well: Wine on an X server without a compositor takes the key
+    // but cuts nothing out.
     if (QGuiApplication::platformName() == QLatin1String("windows")) {
         const quint32 key = keyColour().rgb() & 0xFFFFFFu;
         const bool keyed = (windowColour().rgb() & 0xFFFFFFu) == key;
         const std::optional<quint32> wanted = keyed ? std::optional(key) : std::nullopt;
-        if (wanted != m_windowKey) {
+        if (wanted != m_windowKey)
             m_windowKey = SetWindowColourKey(winId(), key, keyed) ? wanted : std::nullopt;
-            update();
-        }
-        if (m_windowKey || !keyed) {
-            if (!mask().isEmpty())
-                clearMask();
-            return;
-        }
     }
     const QRegion opaque = opaqueRegion();
     QRegion shape;

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 
 namespace {
 
@@ -17,6 +19,10 @@ bool isSent(DWORD stream) {
 void UseTheStartingConsole() {
     const bool outSent = isSent(STD_OUTPUT_HANDLE);
     const bool errSent = isSent(STD_ERROR_HANDLE);
+    // What is sent to a file or a pipe (the lines --print-lines gives a script) goes byte for
+    // byte, line feeds unchanged.
+    if (outSent)
+        _setmode(_fileno(stdout), _O_BINARY);
     // Output sent to a file or a pipe stays there; only what would be lost goes to the console.
     if ((!outSent || !errSent) && AttachConsole(ATTACH_PARENT_PROCESS)) {
         SetConsoleOutputCP(CP_UTF8);
