@@ -129,6 +129,8 @@ protected:
     static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = WaitMs);
     // Whether `condition` holds at every poll for `periodMs`: how a "never" is observed.
     static bool holdsThroughout(const std::function<bool()>& condition, int periodMs);
+    // What a program started on this desktop gets: its display, and nothing of the caller's.
+    QProcessEnvironment desktopEnvironment() const;
 
 private:
     struct ToolRun {
@@ -137,7 +139,6 @@ private:
         QByteArray out;
     };
     ToolRun runTool(const QString& program, const QStringList& arguments) const;
-    QProcessEnvironment desktopEnvironment() const;
     std::unique_ptr<QProcess> startBackground(const QString& program, const QStringList& arguments,
                                               const QString& logName) const;
     void startServer();
