@@ -28,7 +28,9 @@ enum class ReadFailure {
 struct ResultsFileRead {
     bool ok = false;
     ReadFailure failure = ReadFailure::None;
-    QString error; // for tests and diagnostics; the board never shows it
+    // For tests and diagnostics; for ReadFailure::TooLarge, the sizes in the operator's words
+    // (TooLargeText), which ReadFailureText gives.
+    QString error;
     // What the read saw, so that the next poll can tell whether the file changed since.
     FileStamp stamp;
     // The last line has no line break after it: a writer may be in the middle of it.
@@ -153,8 +155,11 @@ template <typename Take> void ForEachLineBackwards(QByteArrayView text, Take tak
     }
 }
 
+// A file of `size` bytes refused for being over `limit`, in the operator's words.
+QString TooLargeText(qint64 size, qint64 limit);
+
 // Why a read failed, in the operator's words; empty for a read that did not fail. `detail` is
-// the reader's own reason, which a refused file carries.
+// the reader's own reason, which a refused file carries, or a file too large its sizes.
 QString ReadFailureText(ReadFailure failure, const QString& detail = {});
 
 // The lines of a file's bytes, decoded: what a load sees of the file.

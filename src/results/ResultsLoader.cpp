@@ -245,7 +245,7 @@ LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredFi
     if (bytes.size() > MaxResultsFileBytes) {
         LoadReport report;
         report.failure = ReadFailure::TooLarge;
-        report.error = QStringLiteral("the text is too large");
+        report.error = TooLargeText(bytes.size(), MaxResultsFileBytes);
         return report;
     }
     QByteArray copy = bytes;

@@ -27,7 +27,8 @@ struct LoadReport {
     // the last good load stay where they were.
     qsizetype resultLineCount = 0;
     ReadFailure failure = ReadFailure::None;
-    // For diagnostics; for ReadFailure::Refused, why, in the operator's words.
+    // For diagnostics; for ReadFailure::Refused, why, and for ReadFailure::TooLarge, the sizes,
+    // in the operator's words.
     QString error;
 
     // The most display fields of any result line, a replaced one too (at most MaxFieldCount):

@@ -885,6 +885,7 @@ void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
 void SettingsWindow::recordRead(const PolledLoad& load) {
     const LoadReport& report = load.report;
     const QDateTime now = QDateTime::currentDateTime();
+    m_lastReadFailure = report.fileRead ? ReadFailure::None : report.failure;
     if (load.hold != ReadHold::None)
         m_readStatus.recordHeldBack(now, report.fileRead ? std::optional(report.resultLineCount)
                                                          : std::nullopt);

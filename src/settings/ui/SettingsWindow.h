@@ -168,6 +168,8 @@ public:
     // Beside the buttons of the file strip: whether the results file is being read.
     QLabel* fileStatusMark = nullptr;
     const FileReadStatus& readStatus() const { return m_readStatus; }
+    // How the last read of the results file failed; ReadFailure::None after a good one.
+    ReadFailure lastReadFailure() const { return m_lastReadFailure; }
     QFrame* fieldEditor = nullptr;
     QLabel* showLabel = nullptr;
     QComboBox* showBox = nullptr;
@@ -245,6 +247,7 @@ private:
     QTimer m_readBound;
     QSize m_outerSize;
     FileReadStatus m_readStatus;
+    ReadFailure m_lastReadFailure = ReadFailure::None;
     ReadStability m_readStability;
     bool m_settlePollPending = false;
     bool m_firstLoadOwed = false;
