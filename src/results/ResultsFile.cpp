@@ -413,6 +413,10 @@ ResultsFileRead confirmedRead(const QString& path, QByteArray& bytes,
     if (first.ok && (shown ? (first.afterShown ? bytes.isEmpty() : QByteArrayView(bytes) == *shown)
                            : confirmation.previous && *confirmation.previous == first.stamp))
         return first;
+    if (first.ok && confirmation.firstLookWillDo) {
+        first.unconfirmed = true;
+        return first;
+    }
     bool haveFirst = first.ok;
     for (int look = 2; look <= MaxConfirmLooks; ++look) {
         if (confirmation.pause)

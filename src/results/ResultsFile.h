@@ -52,6 +52,9 @@ struct ResultsFileRead {
     // The file does not begin with the (non-empty) shown bytes: it is neither they nor they
     // followed by more, and comparing it with them again would tell nothing new.
     bool beginsElsewhere = false;
+    // Taken at its first look without a second (ReadConfirmation::firstLookWillDo): a writer may
+    // have been caught in the middle of its work.
+    bool unconfirmed = false;
 };
 
 // Files larger than this are refused as unreadable: a results file of a real event is a few
@@ -84,6 +87,9 @@ struct ReadConfirmation {
     // Waits before each further look at the file; given the number of the look to come (2, 3,
     // ...). Empty: ConfirmPauseMs of sleep.
     std::function<void(int look)> pause;
+    // A file being opened is shown to the operator at once: its first good look is taken as it
+    // is, marked `unconfirmed`, and a later read confirms it before a board shows it.
+    bool firstLookWillDo = false;
 };
 
 // How long a read waits before it looks at a changed file again. A writer that rewrites the file
