@@ -393,19 +393,21 @@ void registerLoads(int n) {
     // What the operator waits for when opening a file (the open dialog, the command line): the
     // window with the file's groups and grid. Wall time beside the CPU time it takes: the gap
     // is time spent waiting for nothing but a clock.
-    rounds(benchmark::RegisterBenchmark(openingName(n).c_str(), [n](benchmark::State& state) {
-        const EventFile& file = eventFile(n);
-        for (auto _ : state) {
-            state.PauseTiming();
-            auto settings = std::make_unique<SettingsWindow>();
-            state.ResumeTiming();
-            if (!settings->openResultsFile(file.path))
-                state.SkipWithError("the file did not open");
-            state.PauseTiming();
-            settings.reset();
-            state.ResumeTiming();
-        }
-    }));
+    // Rounds as long in wall time as the others are in CPU time: a wait costs no CPU.
+    if (n == 10000 || n == TableSize)
+        rounds(benchmark::RegisterBenchmark(openingName(n).c_str(), [n](benchmark::State& state) {
+            const EventFile& file = eventFile(n);
+            for (auto _ : state) {
+                state.PauseTiming();
+                auto settings = std::make_unique<SettingsWindow>();
+                state.ResumeTiming();
+                if (!settings->openResultsFile(file.path))
+                    state.SkipWithError("the file did not open");
+                state.PauseTiming();
+                settings.reset();
+                state.ResumeTiming();
+            }
+        }))->UseRealTime();
 
     rounds(benchmark::RegisterBenchmark(reloadName(n).c_str(), [n](benchmark::State& state) {
         ChangingFile changing(eventFile(n));

@@ -881,9 +881,11 @@ void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
     applyGroupMode();
     // Before the board runs nothing polls, and a read held back at the opening would wait for
     // the start: a poll of its own, once the file has had time to settle, finds the writer done.
-    // A first look taken unconfirmed is confirmed by a poll at once (its read looks twice).
+    // The first look of a file being opened is confirmed by a poll at once (its read looks
+    // twice); one that fails to confirm it leaves it to the next poll, as any failed read.
     const bool held = load.hold != ReadHold::None;
-    if ((held || m_results.unconfirmed()) && !pollTimer->isActive() && !m_settlePollPending) {
+    const bool confirm = firstLoad && m_results.unconfirmed();
+    if ((held || confirm) && !pollTimer->isActive() && !m_settlePollPending) {
         m_settlePollPending = true;
         QTimer::singleShot(held ? int(ReadStability::SettleMs) + 500 : 0, this, [this] {
             m_settlePollPending = false;
