@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The published board behind a real web server.
 
-Starts Debian's nginx over the folder a running board publishes to (its own config, pid, logs
-and temporary paths in a temporary folder, a free port on 127.0.0.1), while results are added to
-the board's file as an event runs. Then one of:
+Starts Debian's nginx over the folder a running board publishes to, while results are added to
+the board's file as an event runs. The server block is the nginx site the publishing guide gives,
+taken from the guide itself, inside an http block as Debian's nginx.conf has it (its mime.types);
+only its port (a free one on 127.0.0.1) and folder are changed, and the config, pid, logs and
+temporary paths are in a temporary folder. The site must answer "/" with the page and compress
+the page's script and board.json. Then one of:
 
   readers   1,000 concurrent readers poll board.json once a second with conditional requests,
             for a bounded time; every reader must see every version of board.json (or a newer
@@ -43,6 +46,24 @@ HOSTILE = "<img src=x onerror=window.hacked=1>"
 def fail(message):
     print("FAIL: " + message, flush=True)
     sys.exit(1)
+
+
+MIME_TYPES = "/etc/nginx/mime.types"
+
+
+def guide_site(guide, port, folder):
+    """The nginx site of the publishing guide, listening on `port` and serving `folder`."""
+    with open(guide, encoding="utf-8") as f:
+        blocks = re.findall(r"^```nginx\n(.*?)^```", f.read(), re.S | re.M)
+    if len(blocks) != 1:
+        fail("the guide %s has %d nginx blocks, not one" % (guide, len(blocks)))
+    site = blocks[0]
+    for line, local in [("listen 80;", "listen 127.0.0.1:%d;" % port),
+                        ("root /srv/board;", "root %s;" % folder)]:
+        if line not in site:
+            fail("the guide's nginx site has no '%s' line" % line)
+        site = site.replace(line, local)
+    return site
 
 
 def free_port():
@@ -93,9 +114,10 @@ class Event:
         self.port = free_port()
         self.nginx = None
 
-    def start_nginx(self, nginx):
+    def start_nginx(self, nginx, guide):
         for name in ["body", "proxy", "fastcgi", "uwsgi", "scgi"]:
             os.mkdir(os.path.join(self.work, name))
+        site = guide_site(guide, self.port, self.site)
         config = os.path.join(self.work, "nginx.conf")
         with open(config, "w") as out:
             out.write(f"""
@@ -112,18 +134,11 @@ http {{
     fastcgi_temp_path {self.work}/fastcgi;
     uwsgi_temp_path {self.work}/uwsgi;
     scgi_temp_path {self.work}/scgi;
-    types {{ text/html html; text/css css; text/javascript js; application/json json; }}
+    include {MIME_TYPES};
+    default_type application/octet-stream;
     keepalive_requests 100000;
     keepalive_timeout 60s;
-    server {{
-        listen 127.0.0.1:{self.port};
-        root {self.site};
-        # Every reader asks again each time; an unchanged file costs a 304.
-        add_header Cache-Control "no-cache" always;
-        gzip on;
-        gzip_types application/json;
-        gzip_min_length 256;
-    }}
+{site}
 }}
 """)
         self.nginx = subprocess.Popen([nginx, "-p", self.work, "-e", self.work + "/error.log",
@@ -320,16 +335,36 @@ def run_readers(event, args):
                                                    readers.not_modified, len(written), lag))
 
 
-def check_gzip(event):
+def ask(event, path):
+    """The status line and headers (lower case) nginx answers `path` with, gzip accepted."""
     with socket.create_connection(("127.0.0.1", event.port), timeout=5) as conn:
-        conn.sendall(b"GET /board.json HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip\r\n"
-                     b"Connection: close\r\n\r\n")
+        conn.sendall(b"GET " + path.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     b"Accept-Encoding: gzip\r\nConnection: close\r\n\r\n")
         answer = b""
         while chunk := conn.recv(65536):
             answer += chunk
-    head = answer.split(b"\r\n\r\n")[0].lower()
-    if b"content-encoding: gzip" not in head or b"cache-control: no-cache" not in head:
-        fail("board.json not sent gzipped with no-cache: " + head.decode())
+    return answer.split(b"\r\n\r\n")[0].decode("latin-1").lower()
+
+
+def check_site(event):
+    """What the venue's screens and phones are given by the guide's site."""
+    for path, status, kind, gzipped in [
+            # The address put on the screens.
+            ("/", "200", "text/html", True),
+            ("/index.html", "200", "text/html", True),
+            ("/board.js", "200", "application/javascript", True),
+            ("/board.css", "200", "text/css", True),
+            ("/board.json", "200", "application/json", True),
+            ("/no-such-file", "404", None, False)]:
+        head = ask(event, path)
+        if not head.startswith("http/1.1 " + status):
+            fail("%s answered %s, not %s" % (path, head.splitlines()[0], status))
+        if kind and "content-type: " + kind not in head:
+            fail("%s not served as %s: %s" % (path, kind, head))
+        if gzipped != ("content-encoding: gzip" in head):
+            fail("%s %sgzipped: %s" % (path, "not " if gzipped else "", head))
+        if status == "200" and "cache-control: no-cache" not in head:
+            fail("%s without no-cache: %s" % (path, head))
 
 
 def run_browser(event, chromium, work):
@@ -400,12 +435,13 @@ def measure_cpu(event, args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--board", required=True)
+    parser.add_argument("--guide", required=True, help="the publishing guide, docs/publishing.md")
     parser.add_argument("--check", choices=["readers", "browser", "cpu"], default="readers")
     parser.add_argument("--readers", type=int, default=1000)
     parser.add_argument("--seconds", type=float, default=25)
     args = parser.parse_args()
     nginx = shutil.which("nginx") or shutil.which("nginx", path="/usr/sbin:/sbin")
-    if not nginx:
+    if not nginx or not os.path.exists(MIME_TYPES):
         print("nginx is not installed: skipped")
         return SKIP
     chromium = shutil.which("chromium")
@@ -415,9 +451,9 @@ def main():
     work = tempfile.mkdtemp(prefix="published-board-")
     event = Event(args.board, work)
     try:
-        event.start_nginx(nginx)
+        event.start_nginx(nginx, args.guide)
         event.wait_until_served()
-        check_gzip(event)
+        check_site(event)
         if args.check == "readers":
             run_readers(event, args)
         elif args.check == "browser":
