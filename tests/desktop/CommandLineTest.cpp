@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnreadableCommandLineFile,
                          });
 
 // Help and the version are asked for over ssh and from scripts, where there is no display: they
-// answer in Russian, like the rest of the program, and end with 0.
+// answer in Russian, like the rest of the program, and end with 0, with nothing on the standard
+// error, also where no session gives a runtime folder (as in an autostart or a service).
 struct NoDisplayRun {
     const char* name;
     QStringList arguments;
@@ -107,7 +108,7 @@ class CommandLineWithoutDisplay : public ::testing::TestWithParam<NoDisplayRun> 
 TEST_P(CommandLineWithoutDisplay, answersAndEndsWithZero) {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
         environment.remove(QString::fromLatin1(name));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(ZARVIK_BOARD_PROGRAM), GetParam().arguments);
@@ -116,6 +117,7 @@ TEST_P(CommandLineWithoutDisplay, answersAndEndsWithZero) {
     const QString err = QString::fromUtf8(program.readAllStandardError());
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(err, QString());
     for (const QString& text : GetParam().said)
         EXPECT_TRUE(out.contains(text)) << "no \"" << text.toStdString() << "\" in\n"
                                         << out.toStdString();
