@@ -1,8 +1,10 @@
 #include "BoardProgram.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace {
 
@@ -142,5 +144,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NoDisplayRun>& info) {
         return std::string(info.param.name);
     });
+
+// The manual page names every option the program's help lists, and none it does not take.
+TEST(ManualPage, namesEveryOptionTheHelpLists) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZARVIK_BOARD_PROGRAM), {QStringLiteral("--help")});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QString help = QString::fromUtf8(program.readAllStandardOutput());
+    QFile page(QStringLiteral(BOARD_MANUAL_PAGE));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(page.readAll());
+    auto options = [](const QString& text, const QString& pattern) {
+        QStringList found;
+        const QRegularExpression expression(pattern, QRegularExpression::MultilineOption);
+        for (const QRegularExpressionMatch& m : expression.globalMatch(text))
+            found.append(m.captured(1).remove(u'\\'));
+        found.removeDuplicates();
+        found.sort();
+        return found;
+    };
+    const QStringList listed = options(help, QStringLiteral(R"(^\s+(?:-\S, )?(--[\w-]+))"));
+    ASSERT_GE(listed.size(), 8) << help.toStdString();
+    // An option's entry is a bold line (.B, .BI, .BR) naming it, its dashes escaped.
+    const QStringList described =
+        options(manual, QStringLiteral(R"(^\.B[IR]? (?:.*? )?(\\-\\-[\w\\-]+))"));
+    QStringList leftOut;
+    for (const QString& option : listed)
+        if (option != u"--help-all" && !described.contains(option))
+            leftOut.append(option);
+    EXPECT_EQ(leftOut, QStringList()) << help.toStdString();
+    QStringList unknown;
+    for (const QString& option : described)
+        if (!listed.contains(option))
+            unknown.append(option);
+    EXPECT_EQ(unknown, QStringList());
+}
 
 } // namespace
