@@ -18,7 +18,7 @@ failed=0
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root (run the tests as root, as CI does)"
 for tool in apt-get dpkg dpkg-deb cpack flock readelf desktop-file-validate lintian \
-    dpkg-buildpackage dpkg-parsechangelog git; do
+    dpkg-buildpackage dpkg-parsechangelog dh git; do
     command -v "$tool" >/dev/null || skip "$tool is missing (scripts/setup installs it)"
 done
 
