@@ -37,6 +37,10 @@ ResultsFileRead failedRead(ReadFailure failure, const QString& error) {
     return read;
 }
 
+ResultsFileRead tooLargeRead(qint64 size, qint64 limit) {
+    return failedRead(ReadFailure::TooLarge, TooLargeText(size, limit));
+}
+
 ReadFailure failureOfOpen(SharedFile::Opening opening) {
     switch (opening) {
     case SharedFile::Opening::Missing:
@@ -174,7 +178,7 @@ ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Agains
                              ? MaxResultListBytes
                              : MaxResultsFileBytes;
     if (fileSize > limit)
-        return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
+        return tooLargeRead(fileSize, limit);
     const auto size = qsizetype(fileSize);
 
     // Where in the file `bytes` begin: after the shown bytes when the file begins with them.
@@ -229,7 +233,7 @@ ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Agains
     bytes.resize(held);
     if (held > room) {
         bytes.resize(0);
-        return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
+        return tooLargeRead(base + held, limit);
     }
 
     if (ChangedDuringRead(file, path, info->stamp, base + bytes.size())) {
@@ -289,6 +293,10 @@ ResultsFileRead confirmedRead(const QString& path, QByteArray& bytes,
     if (first.ok && (shown ? (first.afterShown ? bytes.isEmpty() : QByteArrayView(bytes) == *shown)
                            : confirmation.previous && *confirmation.previous == first.stamp))
         return first;
+    if (first.ok && confirmation.firstLookWillDo) {
+        first.unconfirmed = true;
+        return first;
+    }
     bool haveFirst = first.ok;
     for (int look = 2; look <= MaxConfirmLooks; ++look) {
         if (confirmation.pause)
@@ -381,6 +389,14 @@ QStringList DecodeResultsText(const QByteArray& bytes) {
     return lines;
 }
 
+QString TooLargeText(qint64 size, qint64 limit) {
+    constexpr qint64 MiB = qint64{1} << 20;
+    // Rounded up: a file just over the limit must not read as no larger than it.
+    return QStringLiteral("файл слишком большой (%1 МБ, предел %2 МБ)")
+        .arg((size + MiB - 1) / MiB)
+        .arg(limit / MiB);
+}
+
 QString ReadFailureText(ReadFailure failure, const QString& detail) {
     switch (failure) {
     case ReadFailure::None:
@@ -392,7 +408,7 @@ QString ReadFailureText(ReadFailure failure, const QString& detail) {
     case ReadFailure::Changing:
         return QStringLiteral("файл меняется");
     case ReadFailure::TooLarge:
-        return QStringLiteral("файл слишком большой");
+        return detail.isEmpty() ? QStringLiteral("файл слишком большой") : detail;
     case ReadFailure::NotPermitted:
         return QStringLiteral("нет прав на чтение файла");
     case ReadFailure::Refused:

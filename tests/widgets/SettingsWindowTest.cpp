@@ -17,11 +17,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QSet>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
+#include <sys/file.h>
 
 namespace {
 
@@ -359,6 +368,32 @@ TEST_F(TheSettingsWindow, ChoosingTheChosenMonitorAgainResetsThePlacement) {
 
 // The file named on the command line is opened as if chosen in the dialog; one that cannot be
 // read is reported and leaves the window in its first state.
+// Opening shows the file's first look in the window at once; a board shows only what a second
+// look confirmed, so a writer caught mid-way at the opening never reaches it.
+TEST_F(SettingsWithFile, FirstLookIsShownInTheWindowAndOnTheBoardOnlyOnceConfirmed) {
+    ASSERT_TRUE(settings.openResultsFile(path));
+    EXPECT_EQ(settings.groupModel.count(), 1);
+    EXPECT_EQ(settings.results().lines().size(), 1);
+
+    // The writer holds the file at the start: the board shows nothing rather than the first look.
+    auto writer = std::make_unique<QFile>(path);
+    ASSERT_TRUE(writer->open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(writer->handle(), LOCK_EX | LOCK_NB), 0);
+    settings.startBoard();
+    settings.pollTick();
+    settings.waitForRead();
+    EXPECT_EQ(board.view().items, QStringList());
+
+    // It lets go of the file with other lines: those are what the board shows.
+    ASSERT_TRUE(WriteFile(path, "0\tМ21\n102\tМ21\t00:44:00\t1\tПетров Пётр\tКлуб\t44:00\n"));
+    writer.reset();
+    settings.pollTick();
+    settings.waitForRead();
+    const QString shown = board.view().items.join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("Петров Пётр"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Иванов"))) << shown.toStdString();
+}
+
 TEST_F(SettingsWithFile, FileNamedAtStartIsOpenedOrReported) {
     QStringList messages;
     settings.messageBox = [&messages](const QString& text) { messages.append(text); };
@@ -462,3 +497,52 @@ TEST_F(TheSettingsWindow, ReadHeldBackAtTheOpeningIsTakenOnceTheFileStandsStill)
 }
 
 } // namespace
+
+// The open dialog comes back at the file type it was last left at, in the folder it was left
+// in, also in a window of a later run: a folder holding only result lists does not look empty.
+TEST(TheOpenDialog, ComesBackAtTheFileTypeAndFolderLastUsed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString home = dir.filePath(QStringLiteral("config"));
+    const QString folder = dir.filePath(QStringLiteral("event"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString list = folder + QStringLiteral("/results.xml");
+    ASSERT_TRUE(WriteFile(list, "<?xml version=\"1.0\"?>\n<ResultList/>\n"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home);
+    const QString ownFiles = QStringLiteral("Zarvik results board files (*.vkd)");
+    const QString resultLists = QStringLiteral("Результаты IOF XML (*.xml)");
+
+    // What the dialog offers when it opens, and what the operator does in it.
+    struct Opened {
+        QString filter;
+        QString folder;
+    };
+    auto open = [](const std::function<void(QFileDialog&)>& act) {
+        Opened opened;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            opened = {dialog->selectedNameFilter(), dialog->directory().absolutePath()};
+            act(*dialog);
+        });
+        SettingsWindow window;
+        const std::optional<QString> chosen = window.openDialog();
+        return std::make_pair(opened, chosen);
+    };
+    auto [first, chosen] = open([&](QFileDialog& dialog) {
+        dialog.setDirectory(folder);
+        dialog.selectNameFilter(resultLists);
+        dialog.selectFile(list);
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    EXPECT_EQ(first.filter, ownFiles);
+    EXPECT_EQ(chosen, std::optional<QString>(list));
+
+    auto [again, none] = open([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(again.filter, resultLists);
+    EXPECT_EQ(again.folder, QFileInfo(folder).absoluteFilePath());
+    EXPECT_EQ(none, std::nullopt);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
