@@ -102,8 +102,8 @@ qsizetype readComparing(SharedFile& fd, QByteArray& bytes, qsizetype earlier, qs
 // differs, or the file ends early, what was read is put in `bytes` as a whole read would hold
 // it: the shown bytes up to there, then that piece. The bytes read, or -1 on an error;
 // `agreed` tells whether `bytes` were left alone because every one of them agreed.
-qsizetype readAgainstShown(SharedFile& fd, const QByteArray& shown, qsizetype stretch, QByteArray& bytes,
-                           qsizetype wanted, bool& agreed) {
+qsizetype readAgainstShown(SharedFile& fd, const QByteArray& shown, qsizetype stretch,
+                           QByteArray& bytes, qsizetype wanted, bool& agreed) {
     agreed = true;
     char piece[16384];
     qsizetype held = 0;
@@ -254,7 +254,6 @@ ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Agains
 ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
     return readResults(path, bytes, Against{});
 }
-
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-
 namespace {
 
 const QString BoardJson = QStringLiteral("board.json");
