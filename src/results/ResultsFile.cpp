@@ -59,9 +59,9 @@ ReadFailure failureOfOpen(SharedFile::Opening opening) {
 
 // Reads into `bytes` from `held` on until `wanted` bytes are held or the file ends; the number
 // of bytes held, or -1 on an error.
-qsizetype readUpTo(SharedFile& fd, QByteArray& bytes, qsizetype held, qsizetype wanted) {
+qsizetype readUpTo(SharedFile& file, QByteArray& bytes, qsizetype held, qsizetype wanted) {
     while (held < wanted) {
-        const qint64 got = fd.read(bytes.data() + held, wanted - held);
+        const qint64 got = file.read(bytes.data() + held, wanted - held);
         if (got <= 0)
             return got < 0 ? -1 : held;
         held += got;
@@ -74,7 +74,7 @@ qsizetype readUpTo(SharedFile& fd, QByteArray& bytes, qsizetype held, qsizetype 
 // place, so where the two reads first differ is known without a second buffer as large as the
 // file. `firstDifference` gets that offset, or -1 when every byte read of the stretch agreed (a
 // file shorter than the earlier read ends before the stretch does).
-qsizetype readComparing(SharedFile& fd, QByteArray& bytes, qsizetype earlier, qsizetype wanted,
+qsizetype readComparing(SharedFile& file, QByteArray& bytes, qsizetype earlier, qsizetype wanted,
                         qsizetype& firstDifference) {
     firstDifference = -1;
     char piece[16384];
@@ -82,7 +82,7 @@ qsizetype readComparing(SharedFile& fd, QByteArray& bytes, qsizetype earlier, qs
     const qsizetype compared = std::min(earlier, wanted);
     while (held < compared && firstDifference < 0) {
         const qint64 got =
-            fd.read(piece, std::min<qsizetype>(qsizetype(sizeof piece), compared - held));
+            file.read(piece, std::min<qsizetype>(qsizetype(sizeof piece), compared - held));
         if (got <= 0)
             return got < 0 ? -1 : held;
         const char* const old = bytes.constData() + held;
@@ -94,7 +94,7 @@ qsizetype readComparing(SharedFile& fd, QByteArray& bytes, qsizetype earlier, qs
         }
         held += got;
     }
-    return readUpTo(fd, bytes, held, wanted);
+    return readUpTo(file, bytes, held, wanted);
 }
 
 // Reads the first `stretch` bytes of the file (no more than `shown` holds) piece by piece,
@@ -102,14 +102,14 @@ qsizetype readComparing(SharedFile& fd, QByteArray& bytes, qsizetype earlier, qs
 // differs, or the file ends early, what was read is put in `bytes` as a whole read would hold
 // it: the shown bytes up to there, then that piece. The bytes read, or -1 on an error;
 // `agreed` tells whether `bytes` were left alone because every one of them agreed.
-qsizetype readAgainstShown(SharedFile& fd, const QByteArray& shown, qsizetype stretch,
+qsizetype readAgainstShown(SharedFile& file, const QByteArray& shown, qsizetype stretch,
                            QByteArray& bytes, qsizetype wanted, bool& agreed) {
     agreed = true;
     char piece[16384];
     qsizetype held = 0;
     while (held < stretch) {
         const qint64 got =
-            fd.read(piece, std::min<qsizetype>(qsizetype(sizeof piece), stretch - held));
+            file.read(piece, std::min<qsizetype>(qsizetype(sizeof piece), stretch - held));
         if (got < 0)
             return -1;
         if (got == 0)
@@ -132,9 +132,9 @@ qsizetype readAgainstShown(SharedFile& fd, const QByteArray& shown, qsizetype st
 }
 
 // A result list may be larger than a file of the board's own kind: its first bytes tell.
-bool startsLikeResultList(SharedFile& fd) {
+bool startsLikeResultList(SharedFile& file) {
     char head[128];
-    const qint64 got = fd.readAt(0, head, sizeof head);
+    const qint64 got = file.readAt(0, head, sizeof head);
     return got > 0 && LooksLikeResultList(QByteArrayView(head, got));
 }
 
