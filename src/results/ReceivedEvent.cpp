@@ -171,9 +171,11 @@ SportOrgPerson ReadPerson(const QJsonObject& o, const QString& id) {
 
 // A person's message that names nothing but the person: a deletion.
 bool IsDeletion(const QJsonObject& person) {
-    return std::all_of(person.begin(), person.end(), [](const QJsonValueConstRef& value) {
-        return value.isNull() || value.isUndefined();
-    }) || (person.size() == 1 && person.contains(QLatin1StringView("ref_id")));
+    return std::all_of(person.begin(), person.end(),
+                       [](const QJsonValueConstRef& value) {
+                           return value.isNull() || value.isUndefined();
+                       }) ||
+           (person.size() == 1 && person.contains(QLatin1StringView("ref_id")));
 }
 
 // Reads one MOP element's attribute as a whole number within 0…max.
@@ -314,8 +316,7 @@ bool WriteLines(ReceivedEvent& event, ReceiveOutcome& outcome) {
 } // namespace
 
 QString ProgramName(TimingProgram program) {
-    return program == TimingProgram::SportOrg ? QStringLiteral("SportOrg")
-                                              : QStringLiteral("MeOS");
+    return program == TimingProgram::SportOrg ? QStringLiteral("SportOrg") : QStringLiteral("MeOS");
 }
 
 ReceiveOutcome ReceivedEvent::takeSportOrg(QByteArrayView json) {
@@ -324,9 +325,8 @@ ReceiveOutcome ReceivedEvent::takeSportOrg(QByteArrayView json) {
     const QJsonDocument document =
         QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()), &error);
     if (error.error != QJsonParseError::NoError) {
-        outcome.reason = QStringLiteral("не JSON: %1 (байт %2)")
-                             .arg(error.errorString())
-                             .arg(error.offset);
+        outcome.reason =
+            QStringLiteral("не JSON: %1 (байт %2)").arg(error.errorString()).arg(error.offset);
         return outcome;
     }
     const QJsonValue persons = document.object().value(QLatin1StringView("persons"));
@@ -397,8 +397,8 @@ ReceiveOutcome ReceivedEvent::takeMeos(QByteArrayView bytes) {
         return outcome;
     }
     if (root != u"MOPComplete" && root != u"MOPDiff") {
-        outcome.reason = QStringLiteral("это не сообщение MeOS (в начале <%1>)")
-                             .arg(EventText(root.toString()));
+        outcome.reason =
+            QStringLiteral("это не сообщение MeOS (в начале <%1>)").arg(EventText(root.toString()));
         return outcome;
     }
     const std::optional<MopMessage> message = ReadMop(xml, outcome.reason);
@@ -609,8 +609,8 @@ QByteArray ReceivedEvent::state() const {
 bool ReceivedEvent::restore(QByteArrayView state) {
     ReceivedEvent restored;
     const QByteArrayView trimmed = state.trimmed();
-    const ReceiveOutcome outcome = trimmed.startsWith('{') ? restored.takeSportOrg(state)
-                                                           : restored.takeMeos(state);
+    const ReceiveOutcome outcome =
+        trimmed.startsWith('{') ? restored.takeSportOrg(state) : restored.takeMeos(state);
     if (!outcome.taken)
         return false;
     *this = std::move(restored);

@@ -135,9 +135,8 @@ Unpacked UnzipSingleFile(QByteArrayView zip, qsizetype maxBytes) {
         if (!out.ok)
             return out;
     }
-    if (out.bytes.size() != size ||
-        crc32(0, reinterpret_cast<const Bytef*>(out.bytes.constData()), uInt(out.bytes.size())) !=
-            crc)
+    if (out.bytes.size() != size || crc32(0, reinterpret_cast<const Bytef*>(out.bytes.constData()),
+                                          uInt(out.bytes.size())) != crc)
         return Refused(QStringLiteral("архив zip повреждён (не сходится контрольная сумма)"));
     return out;
 }

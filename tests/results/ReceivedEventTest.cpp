@@ -40,8 +40,7 @@ QStringList Groups(const QByteArray& lines) {
 
 QByteArray Person(const char* id, const char* group, const char* name, const char* rest) {
     return QByteArray(R"({"id":")") + id + R"(","ref_id":")" + id + R"(","group_name":")" + group +
-           R"(","name":")" + name + R"(","organization":"СК Азимут","card_number":0,)" + rest +
-           "}";
+           R"(","name":")" + name + R"(","organization":"СК Азимут","card_number":0,)" + rest + "}";
 }
 
 QByteArray Persons(const QList<QByteArray>& persons, bool startList = false) {
@@ -50,12 +49,12 @@ QByteArray Persons(const QList<QByteArray>& persons, bool startList = false) {
            persons.join(',') + "]}";
 }
 
-const QByteArray Ivanov =
-    Person("a1", "М21", "Иванов Иван",
-           R"("bib":101,"out_of_competition":false,"start":36000,"result_ms":246500,"result_status":"OK")");
-const QByteArray Petrov =
-    Person("a2", "М21", "Петров Пётр",
-           R"("bib":102,"out_of_competition":false,"start":36060,"result_ms":240000,"result_status":"OK")");
+const QByteArray Ivanov = Person(
+    "a1", "М21", "Иванов Иван",
+    R"("bib":101,"out_of_competition":false,"start":36000,"result_ms":246500,"result_status":"OK")");
+const QByteArray Petrov = Person(
+    "a2", "М21", "Петров Пётр",
+    R"("bib":102,"out_of_competition":false,"start":36060,"result_ms":240000,"result_status":"OK")");
 
 struct SportOrgCase {
     const char* name;
@@ -81,8 +80,9 @@ const SportOrgCase SportOrgCases[] = {
       "М21|00:41:05.0|1|Иванов Иван|СК Азимут|41:05|+1:05|101"}},
     {"ASecondMessageReplacesThePerson",
      {Persons({Ivanov}),
-      Persons({Person("a1", "М21", "Иванов Иван",
-                      R"("bib":101,"start":36000,"result_ms":246500,"result_status":"MISSING_PUNCH")")})},
+      Persons({Person(
+          "a1", "М21", "Иванов Иван",
+          R"("bib":101,"start":36000,"result_ms":246500,"result_status":"MISSING_PUNCH")")})},
      {"М21|99:99:99|0|Иванов Иван|СК Азимут|п.п.||101"}},
     {"OnlyTheIdDeletes",
      {Persons({Ivanov, Petrov}), R"({"persons":[{"ref_id":"a1"}]})"},
@@ -92,36 +92,51 @@ const SportOrgCase SportOrgCases[] = {
       Persons({Person("a3", "Ж21", "Сидорова Анна", R"("bib":201,"start":36000)")}, true)},
      {}},
     {"OutOfCompetitionTakesNoPlace",
-     {Persons({Person("a4", "М21", "Гость",
-                      R"("out_of_competition":true,"start":36000,"result_ms":200000,"result_status":"OK")"),
-               Petrov})},
+     {Persons(
+         {Person(
+              "a4", "М21", "Гость",
+              R"("out_of_competition":true,"start":36000,"result_ms":200000,"result_status":"OK")"),
+          Petrov})},
      {"М21|99:99:99|0|Гость|СК Азимут|вне конк.||",
       "М21|00:40:00.0|1|Петров Пётр|СК Азимут|40:00|+0:00|102"}},
     {"StatusesAndWhatIsNotShown",
-     {Persons({Person("s1", "М21", "А", R"("start":1,"result_ms":100,"result_status":"DISQUALIFIED")"),
-               Person("s2", "М21", "Б", R"("start":2,"result_ms":100,"result_status":"DID_NOT_FINISH")"),
-               Person("s3", "М21", "В", R"("start":3,"result_ms":100,"result_status":"OVERTIME")"),
-               Person("s4", "М21", "Г", R"("start":4,"result_ms":0,"result_status":"DID_NOT_START")"),
-               Person("s5", "М21", "Д", R"("start":5,"result_ms":0,"result_status":"OK")"),
-               Person("s6", "М21", "Е", R"("start":6,"result_ms":100,"result_status":"NONE")")})},
+     {Persons(
+         {Person("s1", "М21", "А", R"("start":1,"result_ms":100,"result_status":"DISQUALIFIED")"),
+          Person("s2", "М21", "Б", R"("start":2,"result_ms":100,"result_status":"DID_NOT_FINISH")"),
+          Person("s3", "М21", "В", R"("start":3,"result_ms":100,"result_status":"OVERTIME")"),
+          Person("s4", "М21", "Г", R"("start":4,"result_ms":0,"result_status":"DID_NOT_START")"),
+          Person("s5", "М21", "Д", R"("start":5,"result_ms":0,"result_status":"OK")"),
+          Person("s6", "М21", "Е", R"("start":6,"result_ms":100,"result_status":"NONE")")})},
      {"М21|99:99:99|0|А|СК Азимут|дискв.||", "М21|99:99:99|0|Б|СК Азимут|н/финиш||",
       "М21|99:99:99|0|В|СК Азимут|превыш. КВ||"}},
     // More points first, then the faster; the points stand where a time behind would.
     {"ScoreEventsRankByPoints",
-     {Persons({Person("r1", "Рогейн", "Быстрый", R"("start":0,"result_ms":300000,"result_status":"OK","score":40)"),
-               Person("r2", "Рогейн", "Сильный", R"("start":0,"result_ms":360000,"result_status":"OK","score":55,"penalty":"10")"),
-               Person("r3", "Рогейн", "Ровный", R"("start":0,"result_ms":350000,"result_status":"OK","score":55)")})},
+     {Persons(
+         {Person("r1", "Рогейн", "Быстрый",
+                 R"("start":0,"result_ms":300000,"result_status":"OK","score":40)"),
+          Person("r2", "Рогейн", "Сильный",
+                 R"("start":0,"result_ms":360000,"result_status":"OK","score":55,"penalty":"10")"),
+          Person("r3", "Рогейн", "Ровный",
+                 R"("start":0,"result_ms":350000,"result_status":"OK","score":55)")})},
      {"Рогейн|999959 00:50:00.0|1|Быстрый|СК Азимут|50:00|40 оч.|",
       "Рогейн|999944 00:58:20.0|1|Ровный|СК Азимут|58:20|55 оч.|",
       "Рогейн|999944 01:00:00.0|1|Сильный|СК Азимут|1:00:00|55 оч.|"}},
     // A team is shown once its last leg is in; its time is its legs'.
     {"RelayTeams",
-     {Persons({Person("l1", "Эстафета", "Первый", R"("bib":1003,"relay_team":3,"lap":1,"start":36000,"result_ms":120000,"result_status":"OK")"),
-               Person("l2", "Эстафета", "Второй", R"("bib":2003,"relay_team":3,"lap":2,"start":37200,"result_ms":150000,"result_status":"OK")"),
-               Person("m1", "Эстафета", "Третий", R"("bib":1004,"relay_team":4,"lap":1,"start":36000,"result_ms":110000,"result_status":"OK")")})},
+     {Persons(
+         {Person(
+              "l1", "Эстафета", "Первый",
+              R"("bib":1003,"relay_team":3,"lap":1,"start":36000,"result_ms":120000,"result_status":"OK")"),
+          Person(
+              "l2", "Эстафета", "Второй",
+              R"("bib":2003,"relay_team":3,"lap":2,"start":37200,"result_ms":150000,"result_status":"OK")"),
+          Person(
+              "m1", "Эстафета", "Третий",
+              R"("bib":1004,"relay_team":4,"lap":1,"start":36000,"result_ms":110000,"result_status":"OK")")})},
      {"Эстафета|00:45:00.0|1|Команда 3|СК Азимут|45:00|+0:00|3"}},
     {"ACyrillicGroupWithATabStaysOneField",
-     {Persons({Person("t1", "Ж\\t21", "Имя\\nФамилия", R"("start":1,"result_ms":100000,"result_status":"OK")")})},
+     {Persons({Person("t1", "Ж\\t21", "Имя\\nФамилия",
+                      R"("start":1,"result_ms":100000,"result_status":"OK")")})},
      {"Ж 21|00:16:40.0|1|Имя Фамилия|СК Азимут|16:40|+0:00|"}},
 };
 
@@ -134,9 +149,8 @@ TEST(SportOrgMessages, AMessageThatCannotBeReadChangesNothing) {
     ASSERT_TRUE(event.takeSportOrg(Persons({Ivanov})).taken);
     const QByteArray before = event.lines();
     QByteArray deep = QByteArray(5000, '[') + QByteArray(5000, ']');
-    for (const QByteArray& bad :
-         {Persons({Petrov}).chopped(3), QByteArray("{\"persons\":{}}"), QByteArray("[]"), deep,
-          QByteArray("\xFF\xFE{}"), QByteArray()}) {
+    for (const QByteArray& bad : {Persons({Petrov}).chopped(3), QByteArray("{\"persons\":{}}"),
+                                  QByteArray("[]"), deep, QByteArray("\xFF\xFE{}"), QByteArray()}) {
         const ReceiveOutcome outcome = event.takeSportOrg(bad);
         EXPECT_FALSE(outcome.taken) << bad.left(40).constData();
         EXPECT_FALSE(outcome.reason.isEmpty());
@@ -148,8 +162,7 @@ TEST(SportOrgMessages, AMessageThatCannotBeReadChangesNothing) {
 const QByteArray MopHead = R"(<?xml version="1.0" encoding="UTF-8"?>)"
                            "\n";
 QByteArray Mop(const char* root, const QByteArray& body) {
-    return MopHead + "<" + root + R"( xmlns="http://www.melin.nu/mop">)" + body + "</" + root +
-           ">";
+    return MopHead + "<" + root + R"( xmlns="http://www.melin.nu/mop">)" + body + "</" + root + ">";
 }
 const QByteArray MopEvent = Mop("MOPComplete", R"(
   <competition date="2026-06-01" zerotime="09:00:00">Кубок города</competition>
@@ -194,13 +207,17 @@ const MopCase MopCases[] = {
       "М21|00:41:05.0|1|Андреев Антон|СК Азимут|41:05|+0:00|101",
       "Эстафета|01:49:37.0|1|Азимут 1|СК Азимут|1:49:37|+0:00|7"}},
     {"ADifferenceChangesAndDeletes",
-     {MopEvent, Mop("MOPDiff", R"(<cmp id="13"><base org="5" cls="2" stat="1" st="362000" rt="30000">Васильева Вера</base></cmp>
+     {MopEvent,
+      Mop("MOPDiff",
+          R"(<cmp id="13"><base org="5" cls="2" stat="1" st="362000" rt="30000">Васильева Вера</base></cmp>
 <cmp id="12" delete="true"/><cmp id="14" delete="true"/><tm id="90" delete="true"/>
 <cmp id="21" delete="true"/><cmp id="22" delete="true"/>)")},
      {"М21|00:41:05.0|1|Андреев Антон|СК Азимут|41:05|+0:00|101",
       "Ж21|00:50:00.0|1|Васильева Вера|СК Азимут|50:00|+0:00|"}},
     {"ACompleteMessageReplacesTheEvent",
-     {MopEvent, Mop("MOPComplete", R"(<cls id="1" ord="1">М21</cls><cmp id="15"><base cls="1" stat="5" st="1" rt="1">Дисквалифицированный</base></cmp>)")},
+     {MopEvent,
+      Mop("MOPComplete",
+          R"(<cls id="1" ord="1">М21</cls><cmp id="15"><base cls="1" stat="5" st="1" rt="1">Дисквалифицированный</base></cmp>)")},
      {"М21|99:99:99|0|Дисквалифицированный||дискв.||"}},
 };
 
@@ -223,7 +240,8 @@ TEST(MeosMessages, AMessageThatCannotBeReadChangesNothing) {
     ReceivedEvent event;
     ASSERT_TRUE(event.takeMeos(MopEvent).taken);
     const QByteArray before = event.lines();
-    const QByteArray entities = R"(<?xml version="1.0"?><!DOCTYPE MOPDiff [<!ENTITY a "aaaaaaaaaa">]>
+    const QByteArray entities =
+        R"(<?xml version="1.0"?><!DOCTYPE MOPDiff [<!ENTITY a "aaaaaaaaaa">]>
 <MOPDiff xmlns="http://www.melin.nu/mop"><org id="5">&a;&a;</org></MOPDiff>)";
     for (const QByteArray& bad :
          {MopEvent.chopped(20), entities, QByteArray("<html><body/></html>"), QByteArray("{}"),
@@ -281,8 +299,8 @@ QByteArray Le(quint32 value, int bytes) {
 // A zip archive of one file, as any zip tool writes it (no data descriptor).
 QByteArray Zip(const QByteArray& content, bool deflated, int files = 1) {
     const QByteArray packed = deflated ? Deflate(content, -MAX_WBITS) : content;
-    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(content.data()),
-                                      uInt(content.size())));
+    const quint32 crc =
+        quint32(crc32(0, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size())));
     const QByteArray name = "results.xml";
     const QByteArray common = Le(20, 2) + Le(0, 2) + Le(deflated ? 8 : 0, 2) + Le(0, 4) +
                               Le(crc, 4) + Le(quint32(packed.size()), 4) +
@@ -292,8 +310,8 @@ QByteArray Zip(const QByteArray& content, bool deflated, int files = 1) {
     const QByteArray central = Le(0x02014b50, 4) + Le(20, 2) + common + Le(0, 2) + Le(0, 2) +
                                Le(0, 2) + Le(0, 4) + Le(0, 4) + name;
     return local + central + Le(0x06054b50, 4) + Le(0, 2) + Le(0, 2) + Le(quint32(files), 2) +
-           Le(quint32(files), 2) + Le(quint32(central.size()), 4) +
-           Le(quint32(local.size()), 4) + Le(0, 2);
+           Le(quint32(files), 2) + Le(quint32(central.size()), 4) + Le(quint32(local.size()), 4) +
+           Le(0, 2);
 }
 
 TEST(Unpacking, GzipAndZipGiveBackTheMessage) {
