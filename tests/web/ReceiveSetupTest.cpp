@@ -1,0 +1,140 @@
+#include "board/ui/BoardWindow.h"
+#include "settings/ui/BoardApplication.h"
+#include "settings/ui/SettingsWindow.h"
+#include "settings/ui/SetupFiles.h"
+#include "support/TestFiles.h"
+#include "web/ReceiveControls.h"
+#include "web/WebViewExtension.h"
+
+#include "HttpFetch.h"
+#include "support/FreePorts.h"
+
+#include <QAction>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Receiving as the program attaches it, with both real windows: the command line, the window
+// following the received file, the status line and mark, and setups.
+
+namespace {
+
+const QByteArray TheKey = "Zz0123456789abcdefXY";
+
+const QByteArray Message =
+    R"({"persons":[{"id":"p1","ref_id":"p1","bib":101,"group_name":"М21","name":"Иванов Иван",)"
+    R"("organization":"СК Азимут","start":36000,"result_ms":246500,"result_status":"OK"}]})";
+
+QByteArray PostSportOrg(const QByteArray& key) {
+    return "POST /sportorg?key=" + key + " HTTP/1.1\r\nContent-Type: application/json\r\n" +
+           "Content-Length: " + QByteArray::number(Message.size()) + "\r\n\r\n" + Message;
+}
+
+struct ReceivingProgram {
+    SettingsWindow settings;
+    BoardWindow board;
+    ProgramExtension extension = WebViewExtension();
+    std::shared_ptr<void> attached;
+    QStringList messages;
+
+    explicit ReceivingProgram(const QStringList& options = {}) {
+        settings.setBoard(&board);
+        settings.messageBox = [this](const QString& text) { messages.append(text); };
+        QCommandLineParser parser;
+        extension.addOptions(parser);
+        EXPECT_TRUE(parser.parse(QStringList{QStringLiteral("zarvik-board")} + options))
+            << parser.errorText().toStdString();
+        attached = extension.attach(parser, settings, board);
+        extension.started();
+    }
+    ReceiveControls& controls() { return *settings.findChild<ReceiveControls*>(); }
+    QString status() { return controls().statusAction()->text(); }
+    QString mark() { return settings.fileStatusMark->accessibleDescription(); }
+};
+
+TEST(Receiving, FromTheCommandLineFillsTheFileTheWindowFollows) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    const QString file = dir.filePath(QStringLiteral("событие.vkd"));
+    ReceivingProgram program({QStringLiteral("--receive"), QString::number(port),
+                              QStringLiteral("--receive-address"), QStringLiteral("127.0.0.1"),
+                              QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
+                              QStringLiteral("--receive-file"), file});
+    ASSERT_TRUE(program.controls().receiving()) << program.controls().failure().toStdString();
+    EXPECT_TRUE(program.status().contains(QStringLiteral("только этот компьютер")));
+    EXPECT_TRUE(program.status().contains(QStringLiteral("сообщений ещё не было")));
+
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
+    EXPECT_EQ(program.settings.resultsPath, file);
+    EXPECT_EQ(program.settings.groupModel.rowCount(), 1);
+    EXPECT_TRUE(
+        program.status().startsWith(QStringLiteral("Получено 0 с назад от SportOrg (127.0.0.1)")))
+        << program.status().toStdString();
+    EXPECT_TRUE(program.mark().contains(QStringLiteral("Получено")))
+        << program.mark().toStdString();
+
+    ASSERT_EQ(Fetch(port, PostSportOrg("not-the-key-at-all!!")).status, 403);
+    EXPECT_TRUE(program.status().contains(QStringLiteral("неверный ключ")));
+    EXPECT_TRUE(program.status().contains(QStringLiteral("отказов: 1")));
+    EXPECT_TRUE(program.mark().contains(QStringLiteral("неверный ключ")));
+    EXPECT_TRUE(program.messages.isEmpty()) << program.messages.join(u'\n').toStdString();
+}
+
+// A file the operator opened is theirs: a message does not take the window away from it.
+TEST(Receiving, LeavesAFileTheOperatorOpened) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    const QString own = dir.filePath(QStringLiteral("own.vkd"));
+    ASSERT_TRUE(WriteFile(own, "1\tЖ21\t1\t1\tКто-то\n"));
+    ReceivingProgram program(
+        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
+         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
+         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
+    ASSERT_TRUE(program.settings.openResultsFile(own));
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
+    EXPECT_EQ(program.settings.resultsPath, own);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("got.vkd"))));
+}
+
+TEST(Receiving, NeverTakesTheWebViewsPortNorAShortKey) {
+    const quint16 port = FreePorts(1)[0];
+    ReceivingProgram same({QStringLiteral("--serve"), QString::number(port),
+                           QStringLiteral("--receive"), QString::number(port)});
+    EXPECT_FALSE(same.controls().receiving());
+    EXPECT_TRUE(same.controls().failure().contains(QStringLiteral("в браузере")));
+    ReceivingProgram shortKey({QStringLiteral("--receive"), QString::number(FreePorts(1)[0]),
+                               QStringLiteral("--receive-key"), QStringLiteral("abc")});
+    EXPECT_FALSE(shortKey.controls().receiving());
+}
+
+// A setup keeps where and with which key results are received; loaded, it receives there again.
+TEST(Receiving, IsKeptInSetups) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    const QString setup = dir.filePath(QStringLiteral("hall.ini"));
+    QString key;
+    {
+        ReceivingProgram program;
+        ReceiveControls::Place place;
+        place.address = QStringLiteral("127.0.0.1");
+        place.port = port;
+        place.file = dir.filePath(QStringLiteral("event.vkd"));
+        program.controls().setPlace(place);
+        ASSERT_TRUE(program.controls().setReceiving(true));
+        key = program.controls().place().key;
+        EXPECT_GE(key.size(), 16);
+        ASSERT_TRUE(program.settings.setupFiles->save(setup));
+    }
+    ReceivingProgram again;
+    EXPECT_FALSE(again.controls().receiving());
+    ASSERT_TRUE(again.settings.setupFiles->load(setup)) << again.messages.join(u'\n').toStdString();
+    ASSERT_TRUE(again.controls().receiving());
+    EXPECT_EQ(again.controls().place().key, key);
+    EXPECT_EQ(Fetch(port, PostSportOrg(key.toUtf8())).status, 200);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("event.vkd"))));
+}
+
+} // namespace
