@@ -84,6 +84,9 @@ ReceiveControls::ReceiveControls(ResultsReceiver& receiver, SettingsWindow& wind
     connect(&m_receiver, &ResultsReceiver::stateChanged, this, &ReceiveControls::showState);
     connect(&m_receiver, &ResultsReceiver::fileWritten, this, &ReceiveControls::follow);
     // "12 s ago" goes on counting.
+    m_nudge.setSingleShot(true);
+    m_nudge.setInterval(200);
+    connect(&m_nudge, &QTimer::timeout, &m_window, &SettingsWindow::takeFileChange);
     m_clock.setInterval(1000);
     connect(&m_clock, &QTimer::timeout, this, &ReceiveControls::showState);
     m_window.setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -150,8 +153,12 @@ bool ReceiveControls::setReceiving(bool on) {
                 newestAt = info.lastModified();
             }
         }
+        // None yet: the window awaits the first program's, so that a board started before the
+        // first message starts all the same and shows it when it comes.
         if (!newest.isEmpty())
             m_window.openResultsFile(newest);
+        else
+            m_window.awaitResultsFile(m_receiver.fileOf(TimingProgram::SportOrg));
     }
     showState();
     return true;
@@ -161,8 +168,11 @@ void ReceiveControls::follow(const QString& path) {
     const QString now = m_window.resultsPath.isEmpty()
                             ? QString()
                             : QFileInfo(m_window.resultsPath).absoluteFilePath();
-    if (now == path)
+    if (now == path) {
+        if (!m_nudge.isActive())
+            m_nudge.start();
         return;
+    }
     // A file the operator opened is theirs: the status line names the received one.
     const bool ours = now.isEmpty() || now == m_receiver.fileOf(TimingProgram::SportOrg) ||
                       now == m_receiver.fileOf(TimingProgram::Meos);

@@ -66,6 +66,8 @@ private:
     QAction* m_switch = nullptr;
     QAction* m_status = nullptr;
     QTimer m_clock;
+    // Messages come many a second: the board is asked to take the file at most this often.
+    QTimer m_nudge;
     Dialog m_dialog;
     std::function<void(const QString&)> m_tell;
 };

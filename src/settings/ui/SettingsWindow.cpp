@@ -927,6 +927,13 @@ void SettingsWindow::showReadStatus() {
         QStringLiteral("<p style='white-space:pre'>%1</p>").arg(summary.toHtmlEscaped()));
 }
 
+void SettingsWindow::takeFileChange() {
+    if (!m_board || !currentFinishButton->isChecked() || !pollTimer->isActive() ||
+        !TickReloads(pollTimer->interval()))
+        return;
+    pollTick();
+}
+
 void SettingsWindow::setFeedMark(const FeedMark& mark) {
     if (mark.refused == m_feedMark.refused && mark.text == m_feedMark.text)
         return;

@@ -64,6 +64,11 @@ public:
     // cannot be read is reported and leaves the window as it was. True when it was opened. A
     // file that has not answered within OpeningWaitMs is taken as a setup's file is, awaited.
     bool openResultsFile(const QString& path);
+    // The results file was just replaced by a part of this program that writes it (results
+    // received over the network): in the current-finish view a running board takes it now
+    // rather than at its next poll. Group pages keep their pace, and a tick under way is joined.
+    void takeFileChange();
+
     // A feed that writes the results file for the board (results received over the network):
     // its state joins the file's in the status mark, red when its last message was refused.
     // An empty text: none.
