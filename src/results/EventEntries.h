@@ -69,4 +69,29 @@ QString EventText(QString text);
 // grid's first look, then one result line per shown entry, the latest finisher last.
 QByteArray WriteEventLines(const std::vector<ClassEntry>& classes, int race = 1);
 
+// WriteEventLines for an event that changes a few classes at a time: a class given without
+// its entries is written as it was built last time.
+class EventLinesWriter {
+public:
+    EventLinesWriter();
+    ~EventLinesWriter();
+    EventLinesWriter(const EventLinesWriter&) = delete;
+    EventLinesWriter& operator=(const EventLinesWriter&) = delete;
+
+    struct Class {
+        QString name;
+        // None: unchanged since the last write.
+        const ClassEntry* entry = nullptr;
+    };
+    // The event's classes in their order; a class not given is forgotten.
+    QByteArray write(const std::vector<Class>& classes);
+    // Whether the last write had this class, so that it may be given unchanged.
+    bool knows(const QString& name) const;
+    void clear();
+
+private:
+    struct Kept;
+    std::vector<Kept> m_kept;
+};
+
 } // namespace EventEntries

@@ -1112,6 +1112,46 @@ QByteArray EventEntries::WriteEventLines(const std::vector<ClassEntry>& classes,
     return WriteBoardLines(shown);
 }
 
+struct EventEntries::EventLinesWriter::Kept {
+    QString name;
+    ClassLines built;
+};
+
+EventEntries::EventLinesWriter::EventLinesWriter() = default;
+EventEntries::EventLinesWriter::~EventLinesWriter() = default;
+
+bool EventEntries::EventLinesWriter::knows(const QString& name) const {
+    return std::any_of(m_kept.begin(), m_kept.end(),
+                       [&name](const Kept& k) { return k.name == name; });
+}
+
+void EventEntries::EventLinesWriter::clear() {
+    m_kept.clear();
+}
+
+QByteArray EventEntries::EventLinesWriter::write(const std::vector<Class>& classes) {
+    std::unordered_map<QString, size_t> byName;
+    for (size_t i = 0; i < m_kept.size(); ++i)
+        byName.emplace(m_kept[i].name, i);
+    std::vector<Kept> kept;
+    kept.reserve(classes.size());
+    for (const Class& c : classes) {
+        Kept& k = kept.emplace_back();
+        k.name = c.name;
+        const auto old = byName.find(c.name);
+        if (c.entry || old == byName.end())
+            k.built = BuildClassLines(c.entry ? *c.entry : ClassEntry{c.name, {}, {}}, 1);
+        else
+            k.built = std::move(m_kept[old->second].built);
+    }
+    m_kept = std::move(kept);
+    std::vector<const ClassLines*> shown;
+    shown.reserve(m_kept.size());
+    for (const Kept& k : m_kept)
+        shown.push_back(&k.built);
+    return WriteBoardLines(shown);
+}
+
 bool LooksLikeResultList(QByteArrayView bytes) {
     // UTF-16 after its byte-order mark: the same test on every other byte.
     if (bytes.size() >= 2 && ((uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) ||

@@ -128,6 +128,8 @@ void SetResult(RaceResult& result, QString status, qint64 tenths) {
     result.status = std::move(status);
 }
 
+} // namespace
+
 struct SportOrgPerson {
     QString group;
     Entry entry;
@@ -135,6 +137,8 @@ struct SportOrgPerson {
     qint64 team = 0;
     qint64 lap = 0;
 };
+
+namespace {
 
 SportOrgPerson ReadPerson(const QJsonObject& o, const QString& id) {
     SportOrgPerson p;
@@ -343,24 +347,47 @@ ReceiveOutcome ReceivedEvent::takeSportOrg(QByteArrayView json) {
     if (next.m_program != TimingProgram::SportOrg || startList)
         next = ReceivedEvent();
     next.m_program = TimingProgram::SportOrg;
+    // A person that was in the event leaves its group's lines, whether it is gone or moved.
+    auto leave = [&next](QHash<QString, Person>::iterator it) {
+        const QString& group = it->read->group;
+        next.m_changed.insert(group);
+        auto members = next.m_groups.find(group);
+        members->second.erase(it->arrival);
+        if (members->second.empty())
+            next.m_groups.erase(members);
+    };
     for (const QJsonValue& value : persons.toArray()) {
         const QJsonObject person = value.toObject();
         const QString id = IdOf(person);
         if (id.isEmpty())
             continue;
         ++outcome.objects;
+        auto it = next.m_persons.find(id);
         if (IsDeletion(person)) {
-            next.m_persons.remove(id);
+            if (it != next.m_persons.end()) {
+                leave(it);
+                next.m_persons.erase(it);
+            }
             continue;
         }
-        auto it = next.m_persons.find(id);
-        if (it == next.m_persons.end())
-            next.m_persons.insert(id, {person, next.m_arrivals++});
-        else
-            it->fields = person;
+        auto read = std::make_shared<const SportOrgPerson>(ReadPerson(person, id));
+        qint64 arrival = next.m_arrivals;
+        if (it != next.m_persons.end()) {
+            arrival = it->arrival;
+            leave(it);
+        } else {
+            ++next.m_arrivals;
+        }
+        next.m_changed.insert(read->group);
+        next.m_groups[read->group][arrival] = id;
+        next.m_persons.insert(
+            id, {QJsonDocument(person).toJson(QJsonDocument::Compact), std::move(read), arrival});
     }
     if (WriteLines(next, outcome))
         *this = std::move(next);
+    else
+        // The writer kept what the refused event would have shown: it starts afresh.
+        m_writer->clear();
     return outcome;
 }
 
@@ -423,29 +450,29 @@ const QByteArray& ReceivedEvent::makeLines() {
     return m_lines;
 }
 
-QByteArray ReceivedEvent::composeLines() const {
-    if (!m_program)
-        return {};
-    if (!m_list.isEmpty())
-        return m_listLines;
-    std::map<QString, ClassEntry> byName;
-    std::vector<ClassEntry> classes;
-    if (m_program == TimingProgram::SportOrg) {
-        // In the order they came, so that lines without a finish keep one order.
-        std::vector<const Person*> people;
-        people.reserve(size_t(m_persons.size()));
-        for (const Person& p : m_persons)
-            people.push_back(&p);
-        std::sort(people.begin(), people.end(),
-                  [](const Person* a, const Person* b) { return a->arrival < b->arrival; });
-        std::map<std::pair<QString, qint64>, Entry> teams;
+ReceivedEvent::ReceivedEvent() : m_writer(std::make_shared<EventLinesWriter>()) {}
+
+QByteArray ReceivedEvent::composeSportOrg() {
+    // Only the groups a message changed are built again; in each, persons in the order they
+    // came, so that lines without a finish keep one order.
+    std::vector<ClassEntry> built;
+    built.reserve(m_changed.size());
+    std::vector<EventLinesWriter::Class> classes;
+    classes.reserve(m_groups.size());
+    std::vector<size_t> builtOf;
+    for (const auto& [group, members] : m_groups) {
+        classes.push_back({group, nullptr});
+        if (!m_changed.contains(group) && m_writer->knows(group))
+            continue;
+        ClassEntry& c = built.emplace_back();
+        builtOf.push_back(classes.size() - 1);
+        c.name = group;
+        std::map<qint64, Entry> teams;
         int order = 0;
-        for (const Person* p : people) {
-            SportOrgPerson person = ReadPerson(p->fields, IdOf(p->fields));
-            ClassEntry& c = byName[person.group];
-            c.name = person.group;
+        for (const auto& [arrival, id] : members) {
+            const SportOrgPerson& person = *m_persons.value(id).read;
             if (person.team > 0) {
-                Entry& team = teams[{person.group, person.team}];
+                Entry& team = teams[person.team];
                 if (!team.team) {
                     team.team = true;
                     team.order = order++;
@@ -458,16 +485,28 @@ QByteArray ReceivedEvent::composeLines() const {
                 team.members.push_back({person.entry.name, {person.result}});
                 continue;
             }
-            person.entry.order = order++;
-            person.entry.results.push_back(person.result);
-            c.entries.push_back(std::move(person.entry));
+            Entry entry = person.entry;
+            entry.order = order++;
+            entry.results.push_back(person.result);
+            c.entries.push_back(std::move(entry));
         }
-        for (auto& [key, team] : teams)
-            byName[key.first].entries.push_back(std::move(team));
-        for (auto& [name, c] : byName)
-            classes.push_back(std::move(c));
-        return WriteEventLines(classes);
+        for (auto& [number, team] : teams)
+            c.entries.push_back(std::move(team));
     }
+    for (size_t i = 0; i < built.size(); ++i)
+        classes[builtOf[i]].entry = &built[i];
+    m_changed.clear();
+    return m_writer->write(classes);
+}
+
+QByteArray ReceivedEvent::composeLines() {
+    if (!m_program)
+        return {};
+    if (!m_list.isEmpty())
+        return m_listLines;
+    if (m_program == TimingProgram::SportOrg)
+        return composeSportOrg();
+    std::vector<ClassEntry> classes;
 
     // MeOS: classes in its own order of them.
     std::set<QString> inTeams;
@@ -543,17 +582,23 @@ QByteArray ReceivedEvent::state() const {
         return {};
     if (m_program == TimingProgram::SportOrg) {
         std::vector<const Person*> people;
-        for (const Person& p : m_persons)
+        people.reserve(size_t(m_persons.size()));
+        qsizetype size = 64;
+        for (const Person& p : m_persons) {
             people.push_back(&p);
+            size += p.json.size() + 1;
+        }
         std::sort(people.begin(), people.end(),
                   [](const Person* a, const Person* b) { return a->arrival < b->arrival; });
-        QJsonArray persons;
-        for (const Person* p : people)
-            persons.append(p->fields);
-        QJsonObject params{{QStringLiteral("start_list"), true}};
-        return QJsonDocument(QJsonObject{{QStringLiteral("params"), params},
-                                         {QStringLiteral("persons"), persons}})
-            .toJson(QJsonDocument::Compact);
+        QByteArray out;
+        out.reserve(size);
+        out += R"({"params":{"start_list":true},"persons":[)";
+        for (const Person* p : people) {
+            if (p != people.front())
+                out += ',';
+            out += p->json;
+        }
+        return out + "]}";
     }
     if (!m_list.isEmpty())
         return m_list;

@@ -7,12 +7,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 
 // An event as a timing program sends it over the network, kept whole between its messages and
 // written as the board's own lines after each one. SportOrg sends the persons whose result
 // changed (JSON); MeOS sends a complete event and then its differences (its online protocol,
 // MOP), or a whole IOF result list. A message that cannot be read changes nothing.
+
+namespace EventEntries {
+class EventLinesWriter;
+}
 
 enum class TimingProgram { SportOrg, Meos };
 
@@ -65,17 +72,26 @@ public:
         QStringList legs;
     };
 
+    ReceivedEvent();
+
 private:
-    QByteArray composeLines() const;
+    QByteArray composeLines();
+    QByteArray composeSportOrg();
 
     std::optional<TimingProgram> m_program;
-    // SportOrg: each person as last sent, by its id, and the order they first came in.
+    // SportOrg: each person as last sent (its JSON and what the board reads of it), by its id,
+    // and the order they first came in; the ids of each group by that order; the groups whose
+    // lines a message changed. The lines of the others are kept by the writer.
     struct Person {
-        QJsonObject fields;
+        QByteArray json;
+        std::shared_ptr<const struct SportOrgPerson> read;
         qint64 arrival = 0;
     };
     QHash<QString, Person> m_persons;
+    std::map<QString, std::map<qint64, QString>> m_groups;
+    std::set<QString> m_changed;
     qint64 m_arrivals = 0;
+    std::shared_ptr<EventEntries::EventLinesWriter> m_writer;
     // MeOS's own protocol.
     QHash<QString, MopClass> m_classes;
     QHash<QString, QString> m_orgs;

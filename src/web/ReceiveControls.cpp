@@ -142,26 +142,28 @@ bool ReceiveControls::setReceiving(bool on) {
         return false;
     }
     m_clock.start();
-    // A board started again shows the last event received at once.
-    if (m_window.resultsPath.isEmpty()) {
-        QString newest;
-        QDateTime newestAt;
-        for (const TimingProgram program : {TimingProgram::SportOrg, TimingProgram::Meos}) {
-            const QFileInfo info(m_receiver.fileOf(program));
-            if (info.isFile() && (newest.isEmpty() || info.lastModified() > newestAt)) {
-                newest = info.absoluteFilePath();
-                newestAt = info.lastModified();
-            }
-        }
-        // None yet: the window awaits the first program's, so that a board started before the
-        // first message starts all the same and shows it when it comes.
-        if (!newest.isEmpty())
-            m_window.openResultsFile(newest);
-        else
-            m_window.awaitResultsFile(m_receiver.fileOf(TimingProgram::SportOrg));
-    }
+    followReceivedFile(false);
     showState();
     return true;
+}
+
+void ReceiveControls::followReceivedFile(bool awaitNamed) {
+    if (!receiving() || !m_window.resultsPath.isEmpty())
+        return;
+    // A board started again shows the last event received at once.
+    QString newest;
+    QDateTime newestAt;
+    for (const TimingProgram program : {TimingProgram::SportOrg, TimingProgram::Meos}) {
+        const QFileInfo info(m_receiver.fileOf(program));
+        if (info.isFile() && (newest.isEmpty() || info.lastModified() > newestAt)) {
+            newest = info.absoluteFilePath();
+            newestAt = info.lastModified();
+        }
+    }
+    if (!newest.isEmpty())
+        m_window.openResultsFile(newest);
+    else if (awaitNamed && !m_place.file.isEmpty())
+        m_window.awaitResultsFile(m_receiver.fileOf(TimingProgram::SportOrg));
 }
 
 void ReceiveControls::follow(const QString& path) {
@@ -173,10 +175,9 @@ void ReceiveControls::follow(const QString& path) {
             m_nudge.start();
         return;
     }
-    // A file the operator opened is theirs: the status line names the received one.
-    const bool ours = now.isEmpty() || now == m_receiver.fileOf(TimingProgram::SportOrg) ||
-                      now == m_receiver.fileOf(TimingProgram::Meos);
-    if (ours)
+    // A window follows one file per run: a file the operator opened, or the other program's,
+    // stays; the status line names the file received.
+    if (now.isEmpty())
         m_window.openResultsFile(path);
 }
 

@@ -48,6 +48,11 @@ public:
     QString failure() const { return m_failure; }
     QString statusText() const;
 
+    // The window follows one results file per run. With none open yet it takes the received
+    // file last written, if there is one; with none yet and `awaitNamed`, the one file named
+    // for the event is awaited, so that a board started at once shows the first message.
+    void followReceivedFile(bool awaitNamed);
+
     QAction* switchAction() const { return m_switch; }
     QAction* statusAction() const { return m_status; }
     void askPlace();

@@ -74,7 +74,8 @@ void AddReceiveOptions(QCommandLineParser& parser) {
 
 std::shared_ptr<void> AttachReceiving(const QCommandLineParser& parser, SettingsWindow& settings,
                                       std::function<int()> webPort,
-                                      const std::shared_ptr<bool>& held) {
+                                      const std::shared_ptr<bool>& held,
+                                      std::function<void()>& started) {
     auto receiver = std::make_shared<ResultsReceiver>();
     auto* controls = new ReceiveControls(*receiver, settings, std::move(webPort));
     controls->setMessenger([&settings](const QString& text) {
@@ -117,6 +118,7 @@ std::shared_ptr<void> AttachReceiving(const QCommandLineParser& parser, Settings
                          .arg(controls->failure()));
         }
     }
+    started = [controls] { controls->followReceivedFile(true); };
     settings.setupFiles->addExtension(
         {[controls](BoardSetup& setup) { Collect(*controls, setup); },
          [controls, held](const BoardSetup& setup) { return Apply(*controls, setup, *held); }});

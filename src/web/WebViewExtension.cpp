@@ -159,9 +159,10 @@ ProgramExtension WebViewExtension() {
     // Shared by the start and the setups the controls are kept in.
     auto hold = std::make_shared<CommandLineHold>();
     auto receiveHeld = std::make_shared<bool>(false);
-    extension.attach = [hold, receiveHeld](const QCommandLineParser& parser,
-                                           SettingsWindow& settings,
-                                           BoardWindow& board) -> std::shared_ptr<void> {
+    auto receiveStarted = std::make_shared<std::function<void()>>();
+    extension.attach = [hold, receiveHeld,
+                        receiveStarted](const QCommandLineParser& parser, SettingsWindow& settings,
+                                        BoardWindow& board) -> std::shared_ptr<void> {
         auto view = std::make_shared<BoardWebView>(board);
         // Owned by the settings window, which outlives nothing the view needs: the view is
         // ended after the windows' event loop, with the controls gone before it.
@@ -224,11 +225,13 @@ ProgramExtension WebViewExtension() {
         };
         return std::make_shared<Kept>(
             Kept{view, AttachPublishing(parser, settings, board, hold),
-                 AttachReceiving(parser, settings, webPort, receiveHeld)});
+                 AttachReceiving(parser, settings, webPort, receiveHeld, *receiveStarted)});
     };
-    extension.started = [hold, receiveHeld] {
+    extension.started = [hold, receiveHeld, receiveStarted] {
         *hold = {};
         *receiveHeld = false;
+        if (*receiveStarted)
+            (*receiveStarted)();
     };
     return extension;
 }

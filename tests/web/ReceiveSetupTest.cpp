@@ -40,7 +40,8 @@ struct ReceivingProgram {
     std::shared_ptr<void> attached;
     QStringList messages;
 
-    explicit ReceivingProgram(const QStringList& options = {}) {
+    // `file` as the command line names one: opened before the start's end.
+    explicit ReceivingProgram(const QStringList& options = {}, const QString& file = {}) {
         settings.setBoard(&board);
         settings.messageBox = [this](const QString& text) { messages.append(text); };
         QCommandLineParser parser;
@@ -48,6 +49,9 @@ struct ReceivingProgram {
         EXPECT_TRUE(parser.parse(QStringList{QStringLiteral("zarvik-board")} + options))
             << parser.errorText().toStdString();
         attached = extension.attach(parser, settings, board);
+        if (!file.isEmpty()) {
+            EXPECT_TRUE(settings.openResultsFile(file));
+        }
         extension.started();
     }
     ReceiveControls& controls() { return *settings.findChild<ReceiveControls*>(); }
@@ -68,8 +72,10 @@ TEST(Receiving, FromTheCommandLineFillsTheFileTheWindowFollows) {
     EXPECT_TRUE(program.status().contains(QStringLiteral("сообщений ещё не было")));
 
     ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
+    // Named for the event, the file was awaited from the start; it is read as it comes.
     EXPECT_EQ(program.settings.resultsPath, file);
-    EXPECT_EQ(program.settings.groupModel.rowCount(), 1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return program.settings.groupModel.rowCount() == 1; }, Patience));
     EXPECT_TRUE(
         program.status().startsWith(QStringLiteral("Получено 0 с назад от SportOrg (127.0.0.1)")))
         << program.status().toStdString();
@@ -83,7 +89,7 @@ TEST(Receiving, FromTheCommandLineFillsTheFileTheWindowFollows) {
     EXPECT_TRUE(program.messages.isEmpty()) << program.messages.join(u'\n').toStdString();
 }
 
-// A file the operator opened is theirs: a message does not take the window away from it.
+// A file the operator named is theirs: a message does not take the window away from it.
 TEST(Receiving, LeavesAFileTheOperatorOpened) {
     QTemporaryDir dir;
     const quint16 port = FreePorts(1)[0];
@@ -92,8 +98,8 @@ TEST(Receiving, LeavesAFileTheOperatorOpened) {
     ReceivingProgram program(
         {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
          QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
-         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
-    ASSERT_TRUE(program.settings.openResultsFile(own));
+         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))},
+        own);
     ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
     EXPECT_EQ(program.settings.resultsPath, own);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("got.vkd"))));

@@ -928,8 +928,16 @@ void SettingsWindow::showReadStatus() {
 }
 
 void SettingsWindow::takeFileChange() {
-    if (!m_board || !currentFinishButton->isChecked() || !pollTimer->isActive() ||
-        !TickReloads(pollTimer->interval()))
+    if (resultsPath.isEmpty())
+        return;
+    // Before the board runs nothing polls: the window's lists follow the file all the same,
+    // and an awaited file has its first load, as the settling poll does it.
+    if (!pollTimer->isActive()) {
+        if (!m_awaited)
+            loadResultsFile(m_firstLoadOwed);
+        return;
+    }
+    if (!m_board || !currentFinishButton->isChecked() || !TickReloads(pollTimer->interval()))
         return;
     pollTick();
 }

@@ -67,6 +67,7 @@ public:
     // The results file was just replaced by a part of this program that writes it (results
     // received over the network): in the current-finish view a running board takes it now
     // rather than at its next poll. Group pages keep their pace, and a tick under way is joined.
+    // Before the board runs, the file is loaded again as the settling poll loads it.
     void takeFileChange();
 
     // A feed that writes the results file for the board (results received over the network):
