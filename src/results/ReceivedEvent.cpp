@@ -343,52 +343,70 @@ ReceiveOutcome ReceivedEvent::takeSportOrg(QByteArrayView json) {
                                .toObject()
                                .value(QLatin1StringView("start_list"))
                                .toBool();
-    ReceivedEvent next = *this;
-    if (next.m_program != TimingProgram::SportOrg || startList)
-        next = ReceivedEvent();
-    next.m_program = TimingProgram::SportOrg;
+    if (m_program != TimingProgram::SportOrg || startList) {
+        ReceivedEvent next;
+        next.m_program = TimingProgram::SportOrg;
+        next.takePersons(persons.toArray(), outcome, nullptr);
+        if (WriteLines(next, outcome))
+            *this = std::move(next);
+        return outcome;
+    }
+    // Taken in place, with what it replaced kept aside until its lines are known to fit: a
+    // copy of the whole event at every message would cost more than the message.
+    std::vector<std::pair<QString, std::optional<Person>>> replaced;
+    const qint64 arrivals = m_arrivals;
+    takePersons(persons.toArray(), outcome, &replaced);
+    if (!WriteLines(*this, outcome)) {
+        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
+            putPerson(it->first, it->second);
+        m_arrivals = arrivals;
+        // The writer kept what the refused event would have shown: it starts afresh.
+        m_writer->clear();
+        makeLines();
+    }
+    return outcome;
+}
+
+void ReceivedEvent::putPerson(const QString& id, std::optional<Person> person) {
     // A person that was in the event leaves its group's lines, whether it is gone or moved.
-    auto leave = [&next](QHash<QString, Person>::iterator it) {
+    const auto it = m_persons.find(id);
+    if (it != m_persons.end()) {
         const QString& group = it->read->group;
-        next.m_changed.insert(group);
-        auto members = next.m_groups.find(group);
+        m_changed.insert(group);
+        const auto members = m_groups.find(group);
         members->second.erase(it->arrival);
         if (members->second.empty())
-            next.m_groups.erase(members);
-    };
-    for (const QJsonValue& value : persons.toArray()) {
+            m_groups.erase(members);
+        m_persons.erase(it);
+    }
+    if (!person)
+        return;
+    m_changed.insert(person->read->group);
+    m_groups[person->read->group][person->arrival] = id;
+    m_persons.insert(id, std::move(*person));
+}
+
+void ReceivedEvent::takePersons(const QJsonArray& persons, ReceiveOutcome& outcome,
+                                std::vector<std::pair<QString, std::optional<Person>>>* replaced) {
+    for (const QJsonValue& value : persons) {
         const QJsonObject person = value.toObject();
         const QString id = IdOf(person);
         if (id.isEmpty())
             continue;
         ++outcome.objects;
-        auto it = next.m_persons.find(id);
+        const auto it = m_persons.find(id);
+        if (replaced)
+            replaced->emplace_back(id, it == m_persons.end() ? std::nullopt
+                                                             : std::optional<Person>(*it));
         if (IsDeletion(person)) {
-            if (it != next.m_persons.end()) {
-                leave(it);
-                next.m_persons.erase(it);
-            }
+            putPerson(id, std::nullopt);
             continue;
         }
-        auto read = std::make_shared<const SportOrgPerson>(ReadPerson(person, id));
-        qint64 arrival = next.m_arrivals;
-        if (it != next.m_persons.end()) {
-            arrival = it->arrival;
-            leave(it);
-        } else {
-            ++next.m_arrivals;
-        }
-        next.m_changed.insert(read->group);
-        next.m_groups[read->group][arrival] = id;
-        next.m_persons.insert(
-            id, {QJsonDocument(person).toJson(QJsonDocument::Compact), std::move(read), arrival});
+        const qint64 arrival = it != m_persons.end() ? it->arrival : m_arrivals++;
+        putPerson(id,
+                  Person{QJsonDocument(person).toJson(QJsonDocument::Compact),
+                         std::make_shared<const SportOrgPerson>(ReadPerson(person, id)), arrival});
     }
-    if (WriteLines(next, outcome))
-        *this = std::move(next);
-    else
-        // The writer kept what the refused event would have shown: it starts afresh.
-        m_writer->clear();
-    return outcome;
 }
 
 ReceiveOutcome ReceivedEvent::takeMeos(QByteArrayView bytes) {

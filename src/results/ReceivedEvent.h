@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 // An event as a timing program sends it over the network, kept whole between its messages and
 // written as the board's own lines after each one. SportOrg sends the persons whose result
@@ -75,6 +78,12 @@ public:
     ReceivedEvent();
 
 private:
+    struct Person;
+    // Puts the person in the event in place of the one of that id (none: takes it out).
+    void putPerson(const QString& id, std::optional<Person> person);
+    // The persons of a message; what each replaced is noted in `replaced` when it is given.
+    void takePersons(const QJsonArray& persons, ReceiveOutcome& outcome,
+                     std::vector<std::pair<QString, std::optional<Person>>>* replaced);
     QByteArray composeLines();
     QByteArray composeSportOrg();
 
