@@ -258,9 +258,10 @@ ReceiveDialog::ReceiveDialog(QWidget* parent, const ReceiveControls::Place& now,
     keyRow->addWidget(newKey);
     m_file = new QLineEdit(now.file, this);
     m_file->setObjectName(QStringLiteral("receiveFile"));
-    m_file->setPlaceholderText(
-        QDir::toNativeSeparators(QFileInfo(DefaultReceiveFile(TimingProgram::SportOrg)).path()) +
-        QStringLiteral(" — по файлу на программу"));
+    // The default files are named in the status line once a message has come.
+    m_file->setPlaceholderText(QStringLiteral("по файлу на программу в папке данных пользователя"));
+    m_file->setToolTip(
+        QDir::toNativeSeparators(QFileInfo(DefaultReceiveFile(TimingProgram::SportOrg)).path()));
     form->addRow(QStringLiteral("Адрес:"), m_address);
     form->addRow(QStringLiteral("Порт:"), m_port);
     form->addRow(QStringLiteral("Ключ:"), keyRow);
