@@ -626,6 +626,8 @@ void registerTicks(int n) {
 
 const std::string ReceiveMessage = "Receive/one SportOrg message of 10 results into 2k competitors";
 const std::string ReceivedTick = "Tick/current finish/received event of 2k competitors";
+const std::string ReceivedChangedTick =
+    "Tick/current finish/received event of 2k competitors, after a message";
 
 // A SportOrg message: persons `first`… of an event of 20 groups, each with a result that
 // `round` changes, so that every message changes what the file holds.
@@ -686,6 +688,29 @@ void registerReceiving() {
                 ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"),
                                       r.event.lines()))
                 state.SkipWithError("the message was not taken");
+        }
+    }));
+    rounds(benchmark::RegisterBenchmark(ReceivedChangedTick.c_str(), [](benchmark::State& state) {
+        // The tick a board following the event makes after each message: the file it reads has
+        // changed. Two versions of it, a message apart, take turns; their writing is not timed.
+        ReceivedFiles& r = receivedEvent();
+        QByteArray versions[2];
+        for (int k = 0; k < 2; ++k) {
+            r.event.takeSportOrg(SportOrgMessage(500 + 10 * k, 10, 100 + k));
+            versions[k] = r.event.lines();
+        }
+        const auto fresh = freshWindows(
+            [&r] {
+                return std::make_unique<Windows>(r.file, Mode::CurrentFinish, FrameBoard, "20");
+            },
+            [](Windows& w) { w.tick(); });
+        int next = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"),
+                                  versions[next++ % 2]);
+            state.ResumeTiming();
+            fresh->tick();
         }
     }));
     rounds(benchmark::RegisterBenchmark(ReceivedTick.c_str(), [](benchmark::State& state) {
@@ -1287,7 +1312,9 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         LongFieldPageTick, nextPageName(LongFieldLines), "≤ 2×");
     row("taking one SportOrg message of 10 results into a 2k event, files written / tick "
         "(current finish) on that event",
-        ReceiveMessage, ReceivedTick, "≤ 1×");
+        ReceiveMessage, ReceivedTick, "");
+    row("the same / tick (current finish) that reads the file such a message changed",
+        ReceiveMessage, ReceivedChangedTick, "≤ 1×");
     row("a reload with 20,000 distinct groups / with 5,000 (" + at + " lines)",
         groupsReloadName(20000), groupsReloadName(5000), "≤ 4.5×");
     std::printf("| web stream: bytes a page is sent at a tick that changes one row of 40 × 3, "
