@@ -229,9 +229,9 @@ private:
     qint64 m_holds = 0;
 };
 
-ResultsReceiver::ResultsReceiver(QObject* parent) : QObject(parent) {
-    setFiles(DefaultReceiveFile(TimingProgram::SportOrg), DefaultReceiveFile(TimingProgram::Meos));
-}
+// The files, and the events kept beside them, are taken up only when receiving begins: a
+// program that does not receive reads none of them at its start.
+ResultsReceiver::ResultsReceiver(QObject* parent) : QObject(parent) {}
 
 ResultsReceiver::~ResultsReceiver() {
     close();
@@ -257,7 +257,8 @@ void ResultsReceiver::setFiles(const QString& sportOrg, const QString& meos) {
 }
 
 QString ResultsReceiver::fileOf(TimingProgram program) const {
-    return m_feeds[program == TimingProgram::SportOrg ? 0 : 1]->path;
+    const std::shared_ptr<Feed>& feed = m_feeds[program == TimingProgram::SportOrg ? 0 : 1];
+    return feed ? feed->path : QFileInfo(DefaultReceiveFile(program)).absoluteFilePath();
 }
 
 ResultsReceiver::Feed& ResultsReceiver::feedOf(TimingProgram program) {
@@ -266,6 +267,9 @@ ResultsReceiver::Feed& ResultsReceiver::feedOf(TimingProgram program) {
 
 bool ResultsReceiver::listen(const QHostAddress& address, quint16 port) {
     close();
+    if (!m_feeds[0])
+        setFiles(DefaultReceiveFile(TimingProgram::SportOrg),
+                 DefaultReceiveFile(TimingProgram::Meos));
     m_server = new QTcpServer(this);
     connect(m_server, &QTcpServer::newConnection, this, &ResultsReceiver::incoming);
     if (!m_server->listen(address, port)) {
