@@ -46,6 +46,16 @@ std::optional<QHostAddress> ReceiveAddress(const QString& text) {
 
 } // namespace
 
+QString ShortPath(const QString& path) {
+    const QString home = QDir::homePath();
+    const QString native = QDir::toNativeSeparators(path);
+#ifndef Q_OS_WIN
+    if (!home.isEmpty() && home != u"/" && path.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + native.mid(home.size());
+#endif
+    return native;
+}
+
 QString LanAddress() {
     for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
         const auto flags = face.flags();
@@ -258,14 +268,15 @@ ReceiveDialog::ReceiveDialog(QWidget* parent, const ReceiveControls::Place& now,
     keyRow->addWidget(newKey);
     m_file = new QLineEdit(now.file, this);
     m_file->setObjectName(QStringLiteral("receiveFile"));
-    // The default files are named in the status line once a message has come.
     m_file->setPlaceholderText(QStringLiteral("по файлу на программу в папке данных пользователя"));
-    m_file->setToolTip(
-        QDir::toNativeSeparators(QFileInfo(DefaultReceiveFile(TimingProgram::SportOrg)).path()));
     form->addRow(QStringLiteral("Адрес:"), m_address);
     form->addRow(QStringLiteral("Порт:"), m_port);
     form->addRow(QStringLiteral("Ключ:"), keyRow);
     form->addRow(QStringLiteral("Файл:"), m_file);
+    m_files = new QLabel(this);
+    m_files->setObjectName(QStringLiteral("receiveFiles"));
+    m_files->setTextFormat(Qt::PlainText);
+    form->addRow(QString(), m_files);
 
     auto copyRow = [this](QLineEdit* edit, const QString& name) {
         edit->setObjectName(name);
@@ -315,6 +326,7 @@ ReceiveDialog::ReceiveDialog(QWidget* parent, const ReceiveControls::Place& now,
         showAddresses();
     });
     connect(m_address, &QLineEdit::textChanged, this, &ReceiveDialog::showAddresses);
+    connect(m_file, &QLineEdit::textChanged, this, &ReceiveDialog::showAddresses);
     connect(m_port, &QSpinBox::valueChanged, this, &ReceiveDialog::showAddresses);
     showAddresses();
 }
@@ -330,6 +342,13 @@ void ReceiveDialog::showAddresses() {
     m_sportOrg->setText(SportOrgUrl(host, m_port->value(), m_key->text()));
     m_meos->setText(MeosUrl(host, m_port->value()));
     m_password->setText(m_key->text());
+    const QString file = m_file->text().trimmed();
+    m_files->setText(file.isEmpty()
+                         ? QStringLiteral("SportOrg → %1\nMeOS → %2")
+                               .arg(ShortPath(DefaultReceiveFile(TimingProgram::SportOrg)),
+                                    ShortPath(DefaultReceiveFile(TimingProgram::Meos)))
+                         : QStringLiteral("SportOrg и MeOS → %1")
+                               .arg(ShortPath(QFileInfo(file).absoluteFilePath())));
     m_sportOrg->setCursorPosition(0);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 class ResultsReceiver;
@@ -80,6 +81,8 @@ private:
 // The machine's address on the venue's network as the timing program's computer reaches it:
 // the first IPv4 address of an interface that is up, not the loopback; 127.0.0.1 without one.
 QString LanAddress();
+// A path as the operator reads it: under the home folder with "~" for it.
+QString ShortPath(const QString& path);
 // What to paste into each program.
 QString SportOrgUrl(const QString& host, int port, const QString& key);
 QString MeosUrl(const QString& host, int port);
@@ -100,6 +103,7 @@ private:
     QSpinBox* m_port = nullptr;
     QLineEdit* m_key = nullptr;
     QLineEdit* m_file = nullptr;
+    QLabel* m_files = nullptr;
     QLineEdit* m_sportOrg = nullptr;
     QLineEdit* m_meos = nullptr;
     QLineEdit* m_password = nullptr;

@@ -10,9 +10,14 @@
 #include "support/FreePorts.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -141,6 +146,39 @@ TEST(Receiving, IsKeptInSetups) {
     EXPECT_EQ(again.controls().place().key, key);
     EXPECT_EQ(Fetch(port, PostSportOrg(key.toUtf8())).status, 200);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("event.vkd"))));
+}
+
+} // namespace
+
+namespace {
+
+// The dialog gives the addresses to paste as the operator's choices make them.
+TEST(ReceiveDialog, ShowsTheAddressesToPasteAndCopiesThem) {
+    ReceiveControls::Place now;
+    now.port = 8091;
+    now.key = QString::fromLatin1(TheKey);
+    ReceiveDialog dialog(nullptr, now, false);
+    auto edit = [&dialog](const char* name) {
+        return dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
+    };
+    const QString lan = LanAddress();
+    EXPECT_EQ(edit("sportOrgAddress")->text(),
+              QStringLiteral("http://%1:8091/sportorg?key=%2").arg(lan, now.key));
+    EXPECT_EQ(edit("meosAddress")->text(), QStringLiteral("http://%1:8091/meos").arg(lan));
+    EXPECT_EQ(edit("meosPassword")->text(), now.key);
+    EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("receiveStop")));
+
+    edit("receiveAddress")->setText(QStringLiteral("10.1.2.3"));
+    dialog.findChild<QSpinBox*>(QStringLiteral("receivePort"))->setValue(9000);
+    dialog.findChild<QPushButton*>(QStringLiteral("receiveNewKey"))->click();
+    const QString key = edit("receiveKey")->text();
+    EXPECT_NE(key, now.key);
+    EXPECT_EQ(edit("sportOrgAddress")->text(),
+              QStringLiteral("http://10.1.2.3:9000/sportorg?key=%1").arg(key));
+    EXPECT_EQ(dialog.place().port, 9000);
+    EXPECT_EQ(dialog.place().key, key);
+    dialog.findChild<QPushButton*>(QStringLiteral("meosAddressCopy"))->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://10.1.2.3:9000/meos"));
 }
 
 } // namespace
