@@ -625,6 +625,7 @@ void registerTicks(int n) {
 // --- Results received from a timing program -----------------------------------------------
 
 const std::string ReceiveMessage = "Receive/one SportOrg message of 10 results into 2k competitors";
+const std::string ReceiveOneResult = "Receive/one SportOrg message of 1 result into 2k competitors";
 const std::string ReceivedTick = "Tick/current finish/received event of 2k competitors";
 const std::string ReceivedChangedTick =
     "Tick/current finish/received event of 2k competitors, after a message";
@@ -680,6 +681,22 @@ void registerReceiving() {
         std::vector<QByteArray> messages;
         for (int k = 0; k < 16; ++k)
             messages.push_back(SportOrgMessage((k * 137) % 1990, 10, k + 1));
+        size_t next = 0;
+        for (auto _ : state) {
+            const ReceiveOutcome outcome = r.event.takeSportOrg(messages[next++ % messages.size()]);
+            if (!outcome.taken ||
+                ReplaceFileAtomically(workDir().path(), r.stateName, r.event.state()) ||
+                ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"),
+                                      r.event.lines()))
+                state.SkipWithError("the message was not taken");
+        }
+    }));
+    rounds(benchmark::RegisterBenchmark(ReceiveOneResult.c_str(), [](benchmark::State& state) {
+        // As SportOrg sends at each card read out: one person, one group's lines written again.
+        ReceivedFiles& r = receivedEvent();
+        std::vector<QByteArray> messages;
+        for (int k = 0; k < 16; ++k)
+            messages.push_back(SportOrgMessage((k * 137) % 2000, 1, k + 1));
         size_t next = 0;
         for (auto _ : state) {
             const ReceiveOutcome outcome = r.event.takeSportOrg(messages[next++ % messages.size()]);
@@ -1315,6 +1332,8 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         ReceiveMessage, ReceivedTick, "");
     row("the same / tick (current finish) that reads the file such a message changed",
         ReceiveMessage, ReceivedChangedTick, "≤ 1×");
+    row("one message of 1 result (one card read out), files written / the same tick",
+        ReceiveOneResult, ReceivedChangedTick, "");
     row("a reload with 20,000 distinct groups / with 5,000 (" + at + " lines)",
         groupsReloadName(20000), groupsReloadName(5000), "≤ 4.5×");
     std::printf("| web stream: bytes a page is sent at a tick that changes one row of 40 × 3, "
