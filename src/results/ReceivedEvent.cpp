@@ -219,7 +219,6 @@ ReceivedEvent::MopRunner ReadBase(QXmlStreamReader& xml) {
 std::optional<MopMessage> ReadMop(QXmlStreamReader& xml, QString& reason) {
     MopMessage message;
     message.complete = xml.name() == u"MOPComplete";
-    const QString ns = xml.namespaceUri().toString();
     while (xml.readNextStartElement()) {
         const QXmlStreamAttributes a = xml.attributes();
         const QString id = IdText(a.value(QLatin1StringView("id")).toString());
@@ -285,7 +284,6 @@ std::optional<MopMessage> ReadMop(QXmlStreamReader& xml, QString& reason) {
                      .arg(xml.errorString());
         return std::nullopt;
     }
-    (void)ns;
     return message;
 }
 

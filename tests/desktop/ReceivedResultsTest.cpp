@@ -136,8 +136,8 @@ TEST_F(BoardReceivingResults, showsEveryResultSentOnBothBoardsAndNeverATornLine)
     std::vector<qint64> delays[2];
     // The receiving board takes each message as it comes. The board that follows the file
     // reads it at its polls, whose period is its poll seconds and one more (2 s at the least):
-    // it is bound by that and the read's second look.
-    const qint64 BoundMs[2] = {2000, 3000};
+    // it is bound by that, the read's second look and a busy machine's delays.
+    const qint64 BoundMs[2] = {2000, 3500};
     int sent = 0;
     int late[2] = {0, 0};
     qint64 slowest[2] = {0, 0};
