@@ -148,7 +148,11 @@ ReadConfirmation ResultsLoader::readConfirmation(const ReadStability& memory) co
     // Before the first load nothing is shown; a list's shown lines are not its bytes.
     if (!m_haveLast)
         confirmation.shown = QByteArray();
-    else if (!m_lastFromList)
+    else if (m_unconfirmed) {
+        // What is shown may be a writer's half-done work: the file is confirmed from nothing.
+        confirmation.shown = QByteArray();
+        confirmation.previous.reset();
+    } else if (!m_lastFromList)
         confirmation.shown = m_snapshot->m_file;
     confirmation.shownVersion = m_fileVersion;
     return confirmation;
@@ -156,6 +160,16 @@ ReadConfirmation ResultsLoader::readConfirmation(const ReadStability& memory) co
 
 LoadReport ResultsLoader::loadRead(ResultsFileRead read, QByteArray bytes, int firstMeasuredField,
                                    ReadStability* memory, ReadHold* hold) {
+    const bool unconfirmed = read.unconfirmed;
+    LoadReport report =
+        loadJudged(std::move(read), std::move(bytes), firstMeasuredField, memory, hold);
+    if (report.fileRead)
+        m_unconfirmed = unconfirmed;
+    return report;
+}
+
+LoadReport ResultsLoader::loadJudged(ResultsFileRead read, QByteArray bytes, int firstMeasuredField,
+                                     ReadStability* memory, ReadHold* hold) {
     m_spare = std::move(bytes);
     const QByteArray& shown = m_snapshot->m_file;
     if (read.afterShown) {
@@ -245,12 +259,15 @@ LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredFi
     if (bytes.size() > MaxResultsFileBytes) {
         LoadReport report;
         report.failure = ReadFailure::TooLarge;
-        report.error = QStringLiteral("the text is too large");
+        report.error = TooLargeText(bytes.size(), MaxResultsFileBytes);
         return report;
     }
     QByteArray copy = bytes;
     m_lastFromList = false;
-    return loadFrom(copy, firstMeasuredField);
+    LoadReport report = loadFrom(copy, firstMeasuredField);
+    if (report.fileRead)
+        m_unconfirmed = false;
+    return report;
 }
 
 LoadReport ResultsLoader::loadFrom(QByteArray& bytes, int firstMeasuredField, bool mayFollowLast) {

@@ -27,7 +27,8 @@ struct LoadReport {
     // the last good load stay where they were.
     qsizetype resultLineCount = 0;
     ReadFailure failure = ReadFailure::None;
-    // For diagnostics; for ReadFailure::Refused, why, in the operator's words.
+    // For diagnostics; for ReadFailure::Refused, why, and for ReadFailure::TooLarge, the sizes,
+    // in the operator's words.
     QString error;
 
     // The most display fields of any result line, a replaced one too (at most MaxFieldCount):
@@ -96,11 +97,18 @@ public:
     const ResultsSnapshot& results() const { return *m_snapshot; }
     // The same, to keep beyond the next load; a snapshot kept so is not recycled.
     std::shared_ptr<const ResultsSnapshot> share() const { return m_snapshot; }
+    // The last good load came from a read that was not confirmed (ResultsFileRead::unconfirmed):
+    // fit for the settings window, not for a board, until a confirmed read replaces it. The
+    // next read confirms the file as if nothing were shown.
+    bool unconfirmed() const { return m_unconfirmed; }
     // Forgets the lines and lets the buffers go.
     void clear();
     Path lastPath() const { return m_lastPath; }
 
 private:
+    // loadRead but for what the read's confirmation tells of the snapshot.
+    LoadReport loadJudged(ResultsFileRead read, QByteArray bytes, int firstMeasuredField,
+                          ReadStability* memory, ReadHold* hold);
     // Loads `bytes`, which end up holding the buffer the next read may go into. Without
     // `mayFollowLast` the read found that they do not begin with the last load's bytes.
     LoadReport loadFrom(QByteArray& bytes, int firstMeasuredField, bool mayFollowLast = true);
@@ -178,6 +186,7 @@ private:
     // The last good load's bytes were made from a result list, not read as they are.
     bool m_lastFromList = false;
     Path m_lastPath = Path::Whole;
+    bool m_unconfirmed = false;
     LoadReport m_lastReport;
     int m_lastFirstMeasured = 0;
     // While lines are appended: the last load's lines (numbered below m_oldLineCount, starting

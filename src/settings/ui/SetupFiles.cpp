@@ -147,10 +147,19 @@ QString SetupFiles::openFileOf(const BoardSetup& setup, QStringList& skipped) {
         return {};
     }
     w.awaitResultsFile(path);
-    if (!FileHasBeenRead(w))
+    if (FileHasBeenRead(w))
+        return path;
+    // A file that is not there yet, or does not answer yet, is shown once it does; any other
+    // failure (a file too large, one the board cannot take) needs the operator and is named.
+    const ReadFailure failure = w.lastReadFailure();
+    if (failure == ReadFailure::Missing || failure == ReadFailure::NotAnswering ||
+        w.readStatus().reason().isEmpty())
         skipped.append(QStringLiteral("Файл результатов %1 пока не читается; табло покажет "
                                       "данные, как только он появится")
                            .arg(QDir::toNativeSeparators(path)));
+    else
+        skipped.append(QStringLiteral("Файл результатов %1 не читается: %2")
+                           .arg(QDir::toNativeSeparators(path), w.readStatus().reason()));
     return path;
 }
 
