@@ -121,6 +121,22 @@ TEST(Receiving, NeverTakesTheWebViewsPortNorAShortKey) {
     EXPECT_FALSE(shortKey.controls().receiving());
 }
 
+// Receiving on every address of the machine is said on the status line, and stopping is too.
+TEST(Receiving, BeyondThisMachineSaysSo) {
+    ReceivingProgram program;
+    ReceiveControls::Place place;
+    place.port = FreePorts(1)[0];
+    program.controls().setPlace(place);
+    ASSERT_TRUE(program.controls().setReceiving(true))
+        << program.controls().failure().toStdString();
+    EXPECT_TRUE(program.status().contains(QStringLiteral("видно из сети")))
+        << program.status().toStdString();
+    EXPECT_TRUE(program.mark().contains(QStringLiteral("видно из сети")));
+    program.controls().setReceiving(false);
+    EXPECT_EQ(program.status(), QStringLiteral("Результаты по сети не принимаются"));
+    EXPECT_FALSE(program.mark().contains(QStringLiteral("Приём по сети")));
+}
+
 // A setup keeps where and with which key results are received; loaded, it receives there again.
 TEST(Receiving, IsKeptInSetups) {
     QTemporaryDir dir;
