@@ -7,7 +7,9 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -66,15 +68,19 @@ bool IsShown(QStringView status) {
     return !rule || rule->shown;
 }
 
-// A time of a race, in tenths of a second; whether the list gave it with a fraction.
+// A time of a race, in milliseconds, and how many digits of a fraction of a second the list
+// gave (at most three are read): ski sprints are timed in hundredths, and two times that differ
+// there are two places.
 struct Duration {
-    qint64 tenths = 0;
-    bool withTenths = false;
+    qint64 ms = 0;
+    int digits = 0;
 };
 
 // Up to this many digits before the point: 999,999,999 s, far more than any race, far less
 // than overflows.
 constexpr int MaxWholeDigits = 9;
+// A board shows a time to a hundredth at most.
+constexpr int MaxShownDigits = 2;
 
 // "2710", "2710.3" (seconds, 3.0) or "45:10", "00:45:10", "1:02:03.4" (2.0.3).
 std::optional<Duration> ParseTime(QStringView text) {
@@ -102,18 +108,33 @@ std::optional<Duration> ParseTime(QStringView text) {
     if (digits == 0 || (colons > 0 && part >= 60))
         return std::nullopt;
     Duration time;
-    time.tenths = ((colons > 0 ? seconds * 60 : 0) + part) * 10;
+    time.ms = ((colons > 0 ? seconds * 60 : 0) + part) * 1000;
     if (i < text.size() && (text[i] == u'.' || text[i] == u',')) {
         ++i;
-        if (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
-            time.tenths += text[i].unicode() - '0';
-        time.withTenths = true;
-        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
+        int scale = 100;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) {
+            if (scale > 0) {
+                time.ms += (text[i].unicode() - '0') * scale;
+                scale /= 10;
+                ++time.digits;
+            }
             ++i;
+        }
+        time.digits = std::max(time.digits, 1);
     }
     if (i != text.size())
         return std::nullopt;
     return time;
+}
+
+// A place the list gives: a whole number from 1 on; none for anything else (a list may write
+// 0 or leave it empty for a competitor it does not rank).
+std::optional<int> ParsePosition(QStringView text) {
+    bool ok = false;
+    const int position = text.trimmed().toInt(&ok);
+    if (!ok || position <= 0 || position > 10'000'000)
+        return std::nullopt;
+    return position;
 }
 
 int TwoDigits(QStringView text, qsizetype at) {
@@ -191,9 +212,10 @@ std::optional<qint64> ParseDateAndClock(QStringView date, QStringView clock) {
     return days * 86400000 + ms;
 }
 
-// "45:10" under an hour, "1:02:03" from one on, a tenth after a point when the list gave one.
+// "45:10" under an hour, "1:02:03" from one on, the fraction after a point to the digits the
+// list gave (a hundredth at most).
 QString FormatTime(const Duration& time) {
-    const qint64 seconds = time.tenths / 10;
+    const qint64 seconds = time.ms / 1000;
     const qint64 h = seconds / 3600;
     const qint64 m = seconds / 60 % 60;
     const qint64 s = seconds % 60;
@@ -202,22 +224,19 @@ QString FormatTime(const Duration& time) {
                                .arg(m, 2, 10, QLatin1Char('0'))
                                .arg(s, 2, 10, QLatin1Char('0'))
                          : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
-    if (time.withTenths)
-        text += QLatin1Char('.') + QString::number(time.tenths % 10);
+    const int digits = std::min(time.digits, MaxShownDigits);
+    if (digits > 0) {
+        const qint64 fraction = time.ms % 1000 / (digits == 1 ? 100 : 10);
+        text += QLatin1Char('.') + QStringLiteral("%1").arg(fraction, digits, 10, QLatin1Char('0'));
+    }
     return text;
 }
 
-// The board orders a group's lines by this text: fixed width, so that text order is time order.
-QString OrderKey(const Duration& time) {
-    const qint64 seconds = std::min<qint64>(time.tenths / 10, 99 * 3600 + 59 * 60 + 59);
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-        .arg(time.tenths % 10);
+// A board orders a group's lines by its order key as text: the line's rank in its class (from
+// 0, written from 1), at a fixed width, so that text order is rank order.
+QString RankKey(int rank) {
+    return QStringLiteral("%1").arg(rank + 1, 8, 10, QLatin1Char('0'));
 }
-// After every time the key above can give.
-const QString UnplacedOrderKey = QStringLiteral("99:99:99");
 
 // One result of a person or a relay member in one race.
 struct RaceResult {
@@ -228,10 +247,16 @@ struct RaceResult {
     std::optional<qint64> finishMs;
     std::optional<Duration> time;
     std::optional<Duration> behind;
+    // The place the list gives the result (and, for a relay member, the team after the leg).
+    std::optional<int> position;
+    // A score event's points, as the list writes them and as a number to rank by.
+    QString score;
+    double points = 0;
     QString status;
     bool hasOverall = false;
     std::optional<Duration> overallTime;
     std::optional<Duration> overallBehind;
+    std::optional<int> overallPosition;
     QString overallStatus;
 };
 
@@ -249,12 +274,14 @@ struct Entry {
     QString bib;
     std::vector<RaceResult> results;
     std::vector<Member> members;
-    int order = 0;
 };
 
 struct ClassEntry {
     QString name;
     QString shortName;
+    // The list's results of the class are not ranked (resultListMode "Unordered" or
+    // "UnorderedNoTimes"): neither places nor times are shown.
+    bool unordered = false;
     std::vector<Entry> entries;
 };
 
@@ -262,9 +289,17 @@ struct ClassEntry {
 struct BoardLine {
     QString key;
     QString group;
-    bool placed = false;
+    // Status OK: the line may take a place.
+    bool ok = false;
+    // The place shown; 0 for none.
+    int place = 0;
+    // Where it stands in its class, counted from 0.
+    int rank = 0;
     std::optional<Duration> time;
     std::optional<Duration> givenBehind;
+    std::optional<int> position;
+    QString score;
+    double points = 0;
     QString result;
     QString behind;
     QString name;
@@ -272,7 +307,6 @@ struct BoardLine {
     QString bib;
     QStringList legs;
     std::optional<qint64> finishMs;
-    int order = 0;
 };
 
 QString JoinName(const QString& family, const QString& given) {
@@ -385,6 +419,9 @@ private:
         ClassEntry entry;
         while (m_reader.readNextStartElement()) {
             if (is(u"Class")) {
+                const QStringView mode =
+                    m_reader.attributes().value(QLatin1StringView("resultListMode"));
+                entry.unordered = mode == u"Unordered" || mode == u"UnorderedNoTimes";
                 while (m_reader.readNextStartElement()) {
                     if (is(u"Name"))
                         entry.name = text();
@@ -408,7 +445,6 @@ private:
 
     Entry readPersonResult() {
         Entry entry;
-        entry.order = m_order++;
         int races = 0;
         while (m_reader.readNextStartElement()) {
             if (is(u"Person")) {
@@ -441,7 +477,6 @@ private:
     Entry readTeamResult() {
         Entry entry;
         entry.team = true;
-        entry.order = m_order++;
         RaceResult own; // 2.0.3 gives the team's time and status on the team
         bool hasOwn = false;
         while (m_reader.readNextStartElement()) {
@@ -466,6 +501,9 @@ private:
                 hasOwn = true;
             } else if (is(u"Time")) {
                 own.time = ParseTime(text());
+                hasOwn = true;
+            } else if (is(u"ResultPosition") || is(u"Position")) {
+                own.position = ParsePosition(text());
                 hasOwn = true;
             } else if (is(u"TeamStatus")) {
                 own.status =
@@ -584,6 +622,19 @@ private:
                     result.behind = ParseTime(text());
                 else
                     m_reader.skipCurrentElement();
+            } else if (is(u"Position") || is(u"ResultPosition")) {
+                result.position = ParsePosition(text());
+            } else if (is(u"Score")) {
+                // Points of the event itself, not of a ranking the list also gives.
+                const QStringView type = m_reader.attributes().value(QLatin1StringView("type"));
+                const QString points = text();
+                bool ok = false;
+                const double value = QString(points).replace(u',', u'.').toDouble(&ok);
+                if (ok && std::isfinite(value) &&
+                    (result.score.isEmpty() || type.isEmpty() || type == u"Score")) {
+                    result.score = points;
+                    result.points = value;
+                }
             } else if (is(u"Status")) {
                 result.status = text();
             } else if (is(u"CompetitorStatus")) {
@@ -599,6 +650,8 @@ private:
                 while (m_reader.readNextStartElement()) {
                     if (is(u"Time"))
                         result.overallTime = ParseTime(text());
+                    else if (is(u"Position"))
+                        result.overallPosition = ParsePosition(text());
                     else if (is(u"TimeBehind"))
                         result.overallBehind = ParseTime(text());
                     else if (is(u"Status"))
@@ -615,7 +668,6 @@ private:
 
     QXmlStreamReader m_reader;
     QString m_namespace;
-    int m_order = 0;
 };
 
 // The result of the race on show, or none.
@@ -632,6 +684,7 @@ struct Outcome {
     QString status;
     std::optional<Duration> time;
     std::optional<Duration> behind;
+    std::optional<int> position;
 };
 
 Outcome OutcomeOf(const RaceResult& result) {
@@ -640,10 +693,12 @@ Outcome OutcomeOf(const RaceResult& result) {
         outcome.status = result.overallStatus;
         outcome.time = result.overallTime;
         outcome.behind = result.overallBehind;
+        outcome.position = result.overallPosition;
     } else {
         outcome.status = result.status;
         outcome.time = result.time;
         outcome.behind = result.behind;
+        outcome.position = result.position;
     }
     if (outcome.status.isEmpty())
         outcome.status = outcome.time ? QStringLiteral("OK") : QStringLiteral("Inactive");
@@ -663,6 +718,18 @@ QString LegText(const QString& name, const RaceResult& result) {
     if (name.isEmpty())
         return tail;
     return tail.isEmpty() ? name : name + QLatin1Char(' ') + tail;
+}
+
+// The status, time and given place of a line; its result field shows the time of an OK line
+// and the word of any other status (the places and the unordered classes are the class's).
+void TakeOutcome(BoardLine& line, const Outcome& outcome) {
+    line.ok = IsPlaced(outcome.status);
+    line.time = outcome.time;
+    line.givenBehind = outcome.behind;
+    line.position = line.ok ? outcome.position : std::nullopt;
+    line.result = !line.ok    ? WordOf(outcome.status)
+                  : line.time ? FormatTime(*line.time)
+                              : QString();
 }
 
 struct LegResult {
@@ -714,6 +781,8 @@ std::optional<BoardLine> TeamLine(const Entry& team, int race, int classLegs) {
                                                                               : lastLeg.status;
             if (IsPlaced(outcome.status) && last.leg < classLegs)
                 outcome.status = QStringLiteral("Active");
+            // The team's place after the last leg is the place of the team.
+            outcome.position = last.hasOverall ? last.overallPosition : std::nullopt;
             if (last.hasOverall && last.overallTime) {
                 outcome.time = last.overallTime;
                 outcome.behind = last.overallBehind;
@@ -726,8 +795,8 @@ std::optional<BoardLine> TeamLine(const Entry& team, int race, int classLegs) {
                         whole = false;
                         break;
                     }
-                    sum.tenths += t->tenths;
-                    sum.withTenths = sum.withTenths || t->withTenths;
+                    sum.ms += t->ms;
+                    sum.digits = std::max(sum.digits, t->digits);
                 }
                 if (whole)
                     outcome.time = sum;
@@ -738,10 +807,7 @@ std::optional<BoardLine> TeamLine(const Entry& team, int race, int classLegs) {
     }
     if (!IsShown(outcome.status))
         return std::nullopt;
-    line.placed = IsPlaced(outcome.status) && outcome.time;
-    line.time = outcome.time;
-    line.givenBehind = outcome.behind;
-    line.result = line.placed ? FormatTime(*line.time) : WordOf(outcome.status);
+    TakeOutcome(line, outcome);
     return line;
 }
 
@@ -757,10 +823,9 @@ std::optional<BoardLine> PersonLine(const Entry& person, int race) {
     line.club = person.club;
     line.bib = result->bib;
     line.finishMs = result->finishMs;
-    line.placed = IsPlaced(outcome.status) && outcome.time;
-    line.time = outcome.time;
-    line.givenBehind = outcome.behind;
-    line.result = line.placed ? FormatTime(*line.time) : WordOf(outcome.status);
+    line.score = result->score;
+    line.points = result->points;
+    TakeOutcome(line, outcome);
     return line;
 }
 
@@ -801,8 +866,11 @@ constexpr FieldLook ClubLook{true, 12, false};
 constexpr FieldLook ResultLook{true, 7, true};
 constexpr FieldLook BehindLook{true, 8, true};
 constexpr FieldLook BibLook{false, 4, true};
+// Shown where the list has a score event; least width as the result's.
+constexpr FieldLook ScoreLook{true, 5, true};
 constexpr FieldLook LegLook{false, 20, false};
-constexpr int PersonFields = 5;
+constexpr int PersonFields = 6;
+constexpr int ScoreField = 5;
 
 // The lines of one class, behind times counted, in list order.
 struct ClassLines {
@@ -814,17 +882,19 @@ struct ClassLines {
     std::vector<int> widest;
 };
 
-// A line of the board: key, group, order key, place flag, then the display fields.
+// A line of the board: key, group, order key (its rank in the class), the place the list gives
+// it (0 for none), then the display fields.
 QByteArray LineText(const BoardLine& line, std::vector<int>& widest) {
-    const QString* fields[PersonFields] = {&line.name, &line.club, &line.result, &line.behind,
-                                           &line.bib};
+    const QString* fields[PersonFields] = {&line.name,   &line.club, &line.result,
+                                           &line.behind, &line.bib,  &line.score};
     QString text;
     AppendField(text, line.key);
     text += QLatin1Char('\t');
     AppendField(text, line.group);
     text += QLatin1Char('\t');
-    text += line.placed ? OrderKey(*line.time) : UnplacedOrderKey;
-    text += line.placed ? QStringLiteral("\t1") : QStringLiteral("\t0");
+    text += RankKey(line.rank);
+    text += QLatin1Char('\t');
+    text += QString::number(line.place);
     auto add = [&](size_t f, const QString& field) {
         text += QLatin1Char('\t');
         AppendField(text, field);
@@ -832,55 +902,177 @@ QByteArray LineText(const BoardLine& line, std::vector<int>& widest) {
             widest.resize(f + 1, 0);
         widest[f] = std::max(widest[f], int(field.size()));
     };
+    // A person's line without points ends at its bib: a short line reads as empty fields.
+    const size_t count =
+        line.legs.isEmpty() && line.score.isEmpty() ? PersonFields - 1 : PersonFields;
     size_t f = 0;
-    for (const QString* field : fields)
-        add(f++, *field);
+    for (; f < count; ++f)
+        add(f, *fields[f]);
     for (const QString& leg : line.legs)
         add(f++, leg);
     text += QLatin1Char('\n');
     return text.toUtf8();
 }
 
-ClassLines BuildClassLines(const ClassEntry& entry, int race) {
+// Keys stay apart by class and by what they are made of (a number given as an id never meets
+// the same number given as a bib), and never merge two competitors: one without a number of
+// its own, or whose number another of the class already has, is told by where it stands among
+// the class's elements, which a name (two namesakes in one class) cannot do.
+void GiveKeys(std::vector<BoardLine>& lines, const std::vector<int>& elements,
+              const std::vector<QString>& ids, const std::vector<bool>& teams) {
+    std::unordered_map<QString, int> taken;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        BoardLine& line = lines[i];
+        const QString prefix = line.group + QLatin1Char('/');
+        if (!ids[i].isEmpty())
+            line.key =
+                prefix + (teams[i] ? QStringLiteral("team:") : QStringLiteral("id:")) + ids[i];
+        else if (!line.bib.isEmpty())
+            line.key = prefix + QStringLiteral("bib:") + line.bib;
+        if (line.key.isEmpty() || !taken.emplace(line.key, int(i)).second)
+            line.key = prefix + QStringLiteral("entry:") + QString::number(elements[i] + 1);
+    }
+}
+
+// The order of the class's lines and the place each shows. Where the list ranks its results
+// (a Position anywhere in it), the places are the list's own: ties share one and stand in the
+// list's order, and an OK result the list does not rank keeps its place in the list's order,
+// after the ranked result before it, without a place. Where the list ranks nothing, places come
+// from the points of a score event and then the times, to the list's own precision, ties
+// sharing. Every other line follows, in the list's order. An unordered class has no places.
+void RankLines(std::vector<BoardLine>& lines, bool unordered, bool listRanks, bool scoreEvent) {
+    struct Standing {
+        size_t line;
+        // What the line is ranked by: its place (or the place of the ranked line before it),
+        // then the list's order.
+        qint64 place;
+        size_t order;
+    };
+    std::vector<Standing> ranked;
+    std::vector<size_t> rest;
+    if (unordered) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            rest.push_back(i);
+    } else if (listRanks) {
+        qint64 before = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            BoardLine& line = lines[i];
+            if (!line.ok) {
+                rest.push_back(i);
+                continue;
+            }
+            if (line.position) {
+                line.place = *line.position;
+                before = line.place;
+            }
+            ranked.push_back({i, line.position.value_or(before), i});
+        }
+        std::stable_sort(ranked.begin(), ranked.end(), [](const Standing& a, const Standing& b) {
+            return std::pair(a.place, a.order) < std::pair(b.place, b.order);
+        });
+    } else {
+        std::vector<size_t> unranked;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const BoardLine& line = lines[i];
+            if (line.ok && (line.time || (scoreEvent && !line.score.isEmpty())))
+                ranked.push_back({i, 0, i});
+            else if (line.ok)
+                unranked.push_back(i);
+            else
+                rest.push_back(i);
+        }
+        // Better first: more points, then the shorter time (none after every time).
+        auto better = [&](const Standing& a, const Standing& b) {
+            const BoardLine& x = lines[a.line];
+            const BoardLine& y = lines[b.line];
+            if (scoreEvent && x.points != y.points)
+                return x.points > y.points;
+            const qint64 tx = x.time ? x.time->ms : std::numeric_limits<qint64>::max();
+            const qint64 ty = y.time ? y.time->ms : std::numeric_limits<qint64>::max();
+            return tx < ty;
+        };
+        std::stable_sort(ranked.begin(), ranked.end(), better);
+        for (size_t r = 0; r < ranked.size(); ++r) {
+            const bool tied = r > 0 && !better(ranked[r - 1], ranked[r]);
+            lines[ranked[r].line].place = tied ? lines[ranked[r - 1].line].place : int(r + 1);
+        }
+        rest.insert(rest.begin(), unranked.begin(), unranked.end());
+    }
+    std::vector<BoardLine> ordered;
+    ordered.reserve(lines.size());
+    for (const Standing& s : ranked)
+        ordered.push_back(std::move(lines[s.line]));
+    for (const size_t i : rest)
+        ordered.push_back(std::move(lines[i]));
+    lines = std::move(ordered);
+    for (size_t i = 0; i < lines.size(); ++i)
+        lines[i].rank = int(i);
+    if (unordered) {
+        for (BoardLine& line : lines)
+            if (line.ok)
+                line.result.clear();
+    }
+}
+
+// Whether the list gives a place to any result of the race.
+bool ListRanks(const std::vector<const ClassEntry*>& classes, int race) {
+    for (const ClassEntry* entry : classes)
+        for (const Entry& e : entry->entries) {
+            if (const RaceResult* result = ResultOfRace(e.results, race))
+                if (result->position || result->overallPosition)
+                    return true;
+            for (const Member& member : e.members)
+                if (const RaceResult* result = ResultOfRace(member.results, race))
+                    if (result->position || result->overallPosition)
+                        return true;
+        }
+    return false;
+}
+
+ClassLines BuildClassLines(const ClassEntry& entry, int race, bool listRanks) {
     ClassLines built;
     built.group = entry.name.isEmpty() ? entry.shortName : entry.name;
-    const QString& group = built.group;
     std::vector<BoardLine>& lines = built.lines;
     int classLegs = 0;
     for (const Entry& e : entry.entries)
         for (const Member& member : e.members)
             if (const RaceResult* result = ResultOfRace(member.results, race))
                 classLegs = std::max(classLegs, result->leg);
-    for (const Entry& e : entry.entries) {
+    std::vector<int> elements;
+    std::vector<QString> ids;
+    std::vector<bool> teams;
+    for (size_t i = 0; i < entry.entries.size(); ++i) {
+        const Entry& e = entry.entries[i];
         std::optional<BoardLine> line = e.team ? TeamLine(e, race, classLegs) : PersonLine(e, race);
         if (!line)
             continue;
-        line->group = group;
-        line->order = e.order;
-        // Keys stay apart by class and by what they are made of: a number given as an id
-        // never meets the same number given as a bib.
-        const QString prefix = group + QLatin1Char('/');
-        if (!e.id.isEmpty())
-            line->key = prefix + (e.team ? QStringLiteral("team:") : QStringLiteral("id:")) + e.id;
-        else if (!line->bib.isEmpty())
-            line->key = prefix + QStringLiteral("bib:") + line->bib;
-        else
-            line->key = prefix + QStringLiteral("name:") + line->name;
+        line->group = built.group;
         lines.push_back(std::move(*line));
+        elements.push_back(int(i));
+        ids.push_back(e.id);
+        teams.push_back(e.team);
     }
-    // Behind the class's best time: as the list gives it, else counted from that time.
-    std::optional<qint64> best;
+    GiveKeys(lines, elements, ids, teams);
+    const bool scoreEvent = std::any_of(
+        lines.begin(), lines.end(), [](const BoardLine& l) { return l.ok && !l.score.isEmpty(); });
+    RankLines(lines, entry.unordered, listRanks, scoreEvent);
+
+    // Behind the class's winner: as the list gives it, else counted from the winner's time (in
+    // a score event the time does not rank, and only the list's own is shown).
+    std::optional<Duration> winner;
     for (const BoardLine& line : lines)
-        if (line.placed)
-            best = std::min(best.value_or(line.time->tenths), line.time->tenths);
+        if (line.place > 0 && line.time) {
+            winner = line.time;
+            break;
+        }
     for (BoardLine& line : lines) {
-        if (!line.placed)
+        if (line.place <= 0 || !line.time)
             continue;
-        Duration behind =
-            line.givenBehind.value_or(Duration{line.time->tenths - *best, line.time->withTenths});
-        if (!line.givenBehind)
-            behind.withTenths = line.time->withTenths;
-        line.behind = QLatin1Char('+') + FormatTime(behind);
+        std::optional<Duration> behind = line.givenBehind;
+        if (!behind && winner && !scoreEvent && line.time->ms >= winner->ms)
+            behind = Duration{line.time->ms - winner->ms, line.time->digits};
+        if (behind)
+            line.behind = QLatin1Char('+') + FormatTime(*behind);
     }
     built.texts.reserve(lines.size());
     for (const BoardLine& line : lines)
@@ -1092,6 +1284,8 @@ QByteArray WriteBoardLines(const std::vector<const ClassLines*>& classes) {
             return BehindLook;
         case 4:
             return BibLook;
+        case ScoreField:
+            return ScoreLook;
         default:
             return LegLook;
         }
@@ -1109,7 +1303,10 @@ QByteArray WriteBoardLines(const std::vector<const ClassLines*>& classes) {
         head += QLatin1Char('\n');
     }
     for (size_t f = 0; f < widths.size(); ++f) {
-        const FieldLook fieldLook = look(f);
+        FieldLook fieldLook = look(f);
+        // Points are shown where the list has any.
+        if (f == size_t(ScoreField))
+            fieldLook.shown = widths[f] > 0;
         head += QStringLiteral("0\tSettings\t%1\t%2\t%3\t%4\tнет\n")
                     .arg(f + 1)
                     .arg(fieldLook.shown ? QStringLiteral("да") : QStringLiteral("нет"))
@@ -1179,6 +1376,8 @@ struct ResultListReader::KeptClass {
     int lastRace = 1;
     // Its lines for the race they were built for; 0 for none yet.
     int builtRace = 0;
+    // Whether the list ranked its results when they were built.
+    bool builtRanked = false;
     ClassLines built;
 };
 
@@ -1259,12 +1458,18 @@ ResultListLines ResultListReader::convert(QByteArrayView xml) {
         }
     }
 
+    std::vector<const ClassEntry*> entries;
+    entries.reserve(kept.size());
+    for (const KeptClass& k : kept)
+        entries.push_back(&k.entry);
+    const bool listRanks = ListRanks(entries, race);
     std::vector<const ClassLines*> classes;
     classes.reserve(kept.size());
     for (KeptClass& k : kept) {
-        if (k.builtRace != race) {
-            k.built = BuildClassLines(k.entry, race);
+        if (k.builtRace != race || k.builtRanked != listRanks) {
+            k.built = BuildClassLines(k.entry, race, listRanks);
             k.builtRace = race;
+            k.builtRanked = listRanks;
         }
         classes.push_back(&k.built);
     }

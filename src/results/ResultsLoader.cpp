@@ -240,7 +240,8 @@ LoadReport ResultsLoader::loadResultList(int firstMeasuredField, const ReadStabi
     return report;
 }
 
-LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredField) {
+LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredField,
+                                    LinePlaces places) {
     // No more than a file may hold: the tables count on it.
     if (bytes.size() > MaxResultsFileBytes) {
         LoadReport report;
@@ -249,7 +250,7 @@ LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredFi
         return report;
     }
     QByteArray copy = bytes;
-    m_lastFromList = false;
+    m_lastFromList = places == LinePlaces::Given;
     return loadFrom(copy, firstMeasuredField);
 }
 
@@ -257,6 +258,9 @@ LoadReport ResultsLoader::loadFrom(QByteArray& bytes, int firstMeasuredField, bo
     const int firstMeasured = std::max(firstMeasuredField, 0);
     // A report measured from a field leaves the fields before it unmeasured: it serves a load
     // that measures from there or later, never from earlier.
+    // Equal bytes of another kind of source are other lines: places counted or given.
+    if (m_haveLast && m_snapshot->m_placesGiven != m_lastFromList)
+        mayFollowLast = false;
     if (mayFollowLast && m_haveLast && firstMeasured >= m_lastFirstMeasured) {
         const QByteArray& last = m_snapshot->m_file;
         // The bytes themselves, not the file's times: those are coarse on some file systems.
@@ -275,7 +279,9 @@ LoadReport ResultsLoader::loadFrom(QByteArray& bytes, int firstMeasuredField, bo
             return buildAppended(QByteArrayView(bytes).sliced(last.size()), firstMeasured);
     }
     m_lastPath = Path::Whole;
-    LoadReport report = build(ResultsText(snapshotFor(bytes).m_file), firstMeasured);
+    ResultsSnapshot& snapshot = snapshotFor(bytes);
+    snapshot.m_placesGiven = m_lastFromList;
+    LoadReport report = build(ResultsText(snapshot.m_file), firstMeasured);
     m_haveLast = true;
     m_lastReport = report;
     m_lastFirstMeasured = firstMeasured;

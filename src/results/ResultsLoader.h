@@ -89,8 +89,14 @@ public:
     ReadConfirmation readConfirmation(const ReadStability& memory) const;
     LoadReport loadRead(ResultsFileRead read, QByteArray bytes, int firstMeasuredField,
                         ReadStability* memory, ReadHold* hold);
-    // The same from the bytes of a file already read (no more than MaxResultsFileBytes).
-    LoadReport loadBytes(const QByteArray& bytes, int firstMeasuredField);
+    // Whose places the lines show: counted by the board from order keys and place flags, as
+    // for a file of the board's own kind, or given by the source that made the lines (a result
+    // list: see ResultsSnapshot::placesGiven).
+    enum class LinePlaces { Counted, Given };
+    // The same from the bytes of a file already read, or from lines made of another source
+    // (no more than MaxResultsFileBytes).
+    LoadReport loadBytes(const QByteArray& bytes, int firstMeasuredField,
+                         LinePlaces places = LinePlaces::Counted);
 
     // The last good load's lines.
     const ResultsSnapshot& results() const { return *m_snapshot; }
@@ -175,7 +181,8 @@ private:
 
     // What the last good load gave, to compare the next one's bytes with.
     bool m_haveLast = false;
-    // The last good load's bytes were made from a result list, not read as they are.
+    // The last good load's bytes were made from a result list (or lines of another source
+    // that gives its own places), not read as they are.
     bool m_lastFromList = false;
     Path m_lastPath = Path::Whole;
     LoadReport m_lastReport;

@@ -121,14 +121,14 @@ const ListCase ListCases[] = {
                     Person("9", "Лисин", "Лев", "", Result("Disqualified", "2400", "12:30:00")) +
                     Person("10", "Орлов", "Олег", "", Result("OverTime", "9999", "13:30:00"))) +
           Class("Ж21", "")),
-     {u"М21/id:7\tМ21\t99:99:99\t0\tВолков Влад\t\tн/финиш\t\t"_s,
-      u"М21/id:9\tМ21\t99:99:99\t0\tЛисин Лев\t\tдискв.\t\t"_s,
-      u"М21/id:3\tМ21\t00:45:10.0\t1\tСидоров Сидор\tБор\t45:10\t+0:10\t"_s,
-      u"М21/id:4\tМ21\t99:99:99\t0\tКузнецов Козьма\t\tп.п.\t\t"_s,
-      u"М21/id:1\tМ21\t00:45:10.0\t1\tИванов Иван\tМетелица\t45:10\t+0:10\t11"_s,
-      u"М21/id:2\tМ21\t00:45:00.0\t1\tПетров Пётр\tВьюга\t45:00\t+0:00\t12"_s,
-      u"М21/id:8\tМ21\t99:99:99\t0\tЗайцев Захар\t\tвне конк.\t\t"_s,
-      u"М21/id:10\tМ21\t99:99:99\t0\tОрлов Олег\t\tпревыш. КВ\t\t"_s},
+     {u"М21/id:7\tМ21\t00000005\t0\tВолков Влад\t\tн/финиш\t\t"_s,
+      u"М21/id:9\tМ21\t00000007\t0\tЛисин Лев\t\tдискв.\t\t"_s,
+      u"М21/id:3\tМ21\t00000003\t2\tСидоров Сидор\tБор\t45:10\t+0:10\t"_s,
+      u"М21/id:4\tМ21\t00000004\t0\tКузнецов Козьма\t\tп.п.\t\t"_s,
+      u"М21/id:1\tМ21\t00000002\t2\tИванов Иван\tМетелица\t45:10\t+0:10\t11"_s,
+      u"М21/id:2\tМ21\t00000001\t1\tПетров Пётр\tВьюга\t45:00\t+0:00\t12"_s,
+      u"М21/id:8\tМ21\t00000006\t0\tЗайцев Захар\t\tвне конк.\t\t"_s,
+      u"М21/id:10\tМ21\t00000008\t0\tОрлов Олег\t\tпревыш. КВ\t\t"_s},
      {u"М21"_s, u"Ж21"_s}},
     {"timesOverAnHourWithTenthsAndTheListsOwnTimeBehind",
      Iof3(Class("Open",
@@ -137,16 +137,16 @@ const ListCase ListCases[] = {
                            Result("OK", "3600", "12:59:00", "", "<TimeBehind>0</TimeBehind>")) +
                     Person("3", "E", "F", "",
                            Result("OK", "3661", "13:01:00", "", "<TimeBehind>61</TimeBehind>")))),
-     {u"Open/id:2\tOpen\t01:00:00.0\t1\tC D\t\t1:00:00\t+0:00\t"_s,
-      u"Open/id:1\tOpen\t01:02:03.4\t1\tA B\t\t1:02:03.4\t+2:03.4\t"_s,
-      u"Open/id:3\tOpen\t01:01:01.0\t1\tE F\t\t1:01:01\t+1:01\t"_s}},
-    {"keysFromTheIdElseTheBibElseTheName",
+     {u"Open/id:2\tOpen\t00000001\t1\tC D\t\t1:00:00\t+0:00\t"_s,
+      u"Open/id:1\tOpen\t00000003\t3\tA B\t\t1:02:03.4\t+2:03.4\t"_s,
+      u"Open/id:3\tOpen\t00000002\t2\tE F\t\t1:01:01\t+1:01\t"_s}},
+    {"keysFromTheIdElseTheBibElseWhereItStands",
      Iof3(Class("М21", Person("", "Без", "Номера", "", Result("OK", "100", "12:00:01")) +
                            Person("", "С", "Номером", "", Result("OK", "200", "12:00:02", "77")) +
                            Person("0", "Ноль", "Ид", "", Result("OK", "300", "12:00:03")))),
-     {u"М21/name:Без Номера\tМ21\t00:01:40.0\t1\tБез Номера\t\t1:40\t+0:00\t"_s,
-      u"М21/bib:77\tМ21\t00:03:20.0\t1\tС Номером\t\t3:20\t+1:40\t77"_s,
-      u"М21/id:0\tМ21\t00:05:00.0\t1\tНоль Ид\t\t5:00\t+3:20\t"_s}},
+     {u"М21/entry:1\tМ21\t00000001\t1\tБез Номера\t\t1:40\t+0:00\t"_s,
+      u"М21/bib:77\tМ21\t00000002\t2\tС Номером\t\t3:20\t+1:40\t77"_s,
+      u"М21/id:0\tМ21\t00000003\t3\tНоль Ид\t\t5:00\t+3:20\t"_s}},
     {"theLatestRaceOfSeveral",
      Iof3(Class("М21",
                 "<PersonResult><Person><Id>1</Id><Name><Family>Два</Family><Given>Забега</Given>"
@@ -158,12 +158,12 @@ const ListCase ListCases[] = {
                 "</Name></Person>"
                 "<Result raceNumber=\"1\"><Time>90</Time><Status>OK</Status></Result>"
                 "</PersonResult>")),
-     {u"М21/id:1\tМ21\t00:03:20.0\t1\tДва Забега\t\t3:20\t+0:00\t"_s}},
+     {u"М21/id:1\tМ21\t00000001\t1\tДва Забега\t\t3:20\t+0:00\t"_s}},
     {"anOverallResultWhenItIsTheOnlyOne",
      Iof3(Class("М21", Person("1", "Итог", "Дня", "",
                               "<Result><OverallResult><Time>500</Time><TimeBehind>0</TimeBehind>"
                               "<Status>OK</Status></OverallResult></Result>"))),
-     {u"М21/id:1\tМ21\t00:08:20.0\t1\tИтог Дня\t\t8:20\t+0:00\t"_s}},
+     {u"М21/id:1\tМ21\t00000001\t1\tИтог Дня\t\t8:20\t+0:00\t"_s}},
     {"aRelayTeamByItsLastLegAndARunningTeamNotYet",
      Iof3(R"(<ClassResult><Class><Name>Эстафета</Name></Class>
 <TeamResult><EntryId>T1</EntryId><Name>Метелица 1</Name><Organisation><Name>Метелица</Name></Organisation><BibNumber>1</BibNumber>
@@ -188,8 +188,9 @@ const ListCase ListCases[] = {
 </TeamResult>
 </ClassResult>
 )"),
-     {u"Эстафета/team:T3\tЭстафета\t99:99:99\t0\tБор\t\tп.п.\t\t\tЧетвёртый Г п.п.\tПятый Д 25:00"_s,
-      u"Эстафета/team:T1\tЭстафета\t01:00:05.0\t1\tМетелица 1\tМетелица\t1:00:05\t+0:05\t1\t"
+     {u"Эстафета/team:T3\tЭстафета\t00000002\t0\tБор\t\tп.п.\t\t\t\tЧетвёртый Г п.п.\t"
+      u"Пятый Д 25:00"_s,
+      u"Эстафета/team:T1\tЭстафета\t00000001\t1\tМетелица 1\tМетелица\t1:00:05\t+0:05\t1\t\t"
       u"Первый А 30:00\tВторой Б 30:05"_s}},
     {"aByteOrderMarkAndExtensionsInAnotherNamespace",
      "\xEF\xBB\xBF" +
@@ -199,11 +200,11 @@ const ListCase ListCases[] = {
                            "<Extensions><x:Name>ещё одно</x:Name></Extensions>"
                            "<Result><Time>60</Time><Status>OK</Status><x:Status>Bad</x:Status>"
                            "</Result></PersonResult>")),
-     {u"М21/id:1\tМ21\t00:01:00.0\t1\tНастоящая Фамилия\t\t1:00\t+0:00\t"_s}},
+     {u"М21/id:1\tМ21\t00000001\t1\tНастоящая Фамилия\t\t1:00\t+0:00\t"_s}},
     {"fieldsTheBoardWouldSplitOrQuote",
      Iof3(Class("М21", Person("1", "&quot;Кавычка&quot;", "&#9;Таб", "Клуб&#10;в две строки",
                               Result("OK", "60")))),
-     {u"М21/id:1\tМ21\t00:01:00.0\t1\t\"\"\"Кавычка\"\" Таб\"\tКлуб в две строки\t1:00\t+0:00\t"_s}},
+     {u"М21/id:1\tМ21\t00000001\t1\t\"\"\"Кавычка\"\" Таб\"\tКлуб в две строки\t1:00\t+0:00\t"_s}},
     {"version2WithItsDoctypeAndClockTimes",
      R"(<?xml version="1.0" encoding="UTF-8" ?>
 <!DOCTYPE ResultList SYSTEM "IOFdata.dtd">
@@ -218,8 +219,8 @@ const ListCase ListCases[] = {
 </ClassResult>
 </ResultList>
 )",
-     {u"H21/id:56\tH21\t99:99:99\t0\tMis Punch\t\tп.п.\t\t"_s,
-      u"H21/id:55\tH21\t00:45:10.0\t1\tOld Style\tOK Nord\t45:10\t+0:00\t7"_s},
+     {u"H21/id:56\tH21\t00000002\t0\tMis Punch\t\tп.п.\t\t"_s,
+      u"H21/id:55\tH21\t00000001\t1\tOld Style\tOK Nord\t45:10\t+0:00\t7"_s},
      {u"H21"_s}},
 };
 
@@ -231,11 +232,12 @@ TEST(ResultListLines, giveTheGridAFirstLookOfItsOwn) {
         Iof3(Class("М21", Person("1", "Очень-Длинная-Фамилия", "Участника Соревнований", "К",
                                  Result("OK", "60"))))));
     // The name, club, result and time behind shown, the bib kept but not shown; results right.
-    EXPECT_EQ(lines.settings,
-              QStringList(
-                  {u"0\tSettings\t1\tда\t44\tслева\tнет"_s, u"0\tSettings\t2\tда\t12\tслева\tнет"_s,
-                   u"0\tSettings\t3\tда\t7\tсправа\tнет"_s, u"0\tSettings\t4\tда\t8\tсправа\tнет"_s,
-                   u"0\tSettings\t5\tнет\t4\tсправа\tнет"_s}));
+    EXPECT_EQ(
+        lines.settings,
+        QStringList(
+            {u"0\tSettings\t1\tда\t44\tслева\tнет"_s, u"0\tSettings\t2\tда\t12\tслева\tнет"_s,
+             u"0\tSettings\t3\tда\t7\tсправа\tнет"_s, u"0\tSettings\t4\tда\t8\tсправа\tнет"_s,
+             u"0\tSettings\t5\tнет\t4\tсправа\tнет"_s, u"0\tSettings\t6\tнет\t5\tсправа\tнет"_s}));
 }
 
 // Names in the legacy encodings that timing programs still declare come out right.
@@ -255,9 +257,8 @@ TEST(ResultListLines, readTheEncodingTheListDeclares) {
         ASSERT_TRUE(LooksLikeResultList(bytes)) << encoding;
         const ResultListLines converted = ConvertResultList(bytes);
         ASSERT_EQ(converted.outcome, ResultListOutcome::Converted) << encoding;
-        EXPECT_EQ(
-            Lines(converted).results,
-            QStringList({u"M21/id:1\tM21\t00:01:00.0\t1\t%1 X\t\t1:00\t+0:00\t"_s.arg(family)}))
+        EXPECT_EQ(Lines(converted).results,
+                  QStringList({u"M21/id:1\tM21\t00000001\t1\t%1 X\t\t1:00\t+0:00\t"_s.arg(family)}))
             << encoding;
     }
 }
