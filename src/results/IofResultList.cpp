@@ -7,10 +7,12 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -317,6 +319,260 @@ QString JoinName(const QString& family, const QString& given) {
     return family + QLatin1Char(' ') + given;
 }
 
+// Qt's own reasons for a document it cannot parse, in the operator's language; any other (a
+// later Qt's) is named by its kind alone.
+struct ParserReason {
+    QStringView english;
+    QStringView russian;
+};
+constexpr ParserReason ParserReasons[] = {
+    {u"Premature end of document.", u"документ оборван"},
+    {u"Extra content at end of document.", u"после конца документа есть ещё текст"},
+    {u"Opening and ending tag mismatch.", u"открывающий и закрывающий теги не совпадают"},
+    {u"Invalid XML character.", u"недопустимый символ XML"},
+    {u"Invalid XML name.", u"недопустимое имя XML"},
+    {u"Invalid XML version string.", u"недопустимая версия XML"},
+    {u"Invalid attribute in XML declaration.", u"недопустимый атрибут в объявлении XML"},
+    {u"Invalid character reference.", u"недопустимая ссылка на символ"},
+    {u"Invalid document.", u"недопустимый документ"},
+    {u"Invalid entity value.", u"недопустимое значение сущности"},
+    {u"Invalid processing instruction name.", u"недопустимое имя инструкции обработки"},
+    {u"Encountered incorrectly encoded content.", u"текст не в той кодировке, что объявлена"},
+    {u"Entity '%1' not declared.", u"сущность «%1» не объявлена"},
+    {u"Entity expands to more characters than the entity expansion limit.",
+     u"сущность раскрывается в слишком длинный текст"},
+    {u"Attribute '%1' redefined.", u"атрибут «%1» повторён"},
+    {u"Namespace prefix '%1' not declared", u"префикс пространства имён «%1» не объявлен"},
+    {u"Illegal namespace declaration.", u"недопустимое объявление пространства имён"},
+    {u"Sequence ']]>' not allowed in content.", u"последовательность «]]>» в тексте недопустима"},
+    {u"Start tag expected.", u"ожидался открывающий тег"},
+    {u"Expected character data.", u"ожидался текст"},
+    {u"Expected %1, but got '%2'.", u"ожидалось %1, а стоит «%2»"},
+    {u"Unexpected '%1'.", u"неожиданное «%1»"},
+    {u"Unexpected character '%1' in public id literal.",
+     u"неожиданный символ «%1» в публичном идентификаторе"},
+    {u"%1 is an invalid encoding name.", u"«%1» — недопустимое имя кодировки"},
+    {u"Encoding %1 is unsupported", u"кодировка %1 не поддерживается"},
+    {u"Standalone accepts only yes or no.", u"standalone может быть только yes или no"},
+    {u"The standalone pseudo attribute must appear after the encoding.",
+     u"атрибут standalone должен стоять после encoding"},
+    {u"Reference to unparsed entity '%1'.", u"ссылка на неразбираемую сущность «%1»"},
+    {u"Reference to external entity '%1' in attribute value.",
+     u"ссылка на внешнюю сущность «%1» в значении атрибута"},
+    {u"NDATA in parameter entity declaration.", u"NDATA в объявлении параметрической сущности"},
+};
+
+// Whether `text` is `pattern` with its "%1" and "%2" filled in; what they were filled with.
+bool MatchReason(QStringView pattern, QStringView text, QStringList& filled) {
+    filled.clear();
+    qsizetype p = 0;
+    qsizetype t = 0;
+    while (p < pattern.size()) {
+        if (pattern[p] == u'%' && p + 1 < pattern.size() && pattern[p + 1].isDigit()) {
+            p += 2;
+            // Up to where the rest of the pattern's text (to its next hole or end) stands.
+            qsizetype literalEnd = p;
+            while (literalEnd < pattern.size() && pattern[literalEnd] != u'%')
+                ++literalEnd;
+            const QStringView literal = pattern.sliced(p, literalEnd - p);
+            const qsizetype at = literalEnd == pattern.size() ? text.size() - literal.size()
+                                                              : text.indexOf(literal, t);
+            if (at < t || !text.sliced(at).startsWith(literal))
+                return false;
+            filled.append(text.sliced(t, at - t).toString());
+            t = at;
+        } else {
+            if (t >= text.size() || text[t] != pattern[p])
+                return false;
+            ++p;
+            ++t;
+        }
+    }
+    return t == text.size();
+}
+
+QString ParserReasonInRussian(const QXmlStreamReader& reader) {
+    const QString english = reader.errorString();
+    QStringList filled;
+    for (const ParserReason& reason : ParserReasons) {
+        if (!MatchReason(reason.english, english, filled))
+            continue;
+        QString russian = reason.russian.toString();
+        for (qsizetype i = 0; i < filled.size(); ++i) {
+            QString part = filled[i];
+            part.replace(QStringLiteral(" or "), QStringLiteral(" или "));
+            russian.replace(QStringLiteral("%") + QString::number(i + 1), part);
+        }
+        return russian;
+    }
+    return reader.error() == QXmlStreamReader::PrematureEndOfDocumentError
+               ? QStringLiteral("документ оборван")
+               : QStringLiteral("разметка XML нарушена");
+}
+
+// Whether a DOCTYPE (its whole text) has an internal subset: a '[' outside its quoted literals
+// (a SYSTEM address may hold one).
+bool HasInternalSubset(QStringView doctype) {
+    QChar quote;
+    for (const QChar c : doctype) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'[') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Bounds on a list's markup, far beyond what any timing program writes, within which the
+// parser's cost stays linear in the file (each element's names are looked up among the
+// namespaces in scope, each attribute compared with the element's others) and its memory a
+// few times the file (a stack entry per open element).
+constexpr int MaxElementDepth = 256;
+constexpr int MaxAttributes = 64;
+constexpr int MaxNamespacesInScope = 32;
+
+// Looks at the markup of a list before it is parsed, in one pass over its characters (`unit(i)`
+// of `size`), and says why it is refused when it goes beyond the bounds. Comments, CDATA,
+// processing instructions and quoted values are passed over as the parser does; what is not
+// well-formed is the parser's to judge, so nothing stops the pass but its end, an unended
+// comment or the like (beyond which the parser stops as well), or an internal subset (which
+// the parse refuses before it reads on).
+template <typename Unit> std::optional<QString> MarkupBeyondBounds(qsizetype size, Unit unit) {
+    auto startsWith = [&](qsizetype at, std::string_view text) {
+        if (at + qsizetype(text.size()) > size)
+            return false;
+        for (size_t k = 0; k < text.size(); ++k)
+            if (unit(at + qsizetype(k)) != char16_t(text[k]))
+                return false;
+        return true;
+    };
+    auto find = [&](qsizetype from, std::string_view text) -> qsizetype {
+        for (qsizetype at = from; at + qsizetype(text.size()) <= size; ++at)
+            if (unit(at) == char16_t(text[0]) && startsWith(at, text))
+                return at;
+        return -1;
+    };
+    auto lineAt = [&](qsizetype at) {
+        qint64 line = 1;
+        for (qsizetype k = 0; k < at; ++k)
+            line += unit(k) == u'\n';
+        return line;
+    };
+    auto isBlank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    std::vector<int> declared; // per open element, the namespaces it declares
+    int inScope = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        if (unit(i) != u'<') {
+            ++i;
+            continue;
+        }
+        qsizetype end = -1;
+        if (startsWith(i, "<!--")) {
+            end = find(i + 4, "-->");
+            end = end < 0 ? -1 : end + 3;
+        } else if (startsWith(i, "<![CDATA[")) {
+            end = find(i + 9, "]]>");
+            end = end < 0 ? -1 : end + 3;
+        } else if (startsWith(i, "<?")) {
+            end = find(i + 2, "?>");
+            end = end < 0 ? -1 : end + 2;
+        } else if (startsWith(i, "<!")) {
+            char16_t quote = 0;
+            for (qsizetype k = i + 2; k < size; ++k) {
+                const char16_t c = unit(k);
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'[') {
+                    return std::nullopt;
+                } else if (c == u'>') {
+                    end = k + 1;
+                    break;
+                }
+            }
+        } else if (startsWith(i, "</")) {
+            end = i + 2;
+            while (end < size && unit(end) != u'>')
+                ++end;
+            end = end < size ? end + 1 : -1;
+            if (!declared.empty()) {
+                inScope -= declared.back();
+                declared.pop_back();
+            }
+        } else {
+            int attributes = 0;
+            int declarations = 0;
+            char16_t quote = 0;
+            bool empty = false;
+            bool afterBlank = false;
+            for (qsizetype k = i + 1; k < size; ++k) {
+                const char16_t c = unit(k);
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                    continue;
+                }
+                if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'>') {
+                    end = k + 1;
+                    empty = unit(k - 1) == u'/';
+                    break;
+                } else if (c == u'=') {
+                    if (++attributes > MaxAttributes)
+                        return QStringLiteral("у элемента XML в строке %1 больше %2 атрибутов; "
+                                              "такой список результатов не читается")
+                            .arg(lineAt(i))
+                            .arg(MaxAttributes);
+                } else if (afterBlank && c == u'x' && startsWith(k, "xmlns") && k + 5 < size &&
+                           (unit(k + 5) == u'=' || unit(k + 5) == u':' || isBlank(unit(k + 5)))) {
+                    ++declarations;
+                }
+                afterBlank = isBlank(c);
+            }
+            inScope += declarations;
+            if (inScope > MaxNamespacesInScope)
+                return QStringLiteral("в строке %1 объявлено больше %2 пространств имён XML; "
+                                      "такой список результатов не читается")
+                    .arg(lineAt(i))
+                    .arg(MaxNamespacesInScope);
+            if (end >= 0 && !empty) {
+                declared.push_back(declarations);
+                if (int(declared.size()) > MaxElementDepth)
+                    return QStringLiteral("элементы XML в строке %1 вложены глубже %2 уровней; "
+                                          "такой список результатов не читается")
+                        .arg(lineAt(i))
+                        .arg(MaxElementDepth);
+            } else {
+                inScope -= declarations;
+            }
+        }
+        if (end < 0)
+            return std::nullopt;
+        i = end;
+    }
+    return std::nullopt;
+}
+
+// The same for the bytes of a list: UTF-16 after its byte-order mark, else an encoding in
+// which ASCII stands for itself.
+std::optional<QString> MarkupBeyondBounds(QByteArrayView xml) {
+    const uchar* b = reinterpret_cast<const uchar*>(xml.data());
+    if (xml.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        const bool little = b[0] == 0xFF;
+        return MarkupBeyondBounds((xml.size() - 2) / 2, [b, little](qsizetype i) {
+            const uchar* u = b + 2 + 2 * i;
+            return char16_t(little ? u[0] | u[1] << 8 : u[0] << 8 | u[1]);
+        });
+    }
+    return MarkupBeyondBounds(xml.size(), [b](qsizetype i) { return char16_t(b[i]); });
+}
+
 class ListReader {
 public:
     explicit ListReader(QByteArrayView xml)
@@ -337,7 +593,7 @@ public:
             lines.outcome = ResultListOutcome::Unfinished;
             lines.reason = QStringLiteral("XML с ошибкой в строке %1: %2")
                                .arg(m_reader.lineNumber())
-                               .arg(m_reader.errorString());
+                               .arg(ParserReasonInRussian(m_reader));
         }
         return lines;
     }
@@ -373,7 +629,8 @@ private:
                 // A DOCTYPE that only names its DTD is how 2.0.3 lists begin, and is never
                 // fetched; one that declares anything (entities that expand a thousandfold,
                 // entities that name other files) is no result list.
-                if (m_reader.text().contains(u'[') || !m_reader.entityDeclarations().isEmpty() ||
+                if (HasInternalSubset(m_reader.text()) ||
+                    !m_reader.entityDeclarations().isEmpty() ||
                     !m_reader.notationDeclarations().isEmpty()) {
                     m_reader.raiseError(
                         QStringLiteral("в файле объявлены сущности XML (DTD); такой список "
@@ -1122,7 +1379,8 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Where the tag that opens at `from` ends (its '>'), past quoted attribute values; -1 if never.
+// Where the tag that opens at `from` ends (its '>'), past quoted attribute values; -1 if never,
+// or where a '<' stands in it outside a value (no tag the parser takes).
 qsizetype TagEnd(QByteArrayView xml, qsizetype from) {
     char quote = 0;
     for (qsizetype i = from + 1; i < xml.size(); ++i) {
@@ -1134,15 +1392,68 @@ qsizetype TagEnd(QByteArrayView xml, qsizetype from) {
             quote = c;
         } else if (c == '>') {
             return i;
+        } else if (c == '<') {
+            return -1;
         }
     }
     return -1;
 }
 
-// Finds the classes by their tags alone. Only where that cannot be mistaken: an ASCII-based
-// encoding, and no comment, CDATA section or processing instruction after the root's start
-// tag, the only places where "<ClassResult" could stand without being a tag. Anything else is
-// left to the whole parse, which also judges whether the list is whole.
+// The name of the tag at `from` (past its '<' or "</").
+QByteArrayView TagName(QByteArrayView xml, qsizetype from, qsizetype tagEnd) {
+    qsizetype end = from;
+    while (end < tagEnd && !IsBlank(xml[end]) && xml[end] != '/' && xml[end] != '>')
+        ++end;
+    return xml.sliced(from, end - from);
+}
+
+// The namespaces a start tag declares, by prefix ("" for the default one); false where its
+// attributes are not name="value" pairs (the parse is left to judge it).
+bool DeclaredNamespaces(QByteArrayView tag, std::vector<std::pair<QByteArray, QByteArray>>& out) {
+    qsizetype i = 0;
+    while (i < tag.size()) {
+        while (i < tag.size() && IsBlank(tag[i]))
+            ++i;
+        if (i >= tag.size() || tag[i] == '/')
+            return true;
+        const qsizetype nameStart = i;
+        while (i < tag.size() && !IsBlank(tag[i]) && tag[i] != '=')
+            ++i;
+        const QByteArrayView name = tag.sliced(nameStart, i - nameStart);
+        while (i < tag.size() && IsBlank(tag[i]))
+            ++i;
+        if (i >= tag.size() || tag[i] != '=')
+            return false;
+        ++i;
+        while (i < tag.size() && IsBlank(tag[i]))
+            ++i;
+        if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\''))
+            return false;
+        const char quote = tag[i];
+        const qsizetype valueEnd = tag.indexOf(quote, i + 1);
+        if (valueEnd < 0)
+            return false;
+        const QByteArrayView value = tag.sliced(i + 1, valueEnd - i - 1);
+        // A value with a reference in it is the parser's to resolve.
+        if (name.startsWith("xmlns") && value.contains('&'))
+            return false;
+        if (name == "xmlns")
+            out.emplace_back(QByteArray(), value.toByteArray());
+        else if (name.startsWith("xmlns:"))
+            out.emplace_back(name.sliced(6).toByteArray(), value.toByteArray());
+        i = valueEnd + 1;
+    }
+    return true;
+}
+
+// Finds the classes by their tags alone: each ClassResult that is a child of the root, in the
+// root's namespace by whatever prefix. Only where that cannot be mistaken: an ASCII-based
+// encoding, no comment, CDATA section or processing instruction after the root's start tag
+// (the only places where "<ClassResult" could stand without being a tag), no namespace
+// declared on a class's own tag, and every tag closed before the next begins. Anything else is
+// left to the whole parse, which also judges whether the list is whole: the list without its
+// classes is parsed at every read, each class in the list's own declaration and root, and
+// wherever either is not taken, the whole list is parsed instead.
 std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
     ClassChunks found;
     qsizetype i = xml.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -1162,8 +1473,9 @@ std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
             if (end >= 0)
                 end += 3;
         } else if (rest.startsWith("<!")) {
-            end = xml.indexOf('>', i);
-            if (end >= 0 && xml.sliced(i, end - i).contains('['))
+            // A DOCTYPE: its end past quoted literals; an internal subset is the parse's.
+            end = TagEnd(xml, i);
+            if (end >= 0 && HasInternalSubset(QString::fromLatin1(xml.sliced(i, end - i))))
                 return std::nullopt;
             if (end >= 0)
                 ++end;
@@ -1178,33 +1490,40 @@ std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
     const qsizetype rootTagEnd = TagEnd(xml, rootStart);
     if (rootTagEnd < 0 || xml[rootTagEnd - 1] == '/')
         return std::nullopt;
-    qsizetype nameEnd = rootStart + 1;
-    while (nameEnd < rootTagEnd && !IsBlank(xml[nameEnd]) && xml[nameEnd] != '/')
-        ++nameEnd;
-    const QByteArrayView rootName = xml.sliced(rootStart + 1, nameEnd - rootStart - 1);
+    const QByteArrayView rootName = TagName(xml, rootStart + 1, rootTagEnd);
+    std::vector<std::pair<QByteArray, QByteArray>> namespaces;
+    const qsizetype rootAttributes = rootStart + 1 + rootName.size();
+    if (rootName.isEmpty() ||
+        !DeclaredNamespaces(xml.sliced(rootAttributes, rootTagEnd - rootAttributes), namespaces))
+        return std::nullopt;
+    auto namespaceOf = [&](QByteArrayView prefix) -> std::optional<QByteArray> {
+        std::optional<QByteArray> uri;
+        for (const auto& [declared, value] : namespaces)
+            if (declared == prefix)
+                uri = value;
+        if (!uri && prefix.isEmpty())
+            uri = QByteArray();
+        return uri;
+    };
+    auto prefixOf = [](QByteArrayView name) {
+        const qsizetype colon = name.indexOf(':');
+        return colon < 0 ? QByteArrayView() : name.first(colon);
+    };
+    const std::optional<QByteArray> rootNamespace = namespaceOf(prefixOf(rootName));
+    if (!rootNamespace)
+        return std::nullopt;
     found.prologueEnd = rootTagEnd + 1;
     found.rootEndTag = "</" + rootName.toByteArray() + '>';
+    found.context = qHashBits(xml.data(), size_t(found.prologueEnd), 1);
 
-    // The namespaces the root declares, and the declaration before it.
-    size_t context = qHashBits(xml.data(), size_t(rootStart), 1);
-    const QByteArrayView rootTag = xml.sliced(rootStart, rootTagEnd - rootStart);
-    for (qsizetype at = rootTag.indexOf("xmlns"); at >= 0; at = rootTag.indexOf("xmlns", at + 5)) {
-        const qsizetype open = rootTag.indexOf('"', at) >= 0 ? rootTag.indexOf('"', at) : at;
-        const qsizetype close = rootTag.indexOf('"', open + 1);
-        const qsizetype stop = close >= 0 ? close + 1 : rootTag.size();
-        context = qHashMulti(context, QByteArrayView(rootTag.sliced(at, stop - at)));
-    }
-    found.context = context;
-
-    const qsizetype colon = rootName.lastIndexOf(':');
-    const QByteArray className =
-        (colon >= 0 ? rootName.first(colon + 1).toByteArray() : QByteArray()) + "ClassResult";
-    // One pass over every '<' of the body: a class opens or closes, or the body holds a comment,
-    // CDATA, a DOCTYPE or a processing instruction, and the classes are not found apart.
+    // One pass over every tag of the body, counting how deep it stands.
     const char* const base = xml.data();
     const char* const stop = base + xml.size();
     const char* p = base + found.prologueEnd;
+    int depth = 1;
     qsizetype classStart = -1;
+    QByteArrayView className;
+    bool rootClosed = false;
     while ((p = static_cast<const char*>(std::memchr(p, '<', size_t(stop - p)))) != nullptr) {
         const qsizetype at = p - base;
         if (stop - p < 2)
@@ -1212,34 +1531,54 @@ std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
         const char next = p[1];
         if (next == '!' || next == '?')
             return std::nullopt;
-        const bool closing = next == '/';
-        const char* name = p + (closing ? 2 : 1);
-        const qsizetype nameEnd = (name - base) + className.size();
-        if (nameEnd < xml.size() &&
-            std::memcmp(name, className.data(), size_t(className.size())) == 0 &&
-            (IsBlank(base[nameEnd]) || base[nameEnd] == '>' || base[nameEnd] == '/')) {
-            const qsizetype tagEnd = TagEnd(xml, at);
-            if (tagEnd < 0)
-                return std::nullopt;
-            if (closing) {
-                if (classStart < 0)
+        const qsizetype tagEnd = TagEnd(xml, at);
+        if (tagEnd < 0)
+            return std::nullopt;
+        if (next == '/') {
+            --depth;
+            if (depth == 0) {
+                if (TagName(xml, at + 2, tagEnd) != rootName)
+                    return std::nullopt;
+                rootClosed = true;
+                break;
+            }
+            if (depth == 1 && classStart >= 0) {
+                if (TagName(xml, at + 2, tagEnd) != className)
                     return std::nullopt;
                 found.chunks.emplace_back(classStart, tagEnd + 1);
                 classStart = -1;
-            } else {
-                // Classes do not nest: one that seems to is no list to take apart.
-                if (classStart >= 0)
-                    return std::nullopt;
-                if (base[tagEnd - 1] == '/')
-                    found.chunks.emplace_back(at, tagEnd + 1);
-                else
-                    classStart = at;
             }
-            p = base + tagEnd;
+        } else {
+            const bool empty = base[tagEnd - 1] == '/';
+            if (depth == 1) {
+                const QByteArrayView name = TagName(xml, at + 1, tagEnd);
+                const QByteArrayView prefix = prefixOf(name);
+                const QByteArrayView local = prefix.isEmpty() && !name.startsWith(':')
+                                                 ? name
+                                                 : name.sliced(prefix.size() + 1);
+                if (local == "ClassResult") {
+                    const QByteArrayView tag = xml.sliced(at, tagEnd - at);
+                    if (tag.contains("xmlns"))
+                        return std::nullopt;
+                    const std::optional<QByteArray> uri = namespaceOf(prefix);
+                    if (!uri)
+                        return std::nullopt;
+                    if (*uri == *rootNamespace) {
+                        if (empty) {
+                            found.chunks.emplace_back(at, tagEnd + 1);
+                        } else {
+                            classStart = at;
+                            className = name;
+                        }
+                    }
+                }
+            }
+            if (!empty)
+                ++depth;
         }
-        ++p;
+        p = base + tagEnd + 1;
     }
-    if (classStart >= 0)
+    if (!rootClosed || classStart >= 0)
         return std::nullopt;
     return found;
 }
@@ -1347,6 +1686,49 @@ bool LooksLikeResultList(QByteArrayView bytes) {
     return rest.startsWith("<?xml") || rest.startsWith("<ResultList");
 }
 
+std::optional<QString> NotAResultsFile(QByteArrayView bytes) {
+    const uchar* b = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    auto refused = [](const char* kind) {
+        return QStringLiteral("это не файл результатов табло и не список результатов IOF XML: "
+                              "похоже на %1")
+            .arg(QString::fromUtf8(kind));
+    };
+    // UTF-32 by its mark or by the NULs around its first two characters, then UTF-16 without
+    // its mark by the NULs beside them (a text of the board's own kind begins with a key and
+    // TAB, an XML document with '<').
+    if (n >= 4 && ((b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
+                   (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF)))
+        return refused("текст в кодировке UTF-32");
+    if (n >= 8 && ((b[0] && !b[1] && !b[2] && !b[3] && b[4] && !b[5] && !b[6] && !b[7]) ||
+                   (!b[0] && !b[1] && !b[2] && b[3] && !b[4] && !b[5] && !b[6] && b[7])))
+        return refused("текст в кодировке UTF-32");
+    if (n >= 4 && ((b[0] && !b[1] && b[2] && !b[3]) || (!b[0] && b[1] && !b[2] && b[3])))
+        return refused("текст в кодировке UTF-16 без метки порядка байтов");
+    QByteArrayView rest = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+    qsizetype blanks = 0;
+    while (blanks < rest.size() && IsBlank(rest[blanks]))
+        ++blanks;
+    rest = rest.sliced(blanks);
+    // The first line, once it is whole: a writer may be at it still.
+    qsizetype lineEnd = 0;
+    while (lineEnd < rest.size() && rest[lineEnd] != '\n' && rest[lineEnd] != '\r')
+        ++lineEnd;
+    const QByteArrayView line = rest.first(lineEnd);
+    if (line.isEmpty() || line.contains('\t'))
+        return std::nullopt;
+    if (line.front() == '{' || line.front() == '[')
+        return refused("данные JSON");
+    if (line.front() == '<' && line.size() > 1 &&
+        (std::isalpha(uchar(line[1])) || line[1] == '!' || line[1] == '?'))
+        return refused("документ XML другого рода");
+    if (lineEnd == rest.size() && rest.size() < 4096)
+        return std::nullopt;
+    if (line.count(';') >= 2 || line.count(',') >= 2)
+        return refused("таблицу CSV (поля через «;» или «,», а не через табуляцию)");
+    return std::nullopt;
+}
+
 bool ResultListHeadOpen(QByteArrayView bytes) {
     constexpr QByteArrayView Mark("\xEF\xBB\xBF");
     constexpr QByteArrayView Openings[] = {"<?xml", "<ResultList"};
@@ -1384,88 +1766,20 @@ struct ResultListReader::KeptClass {
 ResultListReader::ResultListReader() = default;
 ResultListReader::~ResultListReader() = default;
 
-ResultListLines ResultListReader::convert(QByteArrayView xml) {
-    const std::optional<ClassChunks> layout = FindClassChunks(xml);
-    // The list without its classes (or whole, when they could not be found apart) is parsed
-    // every time: it tells whether the list is one, and whole.
-    QByteArray skeleton;
-    if (layout && !layout->chunks.empty()) {
-        qsizetype from = 0;
-        for (const auto& [begin, end] : layout->chunks) {
-            skeleton += xml.sliced(from, begin - from);
-            from = end;
-        }
-        skeleton += xml.sliced(from);
-    } else {
-        skeleton = QByteArray::fromRawData(xml.data(), xml.size());
-    }
-    ListReader top(skeleton);
-    ResultListLines converted = top.read();
-    if (converted.outcome != ResultListOutcome::Converted) {
-        m_kept.clear();
-        return converted;
-    }
+namespace {
 
-    std::vector<KeptClass> kept;
-    int race = top.lastRace;
-    for (ClassEntry& entry : top.classes) {
-        KeptClass& k = kept.emplace_back();
-        k.entry = std::move(entry);
-    }
-    if (layout) {
-        // The classes kept from the last read, by their bytes.
-        std::unordered_multimap<quint64, size_t> byHash;
-        for (size_t i = 0; i < m_kept.size(); ++i)
-            byHash.emplace(m_kept[i].hash, i);
-        QByteArray wrapped = xml.first(layout->prologueEnd).toByteArray();
-        for (const auto& [begin, end] : layout->chunks) {
-            const QByteArrayView chunk = xml.sliced(begin, end - begin);
-            const auto [hash, altHash] = ContentHash(chunk);
-            KeptClass* reused = nullptr;
-            for (auto [it, stop] = byHash.equal_range(hash); it != stop; ++it) {
-                KeptClass& old = m_kept[it->second];
-                if (old.altHash == altHash && old.size == chunk.size() &&
-                    old.context == layout->context && old.size >= 0) {
-                    reused = &old;
-                    break;
-                }
-            }
-            KeptClass& k = kept.emplace_back();
-            if (reused) {
-                k = std::move(*reused);
-                reused->size = -1; // taken: a second equal class is parsed on its own
-            } else {
-                // The class alone, in the list's own declaration and root, so that its
-                // encoding and namespaces are the list's.
-                wrapped.truncate(layout->prologueEnd);
-                wrapped += chunk;
-                wrapped += layout->rootEndTag;
-                ListReader one(wrapped);
-                ResultListLines parsed = one.read();
-                if (parsed.outcome != ResultListOutcome::Converted) {
-                    m_kept.clear();
-                    return parsed;
-                }
-                k.hash = hash;
-                k.altHash = altHash;
-                k.size = chunk.size();
-                k.context = layout->context;
-                k.lastRace = one.lastRace;
-                if (!one.classes.empty())
-                    k.entry = std::move(one.classes.front());
-            }
-            race = std::max(race, k.lastRace);
-        }
-    }
-
+// The board's lines of the classes as read, for the latest race of the list; refused when they
+// would not fit a file of the board's own kind.
+void WriteClasses(std::vector<ResultListReader::KeptClass>& kept, int race,
+                  ResultListLines& converted) {
     std::vector<const ClassEntry*> entries;
     entries.reserve(kept.size());
-    for (const KeptClass& k : kept)
+    for (const ResultListReader::KeptClass& k : kept)
         entries.push_back(&k.entry);
     const bool listRanks = ListRanks(entries, race);
     std::vector<const ClassLines*> classes;
     classes.reserve(kept.size());
-    for (KeptClass& k : kept) {
+    for (ResultListReader::KeptClass& k : kept) {
         if (k.builtRace != race || k.builtRanked != listRanks) {
             k.built = BuildClassLines(k.entry, race, listRanks);
             k.builtRace = race;
@@ -1474,16 +1788,115 @@ ResultListLines ResultListReader::convert(QByteArrayView xml) {
         classes.push_back(&k.built);
     }
     converted.lines = WriteBoardLines(classes);
-    m_kept = std::move(kept);
-    // Only classes found apart can be told again by their bytes.
-    if (!layout)
-        m_kept.clear();
     if (converted.lines.size() > MaxResultsFileBytes) {
         converted.outcome = ResultListOutcome::Refused;
         converted.reason = QStringLiteral("в списке больше результатов, чем табло может показать");
         converted.lines.clear();
     }
+}
+
+ResultListLines Refusal(const QString& reason) {
+    ResultListLines refused;
+    refused.outcome = ResultListOutcome::Refused;
+    refused.reason = reason;
+    return refused;
+}
+
+// The whole list parsed at once, after its markup was found within bounds.
+ResultListLines ParseWhole(QByteArrayView xml) {
+    ListReader whole(xml);
+    ResultListLines converted = whole.read();
+    if (converted.outcome != ResultListOutcome::Converted)
+        return converted;
+    std::vector<ResultListReader::KeptClass> kept(whole.classes.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+        kept[i].entry = std::move(whole.classes[i]);
+    WriteClasses(kept, whole.lastRace, converted);
     return converted;
+}
+
+} // namespace
+
+ResultListLines ResultListReader::convert(QByteArrayView xml) {
+    if (const std::optional<QString> beyond = MarkupBeyondBounds(xml)) {
+        m_kept.clear();
+        return Refusal(*beyond);
+    }
+    const std::optional<ClassChunks> layout = FindClassChunks(xml);
+    // Whatever the classes found apart do not make, the whole list is parsed for: its lines,
+    // or its reason, are what a reading of the whole gives.
+    if (!layout) {
+        m_kept.clear();
+        return ParseWhole(xml);
+    }
+    // The list without its classes is parsed every time: it tells whether the list is one.
+    QByteArray skeleton;
+    qsizetype from = 0;
+    for (const auto& [begin, end] : layout->chunks) {
+        skeleton += xml.sliced(from, begin - from);
+        from = end;
+    }
+    skeleton += xml.sliced(from);
+    ListReader top(skeleton);
+    ResultListLines converted = top.read();
+    if (converted.outcome != ResultListOutcome::Converted || !top.classes.empty()) {
+        m_kept.clear();
+        return ParseWhole(xml);
+    }
+
+    std::vector<KeptClass> kept;
+    int race = top.lastRace;
+    // The classes kept from the last read, by their bytes.
+    std::unordered_multimap<quint64, size_t> byHash;
+    for (size_t i = 0; i < m_kept.size(); ++i)
+        byHash.emplace(m_kept[i].hash, i);
+    QByteArray wrapped = xml.first(layout->prologueEnd).toByteArray();
+    for (const auto& [begin, end] : layout->chunks) {
+        const QByteArrayView chunk = xml.sliced(begin, end - begin);
+        const auto [hash, altHash] = ContentHash(chunk);
+        KeptClass* reused = nullptr;
+        for (auto [it, stop] = byHash.equal_range(hash); it != stop; ++it) {
+            KeptClass& old = m_kept[it->second];
+            if (old.altHash == altHash && old.size == chunk.size() &&
+                old.context == layout->context && old.size >= 0) {
+                reused = &old;
+                break;
+            }
+        }
+        KeptClass& k = kept.emplace_back();
+        if (reused) {
+            k = std::move(*reused);
+            reused->size = -1; // taken: a second equal class is parsed on its own
+        } else {
+            // The class alone, in the list's own declaration and root, so that its encoding
+            // and namespaces are the list's.
+            wrapped.truncate(layout->prologueEnd);
+            wrapped += chunk;
+            wrapped += layout->rootEndTag;
+            ListReader one(wrapped);
+            const ResultListLines parsed = one.read();
+            if (parsed.outcome != ResultListOutcome::Converted || one.classes.size() != 1) {
+                m_kept.clear();
+                return ParseWhole(xml);
+            }
+            k.hash = hash;
+            k.altHash = altHash;
+            k.size = chunk.size();
+            k.context = layout->context;
+            k.lastRace = one.lastRace;
+            k.entry = std::move(one.classes.front());
+        }
+        race = std::max(race, k.lastRace);
+    }
+    WriteClasses(kept, race, converted);
+    m_kept = std::move(kept);
+    return converted;
+}
+
+ResultListLines ParseWholeResultList(QByteArrayView xml) {
+    if (const std::optional<QString> beyond = MarkupBeyondBounds(xml))
+        return Refusal(*beyond);
+    return ParseWhole(xml);
 }
 
 ResultListLines ConvertResultList(QByteArrayView xml) {

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // Result lists in the data standard of the International Orienteering Federation (IOF XML 3.0,
@@ -24,6 +25,11 @@ bool LooksLikeResultList(QByteArrayView bytes);
 // start is still all blanks, or a start of a byte-order mark or of one of the openings, or
 // UTF-16.
 bool ResultListHeadOpen(QByteArrayView bytes);
+
+// Why bytes that are no result list are no text of the board's own kind either (UTF-16
+// without its byte-order mark, UTF-32, a CSV table, JSON, an XML document of another kind);
+// nothing for bytes that may be one, or whose first line is not written yet.
+std::optional<QString> NotAResultsFile(QByteArrayView bytes);
 
 enum class ResultListOutcome {
     Converted,
@@ -55,11 +61,17 @@ public:
     // Reads a whole result list, as ConvertResultList does.
     ResultListLines convert(QByteArrayView xml);
 
-private:
+    // One class as the last read found it, kept for the next.
     struct KeptClass;
+
+private:
     std::vector<KeptClass> m_kept;
 };
 
-// Reads a whole result list. Never resolves a DTD or an entity of any kind beyond XML's own:
+// Reads a whole result list, its classes found apart by their tags where they can be (see
+// ResultListReader). Never resolves a DTD or an entity of any kind beyond XML's own:
 // a document whose DOCTYPE declares anything is refused before anything in it is expanded.
 ResultListLines ConvertResultList(QByteArrayView xml);
+
+// The same, parsing the list whole: what the classes found apart must always give.
+ResultListLines ParseWholeResultList(QByteArrayView xml);

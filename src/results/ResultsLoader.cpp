@@ -176,6 +176,17 @@ LoadReport ResultsLoader::loadRead(ResultsFileRead read, QByteArray bytes, int f
     read.wholeByItsOwnEnd = resultList;
     if (resultList)
         read.lastLineUnended = false;
+    // Bytes of another kind are refused for what they seem, whatever a writer may be doing.
+    if (read.ok && !read.afterShown && !resultList) {
+        if (std::optional<QString> why = NotAResultsFile(m_spare)) {
+            if (hold)
+                *hold = ReadHold::None;
+            LoadReport report;
+            report.failure = ReadFailure::Refused;
+            report.error = *why;
+            return report;
+        }
+    }
     const ReadHold held = memory ? memory->judge(read, m_spare, shown) : ReadHold::None;
     if (hold)
         *hold = held;
@@ -187,6 +198,7 @@ LoadReport ResultsLoader::loadRead(ResultsFileRead read, QByteArray bytes, int f
     }
     if (resultList)
         return loadResultList(firstMeasuredField, memory, hold);
+
     if (read.afterShown)
         return loadAfterShown(read, std::max(firstMeasuredField, 0));
     m_lastFromList = false;

@@ -3,6 +3,7 @@
 #include "results/ResultsLoader.h"
 #include "support/TestFiles.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -308,6 +309,28 @@ TEST_P(HostileResultList, isHeldOrRefusedWithAReason) {
     EXPECT_EQ(converted.outcome, GetParam().outcome);
     EXPECT_TRUE(converted.lines.isEmpty());
     EXPECT_TRUE(converted.reason.contains(GetParam().reasonHolds)) << qPrintable(converted.reason);
+    // The parser's reason in the operator's language, the line it stopped at kept.
+    if (converted.outcome == ResultListOutcome::Unfinished) {
+        static const QRegularExpression russian(u"^XML с ошибкой в строке \\d+: [^A-Za-z]+$"_s);
+        EXPECT_TRUE(russian.match(converted.reason).hasMatch()) << qPrintable(converted.reason);
+    }
+}
+
+// Markup nested or declared past any list's, of a few kilobytes: refused before it is parsed.
+QByteArray Nested(int levels, const char* open, const char* close) {
+    QByteArray xml = Iof3Head;
+    for (int i = 0; i < levels; ++i)
+        xml += QByteArray(open).replace("%", QByteArray::number(i));
+    for (int i = levels - 1; i >= 0; --i)
+        xml += QByteArray(close).replace("%", QByteArray::number(i));
+    return xml + Tail;
+}
+
+QByteArray ManyAttributes(int count) {
+    QByteArray root = "<?xml version=\"1.0\"?><ResultList";
+    for (int i = 0; i < count; ++i)
+        root += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+    return root + ">" + Class("М21", "") + Tail;
 }
 
 const QByteArray WholeList =
@@ -337,6 +360,15 @@ const HostileList HostileLists[] = {
      ResultListOutcome::Refused, u"Delta"_s},
     {"anotherKindOfList", "<?xml version=\"1.0\"?><EntryList></EntryList>",
      ResultListOutcome::Refused, u"EntryList"_s},
+    {"elementsNestedPastAnyList", Nested(300, "<E>", "</E>"), ResultListOutcome::Refused,
+     u"вложены глубже 256"_s},
+    {"eachLevelDeclaringAPrefix", Nested(100, "<p%:E xmlns:p%=\"urn:x%\">", "</p%:E>"),
+     ResultListOutcome::Refused, u"больше 32 пространств имён"_s},
+    {"manyAttributesOnTheRoot", ManyAttributes(1000), ResultListOutcome::Refused,
+     u"больше 64 атрибутов"_s},
+    {"aMalformedTagAroundAClass",
+     Iof3Head + "<Event x=\"1\"" + Class("М21", "") + "></Event>" + Tail,
+     ResultListOutcome::Unfinished, u"XML"_s},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, HostileResultList, ::testing::ValuesIn(HostileLists),
@@ -376,6 +408,76 @@ TEST(ResultListLines, takeTwentyThousandCompetitorsWithSplits) {
     const ResultListLines converted = ConvertResultList(xml);
     ASSERT_EQ(converted.outcome, ResultListOutcome::Converted) << qPrintable(converted.reason);
     EXPECT_EQ(Lines(converted).results.size(), 20000);
+}
+
+// Classes are found apart by their tags only where the whole parse would take the same ones:
+// children of the root, in its namespace, by any prefix.
+struct FoundClasses {
+    const char* name;
+    QByteArray xml;
+    QStringList groups;
+};
+
+void PrintTo(const FoundClasses& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClassFinding : public ::testing::TestWithParam<FoundClasses> {};
+
+TEST_P(ClassFinding, takesTheClassesOfTheRootAlone) {
+    const ResultListLines converted = ConvertResultList(GetParam().xml);
+    ASSERT_EQ(converted.outcome, ResultListOutcome::Converted) << qPrintable(converted.reason);
+    EXPECT_EQ(Lines(converted).groups, GetParam().groups);
+}
+
+const QByteArray TwoNamesOfOneNamespace =
+    "<?xml version=\"1.0\"?>\n<ResultList xmlns=\"http://www.orienteering.org/datastandard/3.0\" "
+    "xmlns:i=\"http://www.orienteering.org/datastandard/3.0\" status=\"Complete\">\n";
+
+const FoundClasses FoundClassCases[] = {
+    {"notOneInsideExtensions",
+     Iof3(Class("М21", Person("1", "И", "И", "", Result("OK", "60"))) + "<Extensions>" +
+          Class("Фантом", Person("2", "Ф", "Ф", "", Result("OK", "50"))) + "</Extensions>"),
+     {u"М21"_s}},
+    {"notOneOfAnotherNamespace",
+     Iof3(Class("М21", "") +
+          "<ClassResult xmlns=\"urn:other\"><Class><Name>Чужой</Name></Class></ClassResult>\n" +
+          "<x:ClassResult xmlns:x=\"urn:other\"><x:Class><x:Name>Чужой</x:Name></x:Class>"
+          "</x:ClassResult>\n"),
+     {u"М21"_s}},
+    {"oneWrittenWithAnotherPrefix",
+     TwoNamesOfOneNamespace + Class("Первый", "") +
+         "<i:ClassResult><i:Class><i:Name>Второй</i:Name></i:Class></i:ClassResult>\n" +
+         Class("Третий", "") + Tail,
+     {u"Первый"_s, u"Второй"_s, u"Третий"_s}},
+    {"aSystemAddressWithABracket",
+     "<?xml version=\"1.0\"?>\n<!DOCTYPE ResultList SYSTEM "
+     "\"http://example.org/iof[2]/IOFdata.dtd\">\n"
+     "<ResultList>" +
+         Class("H21", "") + "</ResultList>\n",
+     {u"H21"_s}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, ClassFinding, ::testing::ValuesIn(FoundClassCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the bytes, the classes found apart give what the whole list parsed at once gives:
+// its state, its lines and its reason.
+TEST(ClassPaths, giveWhatTheWholeParseGives) {
+    QList<QByteArray> inputs;
+    for (const FoundClasses& c : FoundClassCases)
+        inputs.append(c.xml);
+    for (const HostileList& c : HostileLists)
+        inputs.append(c.xml);
+    for (const ListCase& c : ListCases)
+        inputs.append(c.xml);
+    for (const QByteArray& xml : inputs) {
+        const ResultListLines byClass = ConvertResultList(xml);
+        const ResultListLines whole = ParseWholeResultList(xml);
+        EXPECT_EQ(byClass.outcome, whole.outcome) << xml.left(300).constData();
+        EXPECT_EQ(byClass.lines, whole.lines) << xml.left(300).constData();
+        EXPECT_EQ(byClass.reason, whole.reason) << xml.left(300).constData();
+    }
 }
 
 // A poll reads the list again and again, taking unchanged classes from the last read: every
