@@ -1818,6 +1818,7 @@ ResultListLines ParseWhole(QByteArrayView xml) {
 } // namespace
 
 ResultListLines ResultListReader::convert(QByteArrayView xml) {
+    const std::lock_guard lock(m_mutex);
     if (const std::optional<QString> beyond = MarkupBeyondBounds(xml)) {
         m_kept.clear();
         return Refusal(*beyond);
@@ -1891,6 +1892,13 @@ ResultListLines ResultListReader::convert(QByteArrayView xml) {
     WriteClasses(kept, race, converted);
     m_kept = std::move(kept);
     return converted;
+}
+
+void ConvertReadResultList(ResultsFileRead& read, const QByteArray& bytes,
+                           const ReadConfirmation& confirmation) {
+    if (!confirmation.listReader || !read.ok || read.afterShown || !LooksLikeResultList(bytes))
+        return;
+    read.list = std::make_shared<ResultListLines>(confirmation.listReader->convert(bytes));
 }
 
 ResultListLines ParseWholeResultList(QByteArrayView xml) {

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -50,7 +51,8 @@ struct ResultListLines {
 };
 
 // Reads result lists one after another, as a poll does: a class whose bytes are those of the
-// last read is taken from it rather than parsed again. Lives as long as the file is followed.
+// last read is taken from it rather than parsed again. Lives as long as the file is followed;
+// reads of it may be made on any thread, one at a time.
 class ResultListReader {
 public:
     ResultListReader();
@@ -65,6 +67,7 @@ public:
     struct KeptClass;
 
 private:
+    std::mutex m_mutex;
     std::vector<KeptClass> m_kept;
 };
 

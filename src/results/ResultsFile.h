@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Why the results file could not be read, for the operator to act on.
@@ -23,6 +24,9 @@ enum class ReadFailure {
     Refused,      // read, but not a results file the board can take (the error says why)
     NotAnswering, // the file system has not answered a read for longer than the board waits
 };
+
+class ResultListReader;
+struct ResultListLines;
 
 // How a read of the results file went.
 struct ResultsFileRead {
@@ -50,6 +54,9 @@ struct ResultsFileRead {
     // The file does not begin with the (non-empty) shown bytes: it is neither they nor they
     // followed by more, and comparing it with them again would tell nothing new.
     bool beginsElsewhere = false;
+    // A whole read of a result list, converted into the board's lines where the read was made
+    // (ConvertReadResultList), so that the thread that asked for the read does not convert it.
+    std::shared_ptr<ResultListLines> list;
 };
 
 // Files larger than this are refused as unreadable: a results file of a real event is a few
@@ -82,7 +89,15 @@ struct ReadConfirmation {
     // Waits before each further look at the file; given the number of the look to come (2, 3,
     // ...). Empty: ConfirmPauseMs of sleep.
     std::function<void(int look)> pause;
+    // What converts a result list the read finds, where the read is made (shared, so that the
+    // classes it read last serve the next read).
+    std::shared_ptr<ResultListReader> listReader;
 };
+
+// Converts what a read found, where it is a whole result list, with the confirmation's reader
+// into read.list; may run on any thread.
+void ConvertReadResultList(ResultsFileRead& read, const QByteArray& bytes,
+                           const ReadConfirmation& confirmation);
 
 // How long a read waits before it looks at a changed file again. A writer that rewrites the file
 // in place leaves it for far shorter than this once it is done; one that appends many times a

@@ -129,7 +129,9 @@ void scanStretch(const char* base, quint32 from, quint32 to, quint16* ends, Line
 
 } // namespace
 
-ResultsLoader::ResultsLoader() : m_snapshot(std::make_shared<ResultsSnapshot>()) {}
+ResultsLoader::ResultsLoader()
+    : m_snapshot(std::make_shared<ResultsSnapshot>()),
+      m_resultList(std::make_shared<ResultListReader>()) {}
 
 LoadReport ResultsLoader::load(const QString& path, int firstMeasuredField) {
     return load(path, firstMeasuredField, nullptr, nullptr);
@@ -151,6 +153,7 @@ ReadConfirmation ResultsLoader::readConfirmation(const ReadStability& memory) co
     else if (!m_lastFromList)
         confirmation.shown = m_snapshot->m_file;
     confirmation.shownVersion = m_fileVersion;
+    confirmation.listReader = m_resultList;
     return confirmation;
 }
 
@@ -197,7 +200,7 @@ LoadReport ResultsLoader::loadRead(ResultsFileRead read, QByteArray bytes, int f
         return report;
     }
     if (resultList)
-        return loadResultList(firstMeasuredField, memory, hold);
+        return loadResultList(firstMeasuredField, memory, hold, std::move(read.list));
 
     if (read.afterShown)
         return loadAfterShown(read, std::max(firstMeasuredField, 0));
@@ -230,10 +233,8 @@ LoadReport ResultsLoader::loadAfterShown(ResultsFileRead& read, int firstMeasure
 }
 
 LoadReport ResultsLoader::loadResultList(int firstMeasuredField, const ReadStability* memory,
-                                         ReadHold* hold) {
-    if (!m_resultList)
-        m_resultList = std::make_shared<ResultListReader>();
-    ResultListLines list = m_resultList->convert(m_spare);
+                                         ReadHold* hold, std::shared_ptr<ResultListLines> read) {
+    ResultListLines list = read ? std::move(*read) : m_resultList->convert(m_spare);
     if (list.outcome == ResultListOutcome::Converted) {
         m_lastFromList = true;
         return loadFrom(list.lines, firstMeasuredField);

@@ -128,7 +128,9 @@ private:
     ResultsSnapshot& snapshotFor(QByteArray& bytes);
     LoadReport build(QByteArrayView text, int firstMeasuredField);
     // The result list held in m_spare, read into the board's lines and loaded.
-    LoadReport loadResultList(int firstMeasuredField, const ReadStability* memory, ReadHold* hold);
+    // `read`: the list as the read converted it, where it did.
+    LoadReport loadResultList(int firstMeasuredField, const ReadStability* memory, ReadHold* hold,
+                              std::shared_ptr<ResultListLines> read);
     // A result line split and waiting for its key to be looked up: lines are taken in in
     // batches, so that the look-ups of a batch wait for memory together rather than in turn.
     struct PendingLine {
@@ -195,6 +197,7 @@ private:
     std::vector<bool> m_replaced;
     std::vector<quint32> m_replacedLines;
 
-    // Made at the first result list the file turns out to be, and kept for the next polls.
+    // Converts the result list the file turns out to be, kept for the next polls; it goes with
+    // each read, which converts a list where it is made.
     std::shared_ptr<ResultListReader> m_resultList;
 };
