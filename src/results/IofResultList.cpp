@@ -2,6 +2,7 @@
 
 #include "ResultsFile.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
 #include <QXmlStreamReader>
@@ -21,6 +22,15 @@ namespace {
 // Texts taken from the list are cut to this many UTF-16 units: no name or club on a board is
 // longer, and a hostile list cannot make one field of the board megabytes long.
 constexpr qsizetype MaxTextUnits = 200;
+// Far more competitors than any event has (the largest have tens of thousands), whose lines
+// still fit the board's: a list of more is refused before its entries take memory without
+// bound (a few hundred bytes each, for a few tens of bytes of the list).
+constexpr qsizetype MaxListEntries = MaxResultsFileBytes / 64;
+
+QString TooManyResults() {
+    return QStringLiteral("в списке больше результатов, чем табло может показать");
+}
+
 // No relay has more legs than this; the rest are left out of the team's fields.
 constexpr int MaxLegFields = 20;
 
@@ -276,6 +286,8 @@ struct Entry {
     QString bib;
     std::vector<RaceResult> results;
     std::vector<Member> members;
+    // Where it stands among its class's PersonResult and TeamResult elements.
+    int element = 0;
 };
 
 struct ClassEntry {
@@ -575,8 +587,12 @@ std::optional<QString> MarkupBeyondBounds(QByteArrayView xml) {
 
 class ListReader {
 public:
+    // Read through a device, which the parser takes a block at a time: given the bytes, it
+    // would decode them whole first, twice the file again.
     explicit ListReader(QByteArrayView xml)
-        : m_reader(QByteArray::fromRawData(xml.data(), xml.size())) {
+        : m_bytes(QByteArray::fromRawData(xml.data(), xml.size())), m_device(&m_bytes) {
+        m_device.open(QIODevice::ReadOnly);
+        m_reader.setDevice(&m_device);
         m_reader.setNamespaceProcessing(true);
     }
 
@@ -674,6 +690,7 @@ private:
 
     void readClassResult() {
         ClassEntry entry;
+        int elements = 0;
         while (m_reader.readNextStartElement()) {
             if (is(u"Class")) {
                 const QStringView mode =
@@ -689,10 +706,17 @@ private:
                 }
             } else if (is(u"ClassShortName")) {
                 entry.shortName = text();
-            } else if (is(u"PersonResult")) {
-                entry.entries.push_back(readPersonResult());
-            } else if (is(u"TeamResult")) {
-                entry.entries.push_back(readTeamResult());
+            } else if (is(u"PersonResult") || is(u"TeamResult")) {
+                Entry read = is(u"PersonResult") ? readPersonResult() : readTeamResult();
+                read.element = elements++;
+                // One with no result at all is never shown, and costs no memory.
+                if (read.results.empty() && read.members.empty())
+                    continue;
+                if (++m_entries > MaxListEntries) {
+                    m_reader.raiseError(TooManyResults());
+                    return;
+                }
+                entry.entries.push_back(std::move(read));
             } else {
                 m_reader.skipCurrentElement();
             }
@@ -923,8 +947,11 @@ private:
         return result;
     }
 
+    QByteArray m_bytes;
+    QBuffer m_device;
     QXmlStreamReader m_reader;
     QString m_namespace;
+    qsizetype m_entries = 0;
 };
 
 // The result of the race on show, or none.
@@ -1305,7 +1332,7 @@ ClassLines BuildClassLines(const ClassEntry& entry, int race, bool listRanks) {
             continue;
         line->group = built.group;
         lines.push_back(std::move(*line));
-        elements.push_back(int(i));
+        elements.push_back(e.element);
         ids.push_back(e.id);
         teams.push_back(e.team);
     }
@@ -1772,6 +1799,15 @@ namespace {
 // would not fit a file of the board's own kind.
 void WriteClasses(std::vector<ResultListReader::KeptClass>& kept, int race,
                   ResultListLines& converted) {
+    // As a whole parse counts them, so that classes found apart are refused alike.
+    qsizetype entryCount = 0;
+    for (const ResultListReader::KeptClass& k : kept)
+        entryCount += qsizetype(k.entry.entries.size());
+    if (entryCount > MaxListEntries) {
+        converted = ResultListLines();
+        converted.reason = TooManyResults();
+        return;
+    }
     std::vector<const ClassEntry*> entries;
     entries.reserve(kept.size());
     for (const ResultListReader::KeptClass& k : kept)
@@ -1790,7 +1826,7 @@ void WriteClasses(std::vector<ResultListReader::KeptClass>& kept, int race,
     converted.lines = WriteBoardLines(classes);
     if (converted.lines.size() > MaxResultsFileBytes) {
         converted.outcome = ResultListOutcome::Refused;
-        converted.reason = QStringLiteral("в списке больше результатов, чем табло может показать");
+        converted.reason = TooManyResults();
         converted.lines.clear();
     }
 }
