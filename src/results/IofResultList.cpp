@@ -1164,11 +1164,28 @@ struct ClassLines {
     std::vector<QByteArray> texts;
     // The longest text of each display field among the lines.
     std::vector<int> widest;
+    // Each display field's longest texts, as ResultListLines::widestTexts.
+    std::vector<QStringList> widestTexts;
 };
+
+// Keeps `text` among the field's longest, distinct texts.
+void KeepWidest(QStringList& widest, const QString& text) {
+    if (text.isEmpty() || widest.contains(text))
+        return;
+    if (widest.size() >= WidestTextsKept && widest.back().size() >= text.size())
+        return;
+    qsizetype at = 0;
+    while (at < widest.size() && widest[at].size() >= text.size())
+        ++at;
+    widest.insert(at, text);
+    if (widest.size() > WidestTextsKept)
+        widest.removeLast();
+}
 
 // A line of the board: key, group, order key (its rank in the class), the place the list gives
 // it (0 for none), then the display fields.
-QByteArray LineText(const BoardLine& line, std::vector<int>& widest) {
+QByteArray LineText(const BoardLine& line, std::vector<int>& widest,
+                    std::vector<QStringList>& widestTexts) {
     const QString* fields[PersonFields] = {&line.name,   &line.club, &line.result,
                                            &line.behind, &line.bib,  &line.score};
     QString text;
@@ -1182,9 +1199,12 @@ QByteArray LineText(const BoardLine& line, std::vector<int>& widest) {
     auto add = [&](size_t f, const QString& field) {
         text += QLatin1Char('\t');
         AppendField(text, field);
-        if (widest.size() <= f)
+        if (widest.size() <= f) {
             widest.resize(f + 1, 0);
+            widestTexts.resize(f + 1);
+        }
         widest[f] = std::max(widest[f], int(field.size()));
+        KeepWidest(widestTexts[f], field);
     };
     // A person's line without points ends at its bib: a short line reads as empty fields.
     const size_t count =
@@ -1360,7 +1380,7 @@ ClassLines BuildClassLines(const ClassEntry& entry, int race, bool listRanks) {
     }
     built.texts.reserve(lines.size());
     for (const BoardLine& line : lines)
-        built.texts.push_back(LineText(line, built.widest));
+        built.texts.push_back(LineText(line, built.widest, built.widestTexts));
     return built;
 }
 
@@ -1612,7 +1632,8 @@ std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
 
 // The board's lines of the classes: groups in list order, Settings lines, then the results,
 // the latest finisher last.
-QByteArray WriteBoardLines(const std::vector<const ClassLines*>& classes) {
+QByteArray WriteBoardLines(const std::vector<const ClassLines*>& classes,
+                           std::vector<QStringList>& widestTexts) {
     struct Placed {
         const BoardLine* line;
         const QByteArray* text;
@@ -1629,6 +1650,11 @@ QByteArray WriteBoardLines(const std::vector<const ClassLines*>& classes) {
             widths.resize(c->widest.size(), 0);
         for (size_t f = 0; f < c->widest.size(); ++f)
             widths[f] = std::max(widths[f], c->widest[f]);
+        if (widestTexts.size() < c->widestTexts.size())
+            widestTexts.resize(c->widestTexts.size());
+        for (size_t f = 0; f < c->widestTexts.size(); ++f)
+            for (const QString& text : c->widestTexts[f])
+                KeepWidest(widestTexts[f], text);
     }
     // As a timing program appends: the board takes the end of its lines for the newest
     // results. Results without a finish time come first, in list order.
@@ -1823,11 +1849,12 @@ void WriteClasses(std::vector<ResultListReader::KeptClass>& kept, int race,
         }
         classes.push_back(&k.built);
     }
-    converted.lines = WriteBoardLines(classes);
+    converted.lines = WriteBoardLines(classes, converted.widestTexts);
     if (converted.lines.size() > MaxResultsFileBytes) {
         converted.outcome = ResultListOutcome::Refused;
         converted.reason = TooManyResults();
         converted.lines.clear();
+        converted.widestTexts.clear();
     }
 }
 

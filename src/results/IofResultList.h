@@ -48,7 +48,12 @@ struct ResultListLines {
     QString reason;
     // The board's lines, UTF-8, each ended by LF.
     QByteArray lines;
+    // For each display field, its longest texts (at most WidestTextsKept, longest first): the
+    // ones to measure in the board's font for the field's width.
+    std::vector<QStringList> widestTexts;
 };
+
+inline constexpr int WidestTextsKept = 8;
 
 // Reads result lists one after another, as a poll does: a class whose bytes are those of the
 // last read is taken from it rather than parsed again. Lives as long as the file is followed;

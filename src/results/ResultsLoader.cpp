@@ -237,7 +237,10 @@ LoadReport ResultsLoader::loadResultList(int firstMeasuredField, const ReadStabi
     ResultListLines list = read ? std::move(*read) : m_resultList->convert(m_spare);
     if (list.outcome == ResultListOutcome::Converted) {
         m_lastFromList = true;
-        return loadFrom(list.lines, firstMeasuredField);
+        LoadReport report = loadFrom(list.lines, firstMeasuredField);
+        report.listLook = true;
+        report.widestTexts = std::move(list.widestTexts);
+        return report;
     }
     LoadReport report;
     report.error = list.reason;

@@ -46,6 +46,12 @@ struct LoadReport {
     // counted lines, for the fields from the one the load was asked to measure from; 0 before
     // it and for a field no counted line has.
     std::vector<int> widestFields;
+    // The lines were made of a result list: its Settings lines are the list's first look,
+    // whose widths follow later exports as widths that came from loads do, and widestTexts
+    // holds each display field's longest texts (see ResultListLines), to be measured in the
+    // board's font.
+    bool listLook = false;
+    std::vector<QStringList> widestTexts;
 };
 
 // The grid never gets more display-field rows than this, however many fields a line has: a

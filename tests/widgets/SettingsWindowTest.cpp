@@ -462,3 +462,49 @@ TEST_F(TheSettingsWindow, ReadHeldBackAtTheOpeningIsTakenOnceTheFileStandsStill)
 }
 
 } // namespace
+
+// A result list's fields are as wide as their texts in the board's own font: every status word
+// and a long Cyrillic name whole, however wider than a digit zero their letters are. The widths
+// follow later exports as a file's widths nobody set do.
+TEST_F(TheSettingsWindow, ResultListFieldsFitTheirTextsInTheBoardFont) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("results.xml"));
+    auto person = [](int id, const char* family, const char* result) {
+        return "<PersonResult><Person><Id>" + QByteArray::number(id) + "</Id><Name><Family>" +
+               family + "</Family><Given>Ж</Given></Name></Person><Result>" + result +
+               "</Result></PersonResult>";
+    };
+    auto list = [](const QByteArray& people) {
+        return "<?xml version=\"1.0\"?><ResultList><ClassResult><Class><Name>М21</Name></Class>" +
+               people + "</ClassResult></ResultList>";
+    };
+    const char* statuses[] = {"Finished", "MissingPunch",       "DidNotFinish", "Disqualified",
+                              "OverTime", "SportingWithdrawal", "NotCompeting"};
+    QByteArray people = person(1, "Щукин", "<Time>60</Time><Status>OK</Status>");
+    for (int i = 0; i < int(std::size(statuses)); ++i)
+        people += person(10 + i, "Ю", ("<Status>" + QByteArray(statuses[i]) + "</Status>").data());
+    ASSERT_TRUE(WriteFile(path, list(people)));
+    // Bold, as boards often are: its letters are wider still than its zeros.
+    settings.boardFont.setBold(true);
+    ASSERT_TRUE(settings.openResultsFile(path));
+
+    const QFontMetrics metrics(settings.boardFont);
+    auto fieldWidth = [&](int row) {
+        return metrics.horizontalAdvance(
+            QString(settings.gridModel.cell(2, row).toInt(), QLatin1Char('0')));
+    };
+    for (const QString& word :
+         {QStringLiteral("финиш"), QStringLiteral("п.п."), QStringLiteral("н/финиш"),
+          QStringLiteral("дискв."), QStringLiteral("превыш. КВ"), QStringLiteral("снят"),
+          QStringLiteral("вне конк.")})
+        EXPECT_LE(metrics.horizontalAdvance(word), fieldWidth(3)) << word.toStdString();
+
+    // A later export with a longer name widens the name's field.
+    const QString longName = QStringLiteral("Щербаковская-Шишкина Ж");
+    ASSERT_LT(fieldWidth(1), metrics.horizontalAdvance(longName));
+    ASSERT_TRUE(WriteFile(path, list(people + person(2, "Щербаковская-Шишкина",
+                                                     "<Time>70</Time><Status>OK</Status>"))));
+    settings.loadResultsFile(false);
+    settings.waitForRead();
+    EXPECT_LE(metrics.horizontalAdvance(longName), fieldWidth(1));
+}

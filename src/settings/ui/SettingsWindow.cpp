@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +33,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -859,7 +861,13 @@ void SettingsWindow::waitForRead() {
 }
 
 void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
-    ApplyLoad(load.report, firstLoad, groupModel, gridModel);
+    // Widths are counted in the board font's zeros; its size does not change how many a text
+    // is as wide as.
+    const QFontMetricsF metrics(boardFont);
+    const qreal zero = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('0')));
+    ApplyLoad(load.report, firstLoad, groupModel, gridModel, [&](QStringView text) {
+        return int(std::ceil(metrics.horizontalAdvance(text.toString()) / zero));
+    });
     if (load.report.fileRead)
         m_firstLoadOwed = false;
     if (setupFiles)
