@@ -484,8 +484,10 @@ TEST_F(TheSettingsWindow, ResultListFieldsFitTheirTextsInTheBoardFont) {
     for (int i = 0; i < int(std::size(statuses)); ++i)
         people += person(10 + i, "Ю", ("<Status>" + QByteArray(statuses[i]) + "</Status>").data());
     ASSERT_TRUE(WriteFile(path, list(people)));
-    // Bold, as boards often are: its letters are wider still than its zeros.
+    // Bold, as boards often are: its letters are wider still than its zeros. A board wide
+    // enough for the whole first look.
     settings.boardFont.setBold(true);
+    settings.widthEdit->setText(QStringLiteral("3840"));
     ASSERT_TRUE(settings.openResultsFile(path));
 
     const QFontMetrics metrics(settings.boardFont);
@@ -507,4 +509,39 @@ TEST_F(TheSettingsWindow, ResultListFieldsFitTheirTextsInTheBoardFont) {
     settings.loadResultsFile(false);
     settings.waitForRead();
     EXPECT_LE(metrics.horizontalAdvance(longName), fieldWidth(1));
+}
+
+// A result list's first look fits a column of the board the edits describe: the place, the name
+// and the result drawn, what cannot fit hidden in the grid; a field shown again that does not
+// fit is said at the start.
+TEST_F(TheSettingsWindow, ResultListsFirstLookFitsTheBoardsColumn) {
+    QStringList messages;
+    settings.messageBox = [&messages](const QString& text) { messages.append(text); };
+    settings.widthEdit->setText(QStringLiteral("1920"));
+    settings.heightEdit->setText(QStringLiteral("800"));
+    settings.columnsEdit->setText(QStringLiteral("2"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("results.xml"));
+    ASSERT_TRUE(WriteFile(
+        path, "<?xml version=\"1.0\"?><ResultList><ClassResult><Class><Name>М21</Name></Class>"
+              "<PersonResult><Person><Id>1</Id><Name><Family>Константинопольский</Family>"
+              "<Given>Александр</Given></Name></Person><Organisation><Name>Спортивный клуб "
+              "ориентирования</Name></Organisation><Result><Time>3723</Time><Status>OK</Status>"
+              "</Result></PersonResult></ClassResult></ResultList>"));
+    ASSERT_TRUE(settings.openResultsFile(path));
+    EXPECT_EQ(settings.gridModel.cell(1, 1), QStringLiteral("да")) << "name";
+    EXPECT_EQ(settings.gridModel.cell(1, 3), QStringLiteral("да")) << "result";
+    EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
+    settings.startBoard();
+    QTest::qWait(20);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+
+    settings.showAllSettings();
+    settings.gridModel.setCell(1, 2, QStringLiteral("да"));
+    messages.clear();
+    settings.startBoard();
+    QTest::qWait(20);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Не помещаются в колонку табло: ")))
+        << messages[0].toStdString();
 }

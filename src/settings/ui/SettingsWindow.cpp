@@ -5,6 +5,7 @@
 #include "ButtonIcons.h"
 #include "KeyboardAccess.h"
 #include "SetupFiles.h"
+#include "board/logic/RowLayout.h"
 #include "board/ui/BoardFont.h"
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
@@ -35,6 +36,33 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+namespace {
+
+// The board's font at the size the board draws it: grown to four fifths of the header's panel.
+QFont FontForPanel(QFont font, int panelHeight) {
+    const int wanted = panelHeight * 4 / 5;
+    // Grows only; the size cap keeps a font whose height never grows from looping forever.
+    if (font.pointSize() <= 0)
+        font.setPointSize(std::max(1, QFontInfo(font).pointSize()));
+    while (QFontMetrics(font).height() < wanted && font.pointSize() < 4000)
+        font.setPointSize(font.pointSize() + 1);
+    return font;
+}
+
+// What a message calls a display field: a result list's by what it holds.
+QString FieldName(int row, bool ofList) {
+    static const QString listFields[] = {QStringLiteral("имя"),       QStringLiteral("клуб"),
+                                         QStringLiteral("результат"), QStringLiteral("отставание"),
+                                         QStringLiteral("номер"),     QStringLiteral("очки")};
+    if (ofList && row >= 1 && row <= int(std::size(listFields)))
+        return listFields[row - 1];
+    if (ofList)
+        return QStringLiteral("этап %1").arg(row - int(std::size(listFields)));
+    return QStringLiteral("поле %1").arg(row);
+}
+
+} // namespace
 
 namespace {
 
@@ -860,6 +888,35 @@ void SettingsWindow::waitForRead() {
         readNotAnswering();
 }
 
+std::vector<int> SettingsWindow::fieldsPastColumn() const {
+    const QRect bounds =
+        BoardBounds(leftEdit->text(), topEdit->text(), widthEdit->text(), heightEdit->text(), {});
+    const int columns = BoardColumns(columnsEdit->text());
+    if (columns <= 0 || bounds.width() <= 0 || bounds.height() <= 0)
+        return {};
+    const HeaderGeometry header = BoardHeaderGeometry(bounds.height(), rowsEdit->text());
+    const QFontMetrics metrics(FontForPanel(boardFont, header.panelHeight));
+    RowLayoutContext context(
+        [this](int column, int row) { return gridModel.cell(column, row); },
+        [&metrics](QStringView text) { return metrics.horizontalAdvance(text.toString()); });
+    return FieldsPastRow(context, bounds.width() / columns, header.marginTop,
+                         currentFinishButton->isChecked(), gridModel.gridRowCount() - 1);
+}
+
+void SettingsWindow::fitListLook() {
+    const QString shown = QStringLiteral("да");
+    // Club first, then points and time behind: the place, name and result stay.
+    for (const int row : {2, 6, 4}) {
+        if (fieldsPastColumn().empty())
+            return;
+        if (row < gridModel.gridRowCount() && gridModel.cell(1, row) == shown)
+            gridModel.presetCell(1, row, QStringLiteral("нет"));
+    }
+    // A name still too wide is narrowed, down to a few characters.
+    for (int width = gridModel.cell(2, 1).toInt(); width > 4 && !fieldsPastColumn().empty();)
+        gridModel.presetCell(2, 1, QString::number(--width));
+}
+
 void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
     // Widths are counted in the board font's zeros; its size does not change how many a text
     // is as wide as.
@@ -868,6 +925,11 @@ void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
     ApplyLoad(load.report, firstLoad, groupModel, gridModel, [&](QStringView text) {
         return int(std::ceil(metrics.horizontalAdvance(text.toString()) / zero));
     });
+    if (load.report.fileRead && firstLoad) {
+        m_listFields = load.report.listLook;
+        if (m_listFields)
+            fitListLook();
+    }
     if (load.report.fileRead)
         m_firstLoadOwed = false;
     if (setupFiles)
@@ -1049,14 +1111,7 @@ void SettingsWindow::startBoard() {
     board.setPanelHeight(panelHeight);
     board.setHeaderColour(headerColour);
 
-    QFont font = boardFont;
-    const int wanted = panelHeight * 4 / 5;
-    // Grows only; the size cap keeps a font whose height never grows from looping forever.
-    if (font.pointSize() <= 0)
-        font.setPointSize(std::max(1, QFontInfo(font).pointSize()));
-    while (QFontMetrics(font).height() < wanted && font.pointSize() < 4000)
-        font.setPointSize(font.pointSize() + 1);
-    board.setBoardFont(font, boardFontColour);
+    board.setBoardFont(FontForPanel(boardFont, panelHeight), boardFontColour);
 
     BoardView view = board.view();
     view.columns = BoardColumns(columnsEdit->text());
@@ -1075,7 +1130,16 @@ void SettingsWindow::startBoard() {
 
     // The start goes on as typed; a board that cannot be seen whole is said rather than left
     // to vanish. Said after the start, since a message box waits for the operator.
-    const QString sizeWarning = BoardSizeWarning(widthEdit->text(), heightEdit->text());
+    QString sizeWarning = BoardSizeWarning(widthEdit->text(), heightEdit->text());
+    const std::vector<int> past = fieldsPastColumn();
+    if (!past.empty()) {
+        QStringList names;
+        for (const int row : past)
+            names.append(FieldName(row, m_listFields));
+        if (!sizeWarning.isEmpty())
+            sizeWarning += QLatin1Char('\n');
+        sizeWarning += QStringLiteral("Не помещаются в колонку табло: ") + names.join(u", ");
+    }
     if (!sizeWarning.isEmpty() && messageBox)
         QTimer::singleShot(0, this, [this, sizeWarning] {
             if (messageBox)
