@@ -1131,7 +1131,8 @@ void SettingsWindow::startBoard() {
     // The start goes on as typed; a board that cannot be seen whole is said rather than left
     // to vanish. Said after the start, since a message box waits for the operator.
     QString sizeWarning = BoardSizeWarning(widthEdit->text(), heightEdit->text());
-    const std::vector<int> past = fieldsPastColumn();
+    // A result list's fields (a file of the board's own kind keeps its look as its own).
+    const std::vector<int> past = m_listFields ? fieldsPastColumn() : std::vector<int>();
     if (!past.empty()) {
         QStringList names;
         for (const int row : past)
