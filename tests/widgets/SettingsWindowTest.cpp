@@ -511,7 +511,7 @@ TEST_F(TheSettingsWindow, ResultListFieldsFitTheirTextsInTheBoardFont) {
     EXPECT_LE(metrics.horizontalAdvance(longName), fieldWidth(1));
 }
 
-// A result list's first look fits a column of the board the edits describe: the place, the name
+// A result list's first look fits a column of the board it is started on: the place, the name
 // and the result drawn, what cannot fit hidden in the grid; a field shown again that does not
 // fit is said at the start.
 TEST_F(TheSettingsWindow, ResultListsFirstLookFitsTheBoardsColumn) {
@@ -529,11 +529,12 @@ TEST_F(TheSettingsWindow, ResultListsFirstLookFitsTheBoardsColumn) {
               "ориентирования</Name></Organisation><Result><Time>3723</Time><Status>OK</Status>"
               "</Result></PersonResult></ClassResult></ResultList>"));
     ASSERT_TRUE(settings.openResultsFile(path));
+    EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("да")) << "club, before the start";
+    settings.startBoard();
+    QTest::qWait(20);
     EXPECT_EQ(settings.gridModel.cell(1, 1), QStringLiteral("да")) << "name";
     EXPECT_EQ(settings.gridModel.cell(1, 3), QStringLiteral("да")) << "result";
     EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
-    settings.startBoard();
-    QTest::qWait(20);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 
     settings.showAllSettings();

@@ -40,7 +40,7 @@ void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
             measured.resize(report.widestTexts.size(), 0);
         for (size_t f = 0; f < report.widestTexts.size(); ++f)
             for (const QString& text : report.widestTexts[f])
-                measured[f] = std::max(measured[f], zerosOf(text));
+                measured[f] = std::max(measured[f], zerosOf(int(f) + 1, text));
     }
 
     // The current entry stays on its group by itself while names are inserted before it.

@@ -25,8 +25,8 @@ int FirstMeasuredField(bool firstLoad, const FieldGridModel& grid);
 //
 // A result list's widths follow its later exports too, its Settings lines' ones included, and
 // are never narrower than its fields' longest texts measured by `zerosOf` (how many digit
-// zeros of the board's font a text is as wide as): a Cyrillic word is wider than as many
-// zeros as it has letters.
-using ZerosOfText = std::function<int(QStringView)>;
+// zeros of the board's font the cell of grid row `row` must be for the text to show whole): a
+// Cyrillic word is wider than as many zeros as it has letters.
+using ZerosOfText = std::function<int(int row, QStringView text)>;
 void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
                FieldGridModel& grid, const ZerosOfText& zerosOf = {});

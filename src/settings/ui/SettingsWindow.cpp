@@ -11,6 +11,7 @@
 #include "board/ui/BoardWindow.h"
 #include "cycle/BoardCycle.h"
 #include "results/ResultsLoader.h"
+#include "settings/logic/ApplyLoad.h"
 #include "settings/logic/BoardPlacement.h"
 
 #include <QApplication>
@@ -48,6 +49,21 @@ QFont FontForPanel(QFont font, int panelHeight) {
     while (QFontMetrics(font).height() < wanted && font.pointSize() < 4000)
         font.setPointSize(font.pointSize() + 1);
     return font;
+}
+
+// How many zeros of the font a cell of a grid row must be for a text to show whole: the fewest
+// whose width is not narrower than the text, and, for a row aligned right, than the text and
+// the two margins the board leaves on its left there (`margin` each).
+ZerosOfText ZerosIn(const QFontMetrics& metrics, const FieldGridModel& grid, int margin) {
+    return [metrics, &grid, margin](int row, QStringView text) {
+        const bool right = grid.cell(3, row) == QStringLiteral("справа");
+        const int width = metrics.horizontalAdvance(text.toString()) + (right ? 2 * margin : 0);
+        const int zero = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
+        int zeros = width / zero;
+        while (zeros < 1000 && metrics.horizontalAdvance(QString(zeros, QLatin1Char('0'))) < width)
+            ++zeros;
+        return zeros;
+    };
 }
 
 // What a message calls a display field: a result list's by what it holds.
@@ -888,6 +904,22 @@ void SettingsWindow::waitForRead() {
         readNotAnswering();
 }
 
+int SettingsWindow::shownPanelMargin() const {
+    const QRect bounds =
+        BoardBounds(leftEdit->text(), topEdit->text(), widthEdit->text(), heightEdit->text(), {});
+    return bounds.height() <= 0 ? 0
+                                : BoardHeaderGeometry(bounds.height(), rowsEdit->text()).marginTop;
+}
+
+QFont SettingsWindow::shownBoardFont() const {
+    const QRect bounds =
+        BoardBounds(leftEdit->text(), topEdit->text(), widthEdit->text(), heightEdit->text(), {});
+    if (bounds.height() <= 0)
+        return boardFont;
+    return FontForPanel(boardFont,
+                        BoardHeaderGeometry(bounds.height(), rowsEdit->text()).panelHeight);
+}
+
 std::vector<int> SettingsWindow::fieldsPastColumn() const {
     const QRect bounds =
         BoardBounds(leftEdit->text(), topEdit->text(), widthEdit->text(), heightEdit->text(), {});
@@ -895,7 +927,7 @@ std::vector<int> SettingsWindow::fieldsPastColumn() const {
     if (columns <= 0 || bounds.width() <= 0 || bounds.height() <= 0)
         return {};
     const HeaderGeometry header = BoardHeaderGeometry(bounds.height(), rowsEdit->text());
-    const QFontMetrics metrics(FontForPanel(boardFont, header.panelHeight));
+    const QFontMetrics metrics(shownBoardFont());
     RowLayoutContext context(
         [this](int column, int row) { return gridModel.cell(column, row); },
         [&metrics](QStringView text) { return metrics.horizontalAdvance(text.toString()); });
@@ -905,30 +937,34 @@ std::vector<int> SettingsWindow::fieldsPastColumn() const {
 
 void SettingsWindow::fitListLook() {
     const QString shown = QStringLiteral("да");
-    // Club first, then points and time behind: the place, name and result stay.
-    for (const int row : {2, 6, 4}) {
+    // Club first, then time behind and points: the place, name and result stay. Rows the
+    // operator or a setup set keep what they were given.
+    for (const int row : {2, 4, 6}) {
         if (fieldsPastColumn().empty())
             return;
-        if (row < gridModel.gridRowCount() && gridModel.cell(1, row) == shown)
+        if (row < gridModel.gridRowCount() && !gridModel.isSetByHand(row) &&
+            gridModel.cell(1, row) == shown)
             gridModel.presetCell(1, row, QStringLiteral("нет"));
     }
     // A name still too wide is narrowed, down to a few characters.
+    if (gridModel.isSetByHand(1))
+        return;
     for (int width = gridModel.cell(2, 1).toInt(); width > 4 && !fieldsPastColumn().empty();)
         gridModel.presetCell(2, 1, QString::number(--width));
 }
 
 void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
-    // Widths are counted in the board font's zeros; its size does not change how many a text
-    // is as wide as.
-    const QFontMetricsF metrics(boardFont);
-    const qreal zero = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('0')));
-    ApplyLoad(load.report, firstLoad, groupModel, gridModel, [&](QStringView text) {
-        return int(std::ceil(metrics.horizontalAdvance(text.toString()) / zero));
-    });
+    // Widths are counted in the zeros of the board's font at the size the board would draw it.
+    const QFontMetrics metrics(shownBoardFont());
+    ApplyLoad(load.report, firstLoad, groupModel, gridModel,
+              ZerosIn(metrics, gridModel, shownPanelMargin()));
+    if (load.report.listLook)
+        m_listWidestTexts = load.report.widestTexts;
+    // A list's first look is made to fit the board at its first start, when the board's size
+    // and font are the ones it will be shown with (a setup gives them after the file).
     if (load.report.fileRead && firstLoad) {
         m_listFields = load.report.listLook;
-        if (m_listFields)
-            fitListLook();
+        m_lookToFit = m_listFields;
     }
     if (load.report.fileRead)
         m_firstLoadOwed = false;
@@ -1074,6 +1110,18 @@ void SettingsWindow::startBoard() {
     if (!m_board)
         return;
     BoardWindow& board = *m_board;
+    if (m_listFields) {
+        // The list's widths in the font the board is started with, then its first look fitted.
+        const ZerosOfText zerosOf =
+            ZerosIn(QFontMetrics(shownBoardFont()), gridModel, shownPanelMargin());
+        for (size_t f = 0; f < m_listWidestTexts.size(); ++f)
+            for (const QString& text : m_listWidestTexts[f])
+                gridModel.widenWidth(int(f) + 1, zerosOf(int(f) + 1, text));
+        if (m_lookToFit)
+            fitListLook();
+        m_lookToFit = false;
+        showRowInEditors(true);
+    }
 
     setOuterSize(150, fileStrip->height() + 38);
     startButton->hide();
