@@ -834,7 +834,9 @@ void registerResultLists() {
         ->Unit(benchmark::kMillisecond)
         ->ReportAggregatesOnly(true)
         ->Repetitions(3)
-        ->Iterations(1);
+        ->Iterations(1)
+        // The list is converted on the reader's thread.
+        ->MeasureProcessCPUTime();
     auto windowsOnTheList = [] {
         ResultListFiles& files = resultListFiles();
         return std::make_unique<Windows>(EventFile{files.path, files.bytes}, Mode::CurrentFinish,

@@ -1561,7 +1561,12 @@ std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
         return std::nullopt;
     found.prologueEnd = rootTagEnd + 1;
     found.rootEndTag = "</" + rootName.toByteArray() + '>';
-    found.context = qHashBits(xml.data(), size_t(found.prologueEnd), 1);
+    // What a class's parse depends on: the declaration and all before the root (the encoding),
+    // and the namespaces the root declares; not its other attributes (an export's time stamp).
+    size_t context = qHashBits(xml.data(), size_t(rootStart), 1);
+    for (const auto& [prefix, uri] : namespaces)
+        context = qHashMulti(context, prefix, uri);
+    found.context = context;
 
     // One pass over every tag of the body, counting how deep it stands.
     const char* const base = xml.data();
