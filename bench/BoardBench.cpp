@@ -7,6 +7,8 @@
 
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
+#include "results/ReceivedEvent.h"
+#include "results/IofResultList.h"
 #include "settings/logic/ResultsFileReader.h"
 #include "settings/ui/SettingsWindow.h"
 #include "web/BoardPictureReader.h"
@@ -732,6 +734,126 @@ void registerTicks(int n) {
     }));
 }
 
+// --- Results received from a timing program -----------------------------------------------
+
+const std::string ReceiveMessage = "Receive/one SportOrg message of 10 results into 2k competitors";
+const std::string ReceiveOneResult = "Receive/one SportOrg message of 1 result into 2k competitors";
+const std::string ReceivedTick = "Tick/current finish/received event of 2k competitors";
+const std::string ReceivedChangedTick =
+    "Tick/current finish/received event of 2k competitors, after a message";
+
+// A SportOrg message: persons `first`… of an event of 20 groups, each with a result that
+// `round` changes, so that every message changes what the file holds.
+QByteArray SportOrgMessage(int first, int count, int round) {
+    QByteArray json = R"({"persons":[)";
+    for (int i = first; i < first + count; ++i) {
+        if (i > first)
+            json += ',';
+        json += QStringLiteral(
+                    R"({"id":"p%1","ref_id":"p%1","bib":%2,"group_name":"Группа %3",)"
+                    R"("name":"Участник %1 Фамилия","organization":"Клуб %4","card_number":0,)"
+                    R"("out_of_competition":false,"start":%5,"year":1990,"result_ms":%6,)"
+                    R"("result_status":"OK","splits":[{"code":"31","time":300},)"
+                    R"({"code":"32","time":410},{"code":"FIN","time":20}]})")
+                    .arg(i)
+                    .arg(100 + i)
+                    .arg(i % 20)
+                    .arg(i % 150)
+                    .arg(36000 + 30 * i)
+                    .arg(180000 + 97 * ((i * 7919 + round * 104729) % 2000))
+                    .toUtf8();
+    }
+    return json + "]}";
+}
+
+struct ReceivedFiles {
+    ReceivedEvent event;
+    EventFile file;
+    QString stateName;
+};
+
+ReceivedFiles& receivedEvent() {
+    static ReceivedFiles made = [] {
+        ReceivedFiles r;
+        r.event.takeSportOrg(SportOrgMessage(0, 2000, 0));
+        r.file.path = workDir().filePath(QStringLiteral("received.vkd"));
+        r.stateName = QStringLiteral(".received.vkd.event");
+        ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"), r.event.lines());
+        r.file.bytes = r.event.lines().size();
+        return r;
+    }();
+    return made;
+}
+
+void registerReceiving() {
+    rounds(benchmark::RegisterBenchmark(ReceiveMessage.c_str(), [](benchmark::State& state) {
+        // What the receiver does with each message: take it into the event, then keep the event
+        // and write the board's file, both replaced whole.
+        ReceivedFiles& r = receivedEvent();
+        std::vector<QByteArray> messages;
+        for (int k = 0; k < 16; ++k)
+            messages.push_back(SportOrgMessage((k * 137) % 1990, 10, k + 1));
+        size_t next = 0;
+        for (auto _ : state) {
+            const ReceiveOutcome outcome = r.event.takeSportOrg(messages[next++ % messages.size()]);
+            if (!outcome.taken ||
+                ReplaceFileAtomically(workDir().path(), r.stateName, r.event.state()) ||
+                ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"),
+                                      r.event.lines()))
+                state.SkipWithError("the message was not taken");
+        }
+    }));
+    rounds(benchmark::RegisterBenchmark(ReceiveOneResult.c_str(), [](benchmark::State& state) {
+        // As SportOrg sends at each card read out: one person, one group's lines written again.
+        ReceivedFiles& r = receivedEvent();
+        std::vector<QByteArray> messages;
+        for (int k = 0; k < 16; ++k)
+            messages.push_back(SportOrgMessage((k * 137) % 2000, 1, k + 1));
+        size_t next = 0;
+        for (auto _ : state) {
+            const ReceiveOutcome outcome = r.event.takeSportOrg(messages[next++ % messages.size()]);
+            if (!outcome.taken ||
+                ReplaceFileAtomically(workDir().path(), r.stateName, r.event.state()) ||
+                ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"),
+                                      r.event.lines()))
+                state.SkipWithError("the message was not taken");
+        }
+    }));
+    rounds(benchmark::RegisterBenchmark(ReceivedChangedTick.c_str(), [](benchmark::State& state) {
+        // The tick a board following the event makes after each message: the file it reads has
+        // changed. Two versions of it, a message apart, take turns; their writing is not timed.
+        ReceivedFiles& r = receivedEvent();
+        QByteArray versions[2];
+        for (int k = 0; k < 2; ++k) {
+            r.event.takeSportOrg(SportOrgMessage(500 + 10 * k, 10, 100 + k));
+            versions[k] = r.event.lines();
+        }
+        const auto fresh = freshWindows(
+            [&r] {
+                return std::make_unique<Windows>(r.file, Mode::CurrentFinish, FrameBoard, "20");
+            },
+            [](Windows& w) { w.tick(); });
+        int next = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"),
+                                  versions[next++ % 2]);
+            state.ResumeTiming();
+            fresh->tick();
+        }
+    }));
+    rounds(benchmark::RegisterBenchmark(ReceivedTick.c_str(), [](benchmark::State& state) {
+        const auto fresh = freshWindows(
+            [] {
+                return std::make_unique<Windows>(receivedEvent().file, Mode::CurrentFinish,
+                                                 FrameBoard, "20");
+            },
+            [](Windows& w) { w.tick(); });
+        for (auto _ : state)
+            fresh->tick();
+    }));
+}
+
 // --- One long field -------------------------------------------------------------------------
 
 const std::string LongFieldTick = "Tick+paint/one 3 MB name/current finish/1k";
@@ -944,7 +1066,9 @@ void registerResultLists() {
         ->Unit(benchmark::kMillisecond)
         ->ReportAggregatesOnly(true)
         ->Repetitions(3)
-        ->Iterations(1);
+        ->Iterations(1)
+        // The list is converted on the reader's thread.
+        ->MeasureProcessCPUTime();
     auto windowsOnTheList = [] {
         ResultListFiles& files = resultListFiles();
         return std::make_unique<Windows>(EventFile{files.path, files.bytes}, Mode::CurrentFinish,
@@ -984,6 +1108,81 @@ void registerResultLists() {
                 fresh->tick();
             }
         }));
+}
+
+// Lists of 16 MB of markup a hostile exporter may write, each converted whole against a plain
+// list of the same size: nested elements each declaring a prefix, and many attributes, beyond
+// the bounds (refused) and up to them (read).
+constexpr qsizetype HostileListBytes = 16 * 1024 * 1024;
+const QByteArray HostileListHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ResultList "
+                                   "xmlns=\"http://www.orienteering.org/datastandard/3.0\"";
+
+QByteArray PlainList16() {
+    QByteArray xml = HostileListHead + "><ClassResult><Class><Name>М21</Name></Class>\n";
+    for (int p = 0; xml.size() < HostileListBytes; ++p) {
+        const QByteArray n = QByteArray::number(p);
+        xml += "<PersonResult><Person><Id>" + n + "</Id><Name><Family>Участникова</Family><Given>" +
+               n + "</Given></Name></Person><Result><Time>" + QByteArray::number(1800 + p % 3600) +
+               "</Time><Status>OK</Status><SplitTime><ControlCode>31</ControlCode><Time>60</Time>"
+               "</SplitTime></Result></PersonResult>\n";
+    }
+    return xml + "</ClassResult></ResultList>\n";
+}
+
+// `levels` nested elements, each declaring a prefix of its own, again and again.
+QByteArray NestedPrefixList16(int levels) {
+    QByteArray xml = HostileListHead + ">";
+    const qsizetype half = HostileListBytes / 2;
+    while (xml.size() < half) {
+        for (int i = 0; i < levels && xml.size() < half; ++i)
+            xml += "<p" + QByteArray::number(i) + ":E xmlns:p" + QByteArray::number(i) +
+                   "=\"urn:x" + QByteArray::number(i) + "\">";
+        for (int i = levels - 1; i >= 0; --i)
+            xml += "</p" + QByteArray::number(i) + ":E>";
+    }
+    return xml + "</ResultList>\n";
+}
+
+// Elements of `attributes` attributes each; the root alone where `onTheRoot`.
+QByteArray ManyAttributeList16(int attributes, bool onTheRoot) {
+    QByteArray xml = HostileListHead;
+    if (onTheRoot) {
+        for (int i = 0; xml.size() < HostileListBytes; ++i)
+            xml += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+        return xml + "></ResultList>\n";
+    }
+    xml += ">";
+    while (xml.size() < HostileListBytes) {
+        xml += "<E";
+        for (int i = 0; i < attributes; ++i)
+            xml += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+        xml += "/>\n";
+    }
+    return xml + "</ResultList>\n";
+}
+
+const std::string ListPlain16 = "List/convert: plain list/16 MB";
+const std::string ListNestedBeyond = "List/convert: nested prefixes, beyond the bounds/16 MB";
+const std::string ListNestedWithin = "List/convert: nested prefixes, up to the bounds/16 MB";
+const std::string ListRootAttributes = "List/convert: attributes on the root/16 MB";
+const std::string ListAttributesWithin = "List/convert: 64 attributes an element/16 MB";
+
+void registerHostileLists() {
+    const std::pair<const std::string*, std::function<QByteArray()>> lists[] = {
+        {&ListPlain16, PlainList16},
+        {&ListNestedBeyond, [] { return NestedPrefixList16(100'000); }},
+        {&ListNestedWithin, [] { return NestedPrefixList16(31); }},
+        {&ListRootAttributes, [] { return ManyAttributeList16(0, true); }},
+        {&ListAttributesWithin, [] { return ManyAttributeList16(64, false); }},
+    };
+    for (const auto& [name, make] : lists) {
+        rounds(benchmark::RegisterBenchmark(name->c_str(), [make = make](benchmark::State& state) {
+            const QByteArray xml = make();
+            for (auto _ : state)
+                benchmark::DoNotOptimize(ConvertResultList(xml).outcome);
+            state.SetBytesProcessed(state.iterations() * xml.size());
+        }))->Unit(benchmark::kMillisecond);
+    }
 }
 
 void registerGroupCounts() {
@@ -1318,6 +1517,10 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
                         megabytes(memory->peak).c_str(),
                         ratioText(memory->peak / double(memory->fileBytes)).c_str());
     }
+    for (const std::string* hostile :
+         {&ListNestedBeyond, &ListNestedWithin, &ListRootAttributes, &ListAttributesWithin})
+        row(hostile->substr(14) + " / a plain list of the same size", *hostile, ListPlain16,
+            "≤ 3×");
     row("one board frame at 3840×2160 (40 rows × 3 columns), list paint / bare QPainter", ListFrame,
         BareFrame, "≤ 1.2×");
     row("the board's whole frame after a content change (see-through shape included) / bare",
@@ -1348,6 +1551,13 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         LongFieldTickAlone, currentFinishName(LongFieldLines), "");
     row("tick + paint with one 3 MB name / tick with normal fields at 1k: next page",
         LongFieldPageTick, nextPageName(LongFieldLines), "≤ 2×");
+    row("taking one SportOrg message of 10 results into a 2k event, files written / tick "
+        "(current finish) on that event",
+        ReceiveMessage, ReceivedTick, "");
+    row("the same / tick (current finish) that reads the file such a message changed",
+        ReceiveMessage, ReceivedChangedTick, "≤ 1×");
+    row("one message of 1 result (one card read out), files written / the same tick",
+        ReceiveOneResult, ReceivedChangedTick, "");
     row("a reload with 20,000 distinct groups / with 5,000 (" + at + " lines)",
         groupsReloadName(20000), groupsReloadName(5000), "≤ 4.5×");
     std::printf("| web stream: bytes a page is sent at a tick that changes one row of 40 × 3, "
@@ -1420,9 +1630,11 @@ int main(int argc, char** argv) {
     registerGroupCounts();
     registerFrames();
     registerResultLists();
+    registerHostileLists();
     registerPublishing(1000);
     registerServing();
     registerLongField();
+    registerReceiving();
 
     // The rounds of all benchmarks are run in a random order, so that what else the machine
     // is doing meanwhile falls on each alike rather than on whichever ran at the time.

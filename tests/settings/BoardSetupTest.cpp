@@ -62,6 +62,10 @@ BoardSetup FullSetup() {
     setup.webPort = 8081;
     setup.webPublish = Rooted(QStringLiteral("srv/табло"));
     setup.webHost = QStringLiteral("tablo.lan");
+    setup.receivePort = 8090;
+    setup.receiveAddress = QStringLiteral("0.0.0.0");
+    setup.receiveKey = QStringLiteral("Abcdefgh12345678XyZ");
+    setup.receiveFile = Rooted(QStringLiteral("srv/приём/event.vkd"));
     return setup;
 }
 
@@ -213,6 +217,51 @@ TEST(SetupFile, isReadableTextWithItsFormatAndNoGeneralSection) {
     for (const QString& line : {u"[Web]\n"_s, u"\nServe=true\n"_s, u"\nAddress=192.168.1.20\n"_s,
                                 u"\nPort=8081\n"_s, publish, u"\nHost=tablo.lan\n"_s})
         EXPECT_TRUE(text.contains(line)) << line.toStdString() << " in " << text.toStdString();
+}
+
+// The key lets whoever reads it send results to the board: a setup holding one is the
+// owner's alone, from its first byte on disk, also when it replaces a file readable by all.
+TEST(SetupFile, holdingAReceiveKeyIsReadableByItsOwnerOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hall.ini"));
+#if defined(Q_OS_UNIX)
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    BoardSetup open = FullSetup();
+    open.receiveKey.reset();
+    ASSERT_EQ(WriteBoardSetup(open, path), std::nullopt);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | others));
+    ASSERT_EQ(WriteBoardSetup(FullSetup(), path), std::nullopt);
+    EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions());
+    EXPECT_TRUE(QFile::permissions(path) & QFileDevice::ReadOwner);
+    const QString fresh = dir.filePath(QStringLiteral("new.ini"));
+    ASSERT_EQ(WriteBoardSetup(FullSetup(), fresh), std::nullopt);
+    EXPECT_EQ(QFile::permissions(fresh) & others, QFileDevice::Permissions());
+#else
+    // Windows has no modes for group and others: who reads the file is its folder's access
+    // list (the user's own profile keeps others out).
+    ASSERT_EQ(WriteBoardSetup(FullSetup(), path), std::nullopt);
+#endif
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = WithLfLineEnds(file.readAll());
+    EXPECT_TRUE(text.contains("[Receive]\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\nKey=Abcdefgh12345678XyZ\n")) << text.constData();
+}
+
+// A key too short to keep anyone out is not taken from a setup.
+TEST(SetupFile, aShortReceiveKeyIsSkipped) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hall.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Setup]\nFormat=1\n[Receive]\nPort=8090\nKey=abc123\nFile=приём.vkd\n");
+    file.close();
+    const SetupReading reading = ReadBoardSetup(path);
+    EXPECT_EQ(reading.setup.receivePort, 8090);
+    EXPECT_EQ(reading.setup.receiveKey, std::nullopt);
+    EXPECT_EQ(reading.setup.receiveFile, dir.filePath(QStringLiteral("приём.vkd")));
+    EXPECT_EQ(reading.skipped.size(), 1) << reading.skipped.join(u'\n').toStdString();
 }
 
 // A setup with nothing of the web view writes no section for it: the file reads as one

@@ -30,6 +30,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class BoardWindow;
 class SetupFiles;
@@ -64,6 +65,21 @@ public:
     // cannot be read is reported and leaves the window as it was. True when it was opened. A
     // file that has not answered within OpeningWaitMs is taken as a setup's file is, awaited.
     bool openResultsFile(const QString& path);
+    // The results file was just replaced by a part of this program that writes it (results
+    // received over the network): in the current-finish view a running board takes it now
+    // rather than at its next poll. Group pages keep their pace, and a tick under way is joined.
+    // Before the board runs, the file is loaded again as the settling poll loads it.
+    void takeFileChange();
+
+    // A feed that writes the results file for the board (results received over the network):
+    // its state joins the file's in the status mark, red when its last message was refused.
+    // An empty text: none.
+    struct FeedMark {
+        bool refused = false;
+        QString text;
+    };
+    void setFeedMark(const FeedMark& mark);
+
     // Takes a results file named by a setup: opened like the command line's, but one that
     // cannot be read yet is awaited, polled like an open one, and its first good read is its
     // first load. Reports nothing; the status mark tells how the read went.
@@ -210,6 +226,16 @@ private:
     void applyRead(ResultsFileRead read, QByteArray bytes, bool firstLoad);
     void applyUnansweredRead(bool firstLoad, const QString& why);
     void applyLoad(const PolledLoad& load, bool firstLoad);
+    // The grid rows of shown fields that reach past a column of the board as the edits, the
+    // grid and the font would start it.
+    std::vector<int> fieldsPastColumn() const;
+    // The board's font at the size the board would draw it, as the edits stand.
+    QFont shownBoardFont() const;
+    // The margin the board's rows would have (the header's top margin), as the edits stand.
+    int shownPanelMargin() const;
+    // A result list's first look made to fit a column of that board: the fields that cannot
+    // are hidden in the grid, the least needed first, and a name still too wide narrowed.
+    void fitListLook();
     // Notes how a read of the results file went, and shows it on the status mark.
     void recordRead(const PolledLoad& load);
     void showReadStatus();
@@ -249,10 +275,17 @@ private:
     QTimer m_readBound;
     QSize m_outerSize;
     FileReadStatus m_readStatus;
+    FeedMark m_feedMark;
     ReadFailure m_lastReadFailure = ReadFailure::None;
     ReadStability m_readStability;
     bool m_settlePollPending = false;
     bool m_firstLoadOwed = false;
+    // The grid's fields are a result list's (named so in messages).
+    bool m_listFields = false;
+    // A result list's first look waits to be fitted to the board at its first start.
+    bool m_lookToFit = false;
+    // The longest texts of the list's fields at its last load, measured again at a start.
+    std::vector<QStringList> m_listWidestTexts;
     // The texts last put in the field editors (show, width, alignment, wrap): an editor that
     // still holds its text has not been typed in, and follows its row when a load changes it.
     std::array<QString, 4> m_editorTexts;
