@@ -1,4 +1,5 @@
 #include "settings/logic/BoardSetup.h"
+#include "platform/OwnerOnly.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -11,6 +12,10 @@
 
 #if defined(Q_OS_UNIX)
 #include <sys/stat.h>
+#else
+#include <windows.h>
+
+#include <aclapi.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -237,9 +242,28 @@ TEST(SetupFile, holdingAReceiveKeyIsReadableByItsOwnerOnly) {
     ASSERT_EQ(WriteBoardSetup(FullSetup(), fresh), std::nullopt);
     EXPECT_EQ(QFile::permissions(fresh) & others, QFileDevice::Permissions());
 #else
-    // Windows has no modes for group and others: who reads the file is its folder's access
-    // list (the user's own profile keeps others out).
+    // Windows has no modes: the file gets an access list of its owner alone, which takes
+    // nothing from its folder's. Wine takes such a list but keeps none on its files, so the list
+    // is looked at on Windows itself.
     ASSERT_EQ(WriteBoardSetup(FullSetup(), path), std::nullopt);
+    EXPECT_TRUE(KeepFromOthers(path));
+    const bool underWine =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (!underWine) {
+        PACL list = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_EQ(GetNamedSecurityInfoW(QDir::toNativeSeparators(path).toStdWString().c_str(),
+                                        SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                        &list, nullptr, &descriptor),
+                  DWORD(ERROR_SUCCESS));
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        EXPECT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+        EXPECT_TRUE(control & SE_DACL_PROTECTED);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->AceCount, 1);
+        LocalFree(descriptor);
+    }
 #endif
 
     QFile file(path);
