@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -227,6 +228,63 @@ TEST(Receiver, BoundsConnectionsPerAddressAndTheTimeOfAHead) {
             });
         },
         Patience));
+}
+
+// An event as large as a big race sends at once: the window's own timer goes on firing while
+// it is taken, and a message that came after it is taken after it.
+TEST(Receiver, TakesALargeMessageOffTheWindowsThreadAndInTheOrderMessagesCame) {
+    QTemporaryDir dir;
+    Receiver r(dir.path());
+    QByteArray large = R"({"persons":[)";
+    for (int i = 0; i < 20'000; ++i) {
+        // Every result an hour and more: none reads as the later message's.
+        large += QStringLiteral(R"(%1{"id":"p%2","ref_id":"p%2","bib":%2,"group_name":"Группа %3",)"
+                                R"("name":"Участник %2","organization":"СК %3","start":36000,)"
+                                R"("result_ms":%4,"result_status":"OK"})")
+                     .arg(i ? "," : "")
+                     .arg(i)
+                     .arg(i % 40)
+                     .arg(360'000 + i * 100)
+                     .toUtf8();
+    }
+    large += "]}";
+    const QByteArray later =
+        R"({"persons":[{"id":"p7","ref_id":"p7","bib":7,"group_name":"Группа 7",)"
+        R"("name":"Участник 7","organization":"СК 7","start":36000,"result_ms":246500,)"
+        R"("result_status":"OK"}]})";
+
+    int ticksWhileTaking = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (r.receiver.takingCount() > 0)
+            ++ticksWhileTaking;
+    });
+    timer.start();
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, r.port());
+    ASSERT_TRUE(first.waitForConnected(Patience));
+    first.write(SportOrg(large));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.receiver.takingCount() > 0; }, Patience));
+    // Another sender is answered meanwhile, before the large message is.
+    EXPECT_EQ(Fetch(r.port(), SportOrg(later, "wrong")).status, 403);
+    QByteArray firstReply = first.readAll();
+    EXPECT_TRUE(firstReply.isEmpty()) << firstReply.constData();
+    const Reply second = Fetch(r.port(), SportOrg(later));
+    EXPECT_EQ(second.status, 200);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            firstReply += first.readAll();
+            return firstReply.contains(R"({"response":"OK"})");
+        },
+        Patience))
+        << firstReply.constData();
+    EXPECT_GT(ticksWhileTaking, 0);
+    EXPECT_EQ(r.receiver.takingCount(), 0);
+    EXPECT_EQ(r.receiver.takenCount(), 2);
+    const QByteArray lines = ReadFile(dir.filePath(QStringLiteral("SportOrg.vkd")));
+    EXPECT_TRUE(lines.contains("Участник 19999"));
+    EXPECT_TRUE(lines.contains("41:05"));
 }
 
 TEST(ReceiveKey, IsLongAndOfLettersAndDigits) {
