@@ -401,10 +401,12 @@ ResultsReceiver::Outcome ResultsReceiver::takeMessage(Feed& feed, const Message&
         info.absolutePath(), QFileInfo(StateFileOf(feed.path)).fileName(), next.state());
     if (!failed)
         failed = ReplaceFileAtomically(info.absolutePath(), info.fileName(), next.lines());
-    if (failed)
+    if (failed) {
         outcome.failure = *failed;
-    else
+        feed.event.rebuildLines();
+    } else {
         feed.event = std::move(next);
+    }
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 #include "web/HttpFetch.h"
 #include "web/ResultsReceiver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -187,6 +188,28 @@ TEST(Receiver, ARestartKeepsTheEvent) {
     const QByteArray lines = ReadFile(dir.filePath(QStringLiteral("SportOrg.vkd")));
     EXPECT_TRUE(lines.contains("Иванов Иван"));
     EXPECT_TRUE(lines.contains("Петрова Анна"));
+}
+
+// A message whose files cannot be written is refused, and stays refused: what a later message
+// writes holds nothing of it, in its group nor elsewhere.
+TEST(Receiver, AMessageWhoseFilesCannotBeWrittenLeavesNothingBehind) {
+    QTemporaryDir dir;
+    Receiver r(dir.path());
+    ASSERT_EQ(Fetch(r.port(), SportOrg(OnePerson)).status, 200);
+    const QByteArray sameGroup =
+        R"({"persons":[{"id":"p3","ref_id":"p3","bib":103,"group_name":"М21","name":"Сидоров Пётр",)"
+        R"("start":36000,"result_ms":236500,"result_status":"OK"}]})";
+    // A folder where the kept event goes: the file cannot replace it.
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral(".SportOrg.vkd.event"))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".SportOrg.vkd.event")));
+    EXPECT_EQ(Fetch(r.port(), SportOrg(sameGroup)).status, 400);
+    EXPECT_TRUE(r.receiver.last().refused);
+    ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral(".SportOrg.vkd.event")));
+    ASSERT_EQ(Fetch(r.port(), SportOrg(OtherPerson)).status, 200);
+    const QByteArray lines = ReadFile(dir.filePath(QStringLiteral("SportOrg.vkd")));
+    EXPECT_TRUE(lines.contains("Иванов Иван"));
+    EXPECT_TRUE(lines.contains("Петрова Анна"));
+    EXPECT_FALSE(lines.contains("Сидоров Пётр"));
 }
 
 // One file for both programs: the program that sends last is the event.
