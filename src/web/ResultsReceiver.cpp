@@ -252,9 +252,13 @@ void ResultsReceiver::setFiles(const QString& sportOrg, const QString& meos) {
         }
         auto feed = std::make_shared<Feed>();
         feed->path = paths[i];
-        QFile state(StateFileOf(feed->path));
-        if (state.open(QIODevice::ReadOnly) && state.size() <= m_limits.unpackedBytes)
-            feed->event.restore(state.readAll());
+        // Taken back on the taking thread, as a message is: a large event does not hold up the
+        // window, and a message still being taken into the file before is in what is read.
+        m_takers.start([feed, bound = m_limits.unpackedBytes] {
+            QFile state(StateFileOf(feed->path));
+            if (state.open(QIODevice::ReadOnly) && state.size() <= bound)
+                feed->event.restore(state.readAll());
+        });
         m_feeds[i] = std::move(feed);
     }
 }

@@ -56,7 +56,7 @@ public:
 
     // Where each program's event is kept; one path for both keeps them in one file, the later
     // program's event replacing the other's. The event kept there (beside the file) is taken
-    // back, so a board started again goes on with it.
+    // back (before any message that comes after), so a board started again goes on with it.
     void setFiles(const QString& sportOrg, const QString& meos);
     QString fileOf(TimingProgram program) const;
 
