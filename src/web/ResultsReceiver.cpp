@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 
+#include <utility>
+
 namespace {
 
 const QByteArray MopOk = R"(<?xml version="1.0"?><MOPStatus status="OK"></MOPStatus>)";
@@ -191,10 +193,14 @@ private:
     }
 
     // The body goes to the taking thread; the connection waits, reading nothing more, for
-    // its answer. What it holds stays counted until then.
+    // its answer. What it holds stays counted until the message is taken, whether or not the
+    // connection is still there then.
     void takeBody() {
         m_stage = Stage::Taking;
+        if (ConnectionGuard* guard = ConnectionGuard::of(m_socket))
+            guard->answering();
         Message message;
+        message.held = std::exchange(m_holds, 0);
         message.program = m_program;
         message.body = std::move(m_body);
         message.gzip = m_encoding == "gzip";
@@ -295,10 +301,10 @@ void ResultsReceiver::close() {
     if (!m_server)
         return;
     m_server->close();
-    // Connections still open go with the server: a half-read message changes nothing.
+    // Connections still open go with the server, and what they held: a half-read message
+    // changes nothing. Messages received whole are still taken, and hold theirs until then.
     delete m_server;
     m_server = nullptr;
-    m_held = 0;
     emit stateChanged();
 }
 
@@ -362,6 +368,7 @@ void ResultsReceiver::submit(Message message, Answer answer) {
             this,
             [this, message, outcome = std::move(outcome), answer] {
                 --m_taking;
+                m_held -= message.held;
                 taken(message, outcome);
                 answer(outcome);
             },

@@ -102,6 +102,8 @@ private:
         QByteArray body;
         bool gzip = false;
         QHostAddress from;
+        // Of the bytes held by all connections: released once the message is taken.
+        qint64 held = 0;
     };
     // What became of it: nothing failed, or why it was refused.
     struct Outcome {

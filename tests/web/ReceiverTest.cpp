@@ -253,14 +253,10 @@ TEST(Receiver, BoundsConnectionsPerAddressAndTheTimeOfAHead) {
         Patience));
 }
 
-// An event as large as a big race sends at once: the window's own timer goes on firing while
-// it is taken, and a message that came after it is taken after it.
-TEST(Receiver, TakesALargeMessageOffTheWindowsThreadAndInTheOrderMessagesCame) {
-    QTemporaryDir dir;
-    Receiver r(dir.path());
+// An event as large as a big race sends at once, every result an hour and more.
+QByteArray LargeEvent(int persons) {
     QByteArray large = R"({"persons":[)";
-    for (int i = 0; i < 20'000; ++i) {
-        // Every result an hour and more: none reads as the later message's.
+    for (int i = 0; i < persons; ++i) {
         large += QStringLiteral(R"(%1{"id":"p%2","ref_id":"p%2","bib":%2,"group_name":"Группа %3",)"
                                 R"("name":"Участник %2","organization":"СК %3","start":36000,)"
                                 R"("result_ms":%4,"result_status":"OK"})")
@@ -271,6 +267,16 @@ TEST(Receiver, TakesALargeMessageOffTheWindowsThreadAndInTheOrderMessagesCame) {
                      .toUtf8();
     }
     large += "]}";
+    return large;
+}
+
+// An event as large as a big race sends at once: the window's own timer goes on firing while
+// it is taken, and a message that came after it (a time none of its results has) is taken after
+// it.
+TEST(Receiver, TakesALargeMessageOffTheWindowsThreadAndInTheOrderMessagesCame) {
+    QTemporaryDir dir;
+    Receiver r(dir.path());
+    const QByteArray large = LargeEvent(20'000);
     const QByteArray later =
         R"({"persons":[{"id":"p7","ref_id":"p7","bib":7,"group_name":"Группа 7",)"
         R"("name":"Участник 7","organization":"СК 7","start":36000,"result_ms":246500,)"
@@ -308,6 +314,27 @@ TEST(Receiver, TakesALargeMessageOffTheWindowsThreadAndInTheOrderMessagesCame) {
     const QByteArray lines = ReadFile(dir.filePath(QStringLiteral("SportOrg.vkd")));
     EXPECT_TRUE(lines.contains("Участник 19999"));
     EXPECT_TRUE(lines.contains("41:05"));
+}
+
+// Messages waiting to be taken hold their bytes, even once their sender has gone: more is
+// refused as busy until they are taken.
+TEST(Receiver, MessagesWaitingToBeTakenStayWithinTheBytesHeld) {
+    QTemporaryDir dir;
+    const QByteArray large = LargeEvent(20'000);
+    ResultsReceiver::Limits limits;
+    limits.heldBytes = large.size() + 100;
+    Receiver r(dir.path(), limits);
+    {
+        QTcpSocket gone;
+        gone.connectToHost(QHostAddress::LocalHost, r.port());
+        ASSERT_TRUE(gone.waitForConnected(Patience));
+        gone.write(SportOrg(large));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.receiver.takingCount() > 0; }, Patience));
+    }
+    EXPECT_EQ(Fetch(r.port(), SportOrg(OnePerson)).status, 503);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.receiver.takingCount() == 0; }, Patience));
+    EXPECT_EQ(Fetch(r.port(), SportOrg(OnePerson)).status, 200);
+    EXPECT_EQ(r.receiver.takenCount(), 2);
 }
 
 TEST(ReceiveKey, IsLongAndOfLettersAndDigits) {
