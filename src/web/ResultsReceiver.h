@@ -42,7 +42,7 @@ public:
         qint64 bodyBytes = 64LL * 1024 * 1024;
         // Unpacked: what the board reads of a result list.
         qint64 unpackedBytes = 128LL * 1024 * 1024;
-        // Bodies of all connections held at once.
+        // Bodies of all connections, and of the messages waiting to be taken, held at once.
         qint64 heldBytes = 128LL * 1024 * 1024;
     };
 
