@@ -274,10 +274,6 @@ QString ResultsReceiver::fileOf(TimingProgram program) const {
     return feed ? feed->path : QFileInfo(DefaultReceiveFile(program)).absoluteFilePath();
 }
 
-ResultsReceiver::Feed& ResultsReceiver::feedOf(TimingProgram program) {
-    return *m_feeds[program == TimingProgram::SportOrg ? 0 : 1];
-}
-
 bool ResultsReceiver::listen(const QHostAddress& address, quint16 port) {
     close();
     if (!m_feeds[0])
@@ -360,10 +356,11 @@ void ResultsReceiver::submit(Message message, Answer answer) {
     std::shared_ptr<Feed> feed = m_feeds[message.program == TimingProgram::SportOrg ? 0 : 1];
     const qint64 bound = m_limits.unpackedBytes;
     m_takers.start([this, feed = std::move(feed), message = std::move(message),
-                    answer = std::move(answer), bound] {
+                    answer = std::move(answer), bound]() mutable {
         if (m_stopping)
             return;
         Outcome outcome = takeMessage(*feed, message, bound);
+        message.body = QByteArray();
         QMetaObject::invokeMethod(
             this,
             [this, message, outcome = std::move(outcome), answer] {

@@ -120,7 +120,6 @@ private:
     void taken(const Message& message, const Outcome& outcome);
     void note(TimingProgram program, const QHostAddress& from, const QString& why);
     bool keyMatches(QByteArrayView given) const;
-    Feed& feedOf(TimingProgram program);
 
     Limits m_limits;
     QByteArray m_key;
