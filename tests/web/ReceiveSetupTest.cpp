@@ -33,9 +33,9 @@ const QByteArray Message =
     R"({"persons":[{"id":"p1","ref_id":"p1","bib":101,"group_name":"М21","name":"Иванов Иван",)"
     R"("organization":"СК Азимут","start":36000,"result_ms":246500,"result_status":"OK"}]})";
 
-QByteArray PostSportOrg(const QByteArray& key) {
+QByteArray PostSportOrg(const QByteArray& key, const QByteArray& message = Message) {
     return "POST /sportorg?key=" + key + " HTTP/1.1\r\nContent-Type: application/json\r\n" +
-           "Content-Length: " + QByteArray::number(Message.size()) + "\r\n\r\n" + Message;
+           "Content-Length: " + QByteArray::number(message.size()) + "\r\n\r\n" + message;
 }
 
 struct ReceivingProgram {
@@ -92,6 +92,46 @@ TEST(Receiving, FromTheCommandLineFillsTheFileTheWindowFollows) {
     EXPECT_TRUE(program.status().contains(QStringLiteral("отказов: 1")));
     EXPECT_TRUE(program.mark().contains(QStringLiteral("неверный ключ")));
     EXPECT_TRUE(program.messages.isEmpty()) << program.messages.join(u'\n').toStdString();
+}
+
+// The received event's lines are built as a result list's are, and get a list's first look: at
+// the board's first start it is fitted to a column (with the default three columns the result
+// stays and the long club gives way), and its widths follow the messages that come later.
+TEST(Receiving, TheEventsLookFitsTheBoardAndFollowsLaterMessages) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    ReceivingProgram program(
+        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
+         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
+         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
+    SettingsWindow& settings = program.settings;
+    settings.widthEdit->setText(QStringLiteral("1600"));
+    settings.heightEdit->setText(QStringLiteral("1000"));
+    auto person = [](const char* id, const char* result) {
+        return QByteArray(R"({"id":")") + id + R"(","ref_id":")" + id +
+               R"(","group_name":"М21","name":"Иванов Иван","organization":"Спортивный )"
+               R"(клуб «Московский университет»","start":36000,"result_ms":)" +
+               result + R"(,"result_status":"OK"})";
+    };
+    ASSERT_EQ(
+        Fetch(port, PostSportOrg(TheKey, "{\"persons\":[" + person("p1", "246512") + "]}")).status,
+        200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.groupModel.rowCount() == 1; }, Patience));
+    settings.startBoard();
+    QTest::qWait(20);
+    EXPECT_EQ(settings.gridModel.cell(1, 1), QStringLiteral("да")) << "name";
+    EXPECT_EQ(settings.gridModel.cell(1, 3), QStringLiteral("да")) << "result";
+    EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
+    EXPECT_TRUE(program.messages.isEmpty()) << program.messages.join(u'\n').toStdString();
+
+    // A result of an hour (1:06:50.12) is longer than the first one (41:05.12).
+    const int resultWidth = settings.gridModel.cell(2, 3).toInt();
+    ASSERT_EQ(
+        Fetch(port, PostSportOrg(TheKey, "{\"persons\":[" + person("p2", "401012") + "]}")).status,
+        200);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return settings.gridModel.cell(2, 3).toInt() >= resultWidth + 2; }, Patience))
+        << settings.gridModel.cell(2, 3).toStdString();
 }
 
 // A file the operator named is theirs: a message does not take the window away from it.

@@ -748,10 +748,11 @@ void SettingsWindow::openChosenFile(const QString& path) {
     openButton->hide();
 }
 
-bool SettingsWindow::openResultsFile(const QString& path) {
+bool SettingsWindow::openResultsFile(const QString& path, FileLines lines) {
     // One run reads one file: once a file is open the open button is gone for good.
     if (openButton->isHidden())
         return false;
+    m_listBuiltFile = lines == FileLines::ListBuilt;
     // The read that tells whether the file can be opened is the first load itself; one that
     // fails leaves the last good lines (none, here) where they were.
     m_readStability = ReadStability();
@@ -783,6 +784,7 @@ bool SettingsWindow::openResultsFile(const QString& path) {
             messageBox(QStringLiteral("Не удалось открыть файл результатов\n%1\n\n%2")
                            .arg(QDir::toNativeSeparators(path),
                                 ReadFailureText(report.failure, report.error)));
+        m_listBuiltFile = false;
         return false;
     }
     resultsPath = path;
@@ -792,9 +794,10 @@ bool SettingsWindow::openResultsFile(const QString& path) {
     return true;
 }
 
-void SettingsWindow::awaitResultsFile(const QString& path) {
+void SettingsWindow::awaitResultsFile(const QString& path, FileLines lines) {
     if (openButton->isHidden())
         return;
+    m_listBuiltFile = lines == FileLines::ListBuilt;
     resultsPath = path;
     m_firstLoadOwed = true;
     loadResultsFile(true);
@@ -976,16 +979,23 @@ void SettingsWindow::fitListLook() {
 }
 
 void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
+    // Lines a list's builder wrote carry a list's first look, as the list's own would.
+    std::optional<LoadReport> listBuilt;
+    if (firstLoad && m_listBuiltFile && load.report.fileRead && !load.report.listLook) {
+        listBuilt = load.report;
+        listBuilt->listLook = true;
+    }
+    const LoadReport& report = listBuilt ? *listBuilt : load.report;
     // Widths are counted in the zeros of the board's font at the size the board would draw it.
     const QFontMetrics metrics(shownBoardFont());
-    ApplyLoad(load.report, firstLoad, groupModel, gridModel,
+    ApplyLoad(report, firstLoad, groupModel, gridModel,
               ZerosIn(metrics, gridModel, shownPanelMargin()));
     if (load.report.listLook)
         m_listWidestTexts = load.report.widestTexts;
     // A list's first look is made to fit the board at its first start, when the board's size
     // and font are the ones it will be shown with (a setup gives them after the file).
     if (load.report.fileRead && firstLoad) {
-        m_listFields = load.report.listLook;
+        m_listFields = report.listLook;
         m_lookToFit = m_listFields;
     }
     if (load.report.fileRead)
