@@ -1,4 +1,5 @@
 #include "board/ui/BoardWindow.h"
+#include "settings/logic/FieldGridModel.h"
 #include "settings/ui/BoardApplication.h"
 #include "settings/ui/SettingsWindow.h"
 #include "settings/ui/SetupFiles.h"
@@ -132,6 +133,37 @@ TEST(Receiving, TheEventsLookFitsTheBoardAndFollowsLaterMessages) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return settings.gridModel.cell(2, 3).toInt() >= resultWidth + 2; }, Patience))
         << settings.gridModel.cell(2, 3).toStdString();
+}
+
+// Fields that a later message brings (a relay's legs, after the first finishers) take the
+// event's look for them, as the first fields did: the legs stay out of the board's rows.
+TEST(Receiving, FieldsOfALaterMessageTakeTheEventsLook) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    ReceivingProgram program(
+        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
+         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
+         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
+    FieldGridModel& grid = program.settings.gridModel;
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return program.settings.groupModel.rowCount() == 1; }, Patience));
+    const int rowsBefore = grid.gridRowCount();
+    auto leg = [](int lap, int start) {
+        return QByteArray(R"({"id":"l)") + QByteArray::number(lap) + R"(","ref_id":"l)" +
+               QByteArray::number(lap) +
+               R"(","group_name":"Эстафета","name":"Орлов Олег","organization":"Динамо",)"
+               R"("relay_team":1,"lap":)" +
+               QByteArray::number(lap) + R"(,"start":)" + QByteArray::number(start) +
+               R"(,"result_ms":180000,"result_status":"OK"})";
+    };
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey, "{\"persons\":[" + leg(1, 36000) + "," +
+                                                   leg(2, 37800) + "]}"))
+                  .status,
+              200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.gridRowCount() > rowsBefore; }, Patience));
+    for (int row = rowsBefore; row < grid.gridRowCount(); ++row)
+        EXPECT_EQ(grid.cell(1, row), QStringLiteral("нет")) << "row " << row;
 }
 
 // A file the operator named is theirs: a message does not take the window away from it.

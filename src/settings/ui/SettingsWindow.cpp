@@ -981,7 +981,7 @@ void SettingsWindow::fitListLook() {
 void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
     // Lines a list's builder wrote carry a list's first look, as the list's own would.
     std::optional<LoadReport> listBuilt;
-    if (firstLoad && m_listBuiltFile && load.report.fileRead && !load.report.listLook) {
+    if (m_listBuiltFile && load.report.fileRead && !load.report.listLook) {
         listBuilt = load.report;
         listBuilt->listLook = true;
     }
