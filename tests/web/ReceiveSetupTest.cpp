@@ -166,6 +166,29 @@ TEST(Receiving, FieldsOfALaterMessageTakeTheEventsLook) {
         EXPECT_EQ(grid.cell(1, row), QStringLiteral("нет")) << "row " << row;
 }
 
+// A message that makes the file smaller (a person deleted) reaches a running board as soon as
+// one that makes it larger: the file is replaced whole, never caught half-written, and the
+// board does not wait for it to stand still (seconds, then the next poll, 15 s away).
+TEST(Receiving, ADeletionReachesTheRunningBoardAtOnce) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    ReceivingProgram program(
+        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
+         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
+         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
+    SettingsWindow& settings = program.settings;
+    const QByteArray second =
+        R"({"persons":[{"id":"p2","ref_id":"p2","group_name":"М21","name":"Петров Пётр",)"
+        R"("start":36060,"result_ms":240000,"result_status":"OK"}]})";
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey, second)).status, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.results().lineCount() == 2; }, Patience));
+    settings.startBoard();
+    QTest::qWait(20);
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey, R"({"persons":[{"ref_id":"p2"}]})")).status, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.results().lineCount() == 1; }, 1500));
+}
+
 // A file the operator named is theirs: a message does not take the window away from it.
 TEST(Receiving, LeavesAFileTheOperatorOpened) {
     QTemporaryDir dir;

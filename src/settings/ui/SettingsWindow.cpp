@@ -748,11 +748,12 @@ void SettingsWindow::openChosenFile(const QString& path) {
     openButton->hide();
 }
 
-bool SettingsWindow::openResultsFile(const QString& path, FileLines lines) {
+bool SettingsWindow::openResultsFile(const QString& path, FileWriter writer) {
     // One run reads one file: once a file is open the open button is gone for good.
     if (openButton->isHidden())
         return false;
-    m_listBuiltFile = lines == FileLines::ListBuilt;
+    m_writtenHere = writer == FileWriter::ThisProgram;
+    m_results.setReplacedWhole(m_writtenHere);
     // The read that tells whether the file can be opened is the first load itself; one that
     // fails leaves the last good lines (none, here) where they were.
     m_readStability = ReadStability();
@@ -784,7 +785,8 @@ bool SettingsWindow::openResultsFile(const QString& path, FileLines lines) {
             messageBox(QStringLiteral("Не удалось открыть файл результатов\n%1\n\n%2")
                            .arg(QDir::toNativeSeparators(path),
                                 ReadFailureText(report.failure, report.error)));
-        m_listBuiltFile = false;
+        m_writtenHere = false;
+        m_results.setReplacedWhole(false);
         return false;
     }
     resultsPath = path;
@@ -794,10 +796,11 @@ bool SettingsWindow::openResultsFile(const QString& path, FileLines lines) {
     return true;
 }
 
-void SettingsWindow::awaitResultsFile(const QString& path, FileLines lines) {
+void SettingsWindow::awaitResultsFile(const QString& path, FileWriter writer) {
     if (openButton->isHidden())
         return;
-    m_listBuiltFile = lines == FileLines::ListBuilt;
+    m_writtenHere = writer == FileWriter::ThisProgram;
+    m_results.setReplacedWhole(m_writtenHere);
     resultsPath = path;
     m_firstLoadOwed = true;
     loadResultsFile(true);
@@ -981,7 +984,7 @@ void SettingsWindow::fitListLook() {
 void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
     // Lines a list's builder wrote carry a list's first look, as the list's own would.
     std::optional<LoadReport> listBuilt;
-    if (m_listBuiltFile && load.report.fileRead && !load.report.listLook) {
+    if (m_writtenHere && load.report.fileRead && !load.report.listLook) {
         listBuilt = load.report;
         listBuilt->listLook = true;
     }
