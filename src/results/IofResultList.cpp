@@ -2,6 +2,7 @@
 
 #include "EventEntries.h"
 #include "ResultsFile.h"
+#include "ResultsLoader.h"
 #include "ResultsSnapshot.h"
 
 #include <QBuffer>
@@ -2074,4 +2075,17 @@ QByteArray EventEntries::EventLinesWriter::write(const std::vector<Class>& class
         shown.push_back(&k.built);
     std::vector<QStringList> widestTexts;
     return WriteBoardLines(shown, widestTexts);
+}
+
+std::vector<QStringList> WidestTextsOf(const ResultsSnapshot& lines) {
+    std::vector<QStringList> widest;
+    for (qsizetype i = 0; i < lines.lineCount(); ++i) {
+        // The grid has no more rows than this, however many fields a line has.
+        const qsizetype fields = std::min<qsizetype>(lines.fieldCount(i), MaxFieldCount + 4);
+        if (fields > 4 && size_t(fields - 4) > widest.size())
+            widest.resize(size_t(fields - 4));
+        for (qsizetype f = 4; f < fields; ++f)
+            KeepWidest(widest[size_t(f - 4)], lines.fieldText(i, f));
+    }
+    return widest;
 }

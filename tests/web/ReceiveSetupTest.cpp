@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,8 +107,10 @@ TEST(Receiving, TheEventsLookFitsTheBoardAndFollowsLaterMessages) {
          QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
          QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
     SettingsWindow& settings = program.settings;
-    settings.widthEdit->setText(QStringLiteral("1600"));
+    settings.widthEdit->setText(QStringLiteral("1920"));
     settings.heightEdit->setText(QStringLiteral("1000"));
+    // Bold, as boards often are: its letters are wider still than its zeros.
+    settings.boardFont.setBold(true);
     auto person = [](const char* id, const char* result) {
         return QByteArray(R"({"id":")") + id + R"(","ref_id":")" + id +
                R"(","group_name":"М21","name":"Иванов Иван","organization":"Спортивный )"
@@ -125,14 +128,22 @@ TEST(Receiving, TheEventsLookFitsTheBoardAndFollowsLaterMessages) {
     EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
     EXPECT_TRUE(program.messages.isEmpty()) << program.messages.join(u'\n').toStdString();
 
-    // A result of an hour (1:06:50.12) is longer than the first one (41:05.12).
+    // A result of an hour (1:06:50.12) is longer than the first one (41:05.12), and a status
+    // word is measured in the board's font: Cyrillic letters are wider than zeros.
     const int resultWidth = settings.gridModel.cell(2, 3).toInt();
-    ASSERT_EQ(
-        Fetch(port, PostSportOrg(TheKey, "{\"persons\":[" + person("p2", "401012") + "]}")).status,
-        200);
+    const QByteArray overTime =
+        R"({"id":"p3","ref_id":"p3","group_name":"М21","name":"Петров Пётр","start":36000,)"
+        R"("result_ms":246500,"result_status":"OVERTIME"})";
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey, "{\"persons\":[" + person("p2", "401012") + "," +
+                                                   overTime + "]}"))
+                  .status,
+              200);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return settings.gridModel.cell(2, 3).toInt() >= resultWidth + 2; }, Patience))
         << settings.gridModel.cell(2, 3).toStdString();
+    const QFontMetrics metrics(settings.boardFont);
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("превыш. КВ")),
+              metrics.horizontalAdvance(QString(settings.gridModel.cell(2, 3).toInt(), u'0')));
 }
 
 // Fields that a later message brings (a relay's legs, after the first finishers) take the

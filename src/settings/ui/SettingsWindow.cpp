@@ -1,5 +1,7 @@
 #include "SettingsWindow.h"
 
+#include "results/IofResultList.h"
+
 #include "BoardApplication.h"
 #include "BoardFontDialog.h"
 #include "ButtonIcons.h"
@@ -10,6 +12,7 @@
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
 #include "cycle/BoardCycle.h"
+#include "results/IofResultList.h"
 #include "results/ResultsLoader.h"
 #include "settings/logic/ApplyLoad.h"
 #include "settings/logic/BoardPlacement.h"
@@ -987,14 +990,15 @@ void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
     if (m_writtenHere && load.report.fileRead && !load.report.listLook) {
         listBuilt = load.report;
         listBuilt->listLook = true;
+        listBuilt->widestTexts = WidestTextsOf(results());
     }
     const LoadReport& report = listBuilt ? *listBuilt : load.report;
     // Widths are counted in the zeros of the board's font at the size the board would draw it.
     const QFontMetrics metrics(shownBoardFont());
     ApplyLoad(report, firstLoad, groupModel, gridModel,
               ZerosIn(metrics, gridModel, shownPanelMargin()));
-    if (load.report.listLook)
-        m_listWidestTexts = load.report.widestTexts;
+    if (report.listLook)
+        m_listWidestTexts = report.widestTexts;
     // A list's first look is made to fit the board at its first start, when the board's size
     // and font are the ones it will be shown with (a setup gives them after the file).
     if (load.report.fileRead && firstLoad) {
