@@ -146,6 +146,30 @@ TEST(Receiving, TheEventsLookFitsTheBoardAndFollowsLaterMessages) {
               metrics.horizontalAdvance(QString(settings.gridModel.cell(2, 3).toInt(), u'0')));
 }
 
+// A board started before the first message, as an unattended one is, gets the event's look
+// fitted when the event comes.
+TEST(Receiving, ABoardStartedBeforeTheEventGetsItsLookFitted) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    ReceivingProgram program(
+        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
+         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
+         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
+    SettingsWindow& settings = program.settings;
+    settings.widthEdit->setText(QStringLiteral("1600"));
+    settings.heightEdit->setText(QStringLiteral("1000"));
+    settings.startBoard();
+    QTest::qWait(20);
+    const QByteArray longClub =
+        R"({"persons":[{"id":"p1","ref_id":"p1","group_name":"М21","name":"Иванов Иван",)"
+        R"("organization":"Спортивный клуб «Московский университет»","start":36000,)"
+        R"("result_ms":246500,"result_status":"OK"}]})";
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey, longClub)).status, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.groupModel.rowCount() == 1; }, Patience));
+    EXPECT_EQ(settings.gridModel.cell(1, 3), QStringLiteral("да")) << "result";
+    EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
+}
+
 // Fields that a later message brings (a relay's legs, after the first finishers) take the
 // event's look for them, as the first fields did: the legs stay out of the board's rows.
 TEST(Receiving, FieldsOfALaterMessageTakeTheEventsLook) {

@@ -984,6 +984,21 @@ void SettingsWindow::fitListLook() {
         gridModel.presetCell(2, 1, QString::number(--width));
 }
 
+void SettingsWindow::fitListToBoard() {
+    if (!m_listFields)
+        return;
+    // The list's widths in the font the board is started with, then its first look fitted.
+    const ZerosOfText zerosOf =
+        ZerosIn(QFontMetrics(shownBoardFont()), gridModel, shownPanelMargin());
+    for (size_t f = 0; f < m_listWidestTexts.size(); ++f)
+        for (const QString& text : m_listWidestTexts[f])
+            gridModel.widenWidth(int(f) + 1, zerosOf(int(f) + 1, text));
+    if (m_lookToFit)
+        fitListLook();
+    m_lookToFit = false;
+    showRowInEditors(true);
+}
+
 void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
     // Lines a list's builder wrote carry a list's first look, as the list's own would.
     std::optional<LoadReport> listBuilt;
@@ -1004,6 +1019,10 @@ void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
     if (load.report.fileRead && firstLoad) {
         m_listFields = report.listLook;
         m_lookToFit = m_listFields;
+        // A board started before its file came (started unattended, awaiting the first
+        // message received) has had its start: the look is fitted now.
+        if (m_board && m_board->isVisible())
+            fitListToBoard();
     }
     if (load.report.fileRead)
         m_firstLoadOwed = false;
@@ -1185,18 +1204,7 @@ void SettingsWindow::startBoard() {
     if (!m_board)
         return;
     BoardWindow& board = *m_board;
-    if (m_listFields) {
-        // The list's widths in the font the board is started with, then its first look fitted.
-        const ZerosOfText zerosOf =
-            ZerosIn(QFontMetrics(shownBoardFont()), gridModel, shownPanelMargin());
-        for (size_t f = 0; f < m_listWidestTexts.size(); ++f)
-            for (const QString& text : m_listWidestTexts[f])
-                gridModel.widenWidth(int(f) + 1, zerosOf(int(f) + 1, text));
-        if (m_lookToFit)
-            fitListLook();
-        m_lookToFit = false;
-        showRowInEditors(true);
-    }
+    fitListToBoard();
 
     setOuterSize(150, fileStrip->height() + 38);
     startButton->hide();

@@ -242,6 +242,8 @@ private:
     // A result list's first look made to fit a column of that board: the fields that cannot
     // are hidden in the grid, the least needed first, and a name still too wide narrowed.
     void fitListLook();
+    // A result list's widths measured in the board's font and its first look fitted, once.
+    void fitListToBoard();
     // Notes how a read of the results file went, and shows it on the status mark.
     void recordRead(const PolledLoad& load);
     void showReadStatus();
