@@ -83,7 +83,9 @@ QByteArray WriteEventLines(const std::vector<ClassEntry>& classes, int race = 1)
 // Lines as WriteEventLines or a result list's reader writes them, as a file of the board's own
 // kind carries them: the place field only says whether the line takes a place ("1" or "0"), so
 // that any board reading the file by its own rules counts the places in the lines' ranking, the
-// order key. (Ties then stand one after another, as equal times do in such a file.)
+// order key. Lines that share a place share the order key of the first of them, so that the
+// current-finish view gives them that place (1, 1, 3); the group modes number the rows, as they
+// do in any such file.
 QByteArray WithPlaceFlags(const QByteArray& lines);
 
 // WriteEventLines for an event that changes a few classes at a time: a class given without

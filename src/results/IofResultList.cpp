@@ -2,6 +2,8 @@
 
 #include "EventEntries.h"
 #include "ResultsFile.h"
+#include "ResultsLoader.h"
+#include "ResultsSnapshot.h"
 #include "platform/LegacyEncoding.h"
 
 #include <QBuffer>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -1991,39 +1994,85 @@ QByteArray EventEntries::WriteEventLines(const std::vector<ClassEntry>& classes,
     return WriteBoardLines(shown, widestTexts);
 }
 
+namespace {
+
+// A result line's group (field 1), order key (field 2) and place (field 3), as the writer puts
+// them: none of these holds a TAB of its own. Group and Settings lines, beginning with the field
+// "0", have none.
+struct PlaceFields {
+    QByteArrayView group;
+    qsizetype keyAt = -1;
+    qsizetype keyEnd = -1;
+    qsizetype placeAt = -1;
+    qsizetype placeEnd = -1;
+};
+
+std::optional<PlaceFields> PlaceFieldsOf(QByteArrayView line) {
+    if (line.startsWith("0\t"))
+        return std::nullopt;
+    qsizetype tabs[3];
+    qsizetype tab = -1;
+    for (qsizetype& at : tabs) {
+        tab = line.indexOf('\t', tab + 1);
+        if (tab < 0)
+            return std::nullopt;
+        at = tab;
+    }
+    PlaceFields f;
+    f.group = line.sliced(tabs[0] + 1, tabs[1] - tabs[0] - 1);
+    f.keyAt = tabs[1] + 1;
+    f.keyEnd = tabs[2];
+    f.placeAt = tabs[2] + 1;
+    f.placeEnd = line.indexOf('\t', f.placeAt);
+    if (f.placeEnd < 0)
+        f.placeEnd = line.endsWith('\n') ? line.size() - 1 : line.size();
+    return f;
+}
+
+} // namespace
+
 QByteArray EventEntries::WithPlaceFlags(const QByteArray& lines) {
+    auto eachLine = [&lines](auto&& take) {
+        qsizetype at = 0;
+        while (at < lines.size()) {
+            qsizetype end = lines.indexOf('\n', at);
+            end = end < 0 ? lines.size() : end + 1;
+            take(QByteArrayView(lines.constData() + at, end - at));
+            at = end;
+        }
+    };
+    // Lines that share a place share the order key of the first of them, so that a board
+    // counting places from the keys gives them one place, and the next line the place after
+    // them all (1, 1, 3), as the source does.
+    std::map<std::pair<QByteArrayView, QByteArrayView>, QByteArrayView> keyOfPlace;
+    eachLine([&keyOfPlace](QByteArrayView line) {
+        const std::optional<PlaceFields> f = PlaceFieldsOf(line);
+        if (!f)
+            return;
+        const QByteArrayView place = line.sliced(f->placeAt, f->placeEnd - f->placeAt);
+        if (GivenPlace(place) <= 0)
+            return;
+        const QByteArrayView key = line.sliced(f->keyAt, f->keyEnd - f->keyAt);
+        const auto [it, added] = keyOfPlace.try_emplace({f->group, place}, key);
+        if (!added && key < it->second)
+            it->second = key;
+    });
     QByteArray out;
     out.reserve(lines.size());
-    qsizetype at = 0;
-    while (at < lines.size()) {
-        qsizetype end = lines.indexOf('\n', at);
-        end = end < 0 ? lines.size() : end + 1;
-        const QByteArrayView line(lines.constData() + at, end - at);
-        at = end;
-        // Group and Settings lines begin with the field "0"; the fields before the place hold
-        // no TAB of their own, as the writer never puts one in a field.
-        qsizetype placeAt = -1;
-        if (!line.startsWith("0\t")) {
-            qsizetype tab = -1;
-            for (int field = 0; field < 3; ++field) {
-                tab = line.indexOf('\t', tab + 1);
-                if (tab < 0)
-                    break;
-            }
-            placeAt = tab < 0 ? -1 : tab + 1;
-        }
-        if (placeAt < 0) {
+    eachLine([&out, &keyOfPlace](QByteArrayView line) {
+        const std::optional<PlaceFields> f = PlaceFieldsOf(line);
+        if (!f) {
             out += line;
-            continue;
+            return;
         }
-        qsizetype placeEnd = line.indexOf('\t', placeAt);
-        if (placeEnd < 0)
-            placeEnd = line.endsWith('\n') ? line.size() - 1 : line.size();
-        const QByteArrayView place = line.sliced(placeAt, placeEnd - placeAt);
-        out += line.first(placeAt);
+        const QByteArrayView place = line.sliced(f->placeAt, f->placeEnd - f->placeAt);
+        out += line.first(f->keyAt);
+        out += GivenPlace(place) > 0 ? keyOfPlace.at({f->group, place})
+                                     : line.sliced(f->keyAt, f->keyEnd - f->keyAt);
+        out += '\t';
         out += place == "0" || place.isEmpty() ? '0' : '1';
-        out += line.sliced(placeEnd);
-    }
+        out += line.sliced(f->placeEnd);
+    });
     return out;
 }
 
@@ -2071,4 +2120,17 @@ QByteArray EventEntries::EventLinesWriter::write(const std::vector<Class>& class
         shown.push_back(&k.built);
     std::vector<QStringList> widestTexts;
     return WriteBoardLines(shown, widestTexts);
+}
+
+std::vector<QStringList> WidestTextsOf(const ResultsSnapshot& lines) {
+    std::vector<QStringList> widest;
+    for (qsizetype i = 0; i < lines.lineCount(); ++i) {
+        // The grid has no more rows than this, however many fields a line has.
+        const qsizetype fields = std::min<qsizetype>(lines.fieldCount(i), MaxFieldCount + 4);
+        if (fields > 4 && size_t(fields - 4) > widest.size())
+            widest.resize(size_t(fields - 4));
+        for (qsizetype f = 4; f < fields; ++f)
+            KeepWidest(widest[size_t(f - 4)], lines.fieldText(i, f));
+    }
+    return widest;
 }

@@ -55,6 +55,12 @@ struct ResultListLines {
 
 inline constexpr int WidestTextsKept = 8;
 
+class ResultsSnapshot;
+// Each display field's longest texts among the result lines loaded from a file of the board's
+// own kind, as ResultListLines::widestTexts holds them for a list: for lines a list's builder
+// wrote into such a file (results received over the network).
+std::vector<QStringList> WidestTextsOf(const ResultsSnapshot& lines);
+
 // Reads result lists one after another, as a poll does: a class whose bytes are those of the
 // last read is taken from it rather than parsed again. Lives as long as the file is followed;
 // reads of it may be made on any thread, one at a time.

@@ -190,7 +190,7 @@ LoadReport ResultsLoader::loadJudged(ResultsFileRead read, QByteArray bytes, int
         }
     }
     const bool resultList = read.ok && !read.afterShown && LooksLikeResultList(m_spare);
-    read.wholeByItsOwnEnd = resultList;
+    read.wholeByItsOwnEnd = resultList || (read.ok && m_replacedWhole);
     if (resultList)
         read.lastLineUnended = false;
     // Bytes of another kind are refused for what they seem, whatever a writer may be doing.

@@ -105,6 +105,11 @@ public:
     LoadReport loadBytes(const QByteArray& bytes, int firstMeasuredField,
                          LinePlaces places = LinePlaces::Counted);
 
+    // The file is only ever replaced whole, renamed into place by a writer of this program:
+    // every read is the whole of one write, as a result list is by its own end, and a smaller
+    // file is taken at once.
+    void setReplacedWhole(bool replacedWhole) { m_replacedWhole = replacedWhole; }
+
     // The last good load's lines.
     const ResultsSnapshot& results() const { return *m_snapshot; }
     // The same, to keep beyond the next load; a snapshot kept so is not recycled.
@@ -202,6 +207,7 @@ private:
     bool m_lastFromList = false;
     Path m_lastPath = Path::Whole;
     bool m_unconfirmed = false;
+    bool m_replacedWhole = false;
     LoadReport m_lastReport;
     int m_lastFirstMeasured = 0;
     // While lines are appended: the last load's lines (numbered below m_oldLineCount, starting

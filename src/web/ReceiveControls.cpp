@@ -171,9 +171,10 @@ void ReceiveControls::followReceivedFile(bool awaitNamed) {
         }
     }
     if (!newest.isEmpty())
-        m_window.openResultsFile(newest);
+        m_window.openResultsFile(newest, SettingsWindow::FileWriter::ThisProgram);
     else if (awaitNamed && !m_place.file.isEmpty())
-        m_window.awaitResultsFile(m_receiver.fileOf(TimingProgram::SportOrg));
+        m_window.awaitResultsFile(m_receiver.fileOf(TimingProgram::SportOrg),
+                                  SettingsWindow::FileWriter::ThisProgram);
 }
 
 void ReceiveControls::follow(const QString& path) {
@@ -188,7 +189,7 @@ void ReceiveControls::follow(const QString& path) {
     // A window follows one file per run: a file the operator opened, or the other program's,
     // stays; the status line names the file received.
     if (now.isEmpty())
-        m_window.openResultsFile(path);
+        m_window.openResultsFile(path, SettingsWindow::FileWriter::ThisProgram);
 }
 
 void ReceiveControls::askPlace() {

@@ -1,4 +1,5 @@
 #include "board/ui/BoardWindow.h"
+#include "settings/logic/FieldGridModel.h"
 #include "settings/ui/BoardApplication.h"
 #include "settings/ui/SettingsWindow.h"
 #include "settings/ui/SetupFiles.h"
@@ -14,6 +15,7 @@
 #include <QClipboard>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,9 +36,9 @@ const QByteArray Message =
     R"({"persons":[{"id":"p1","ref_id":"p1","bib":101,"group_name":"М21","name":"Иванов Иван",)"
     R"("organization":"СК Азимут","start":36000,"result_ms":246500,"result_status":"OK"}]})";
 
-QByteArray PostSportOrg(const QByteArray& key) {
+QByteArray PostSportOrg(const QByteArray& key, const QByteArray& message = Message) {
     return "POST /sportorg?key=" + key + " HTTP/1.1\r\nContent-Type: application/json\r\n" +
-           "Content-Length: " + QByteArray::number(Message.size()) + "\r\n\r\n" + Message;
+           "Content-Length: " + QByteArray::number(message.size()) + "\r\n\r\n" + message;
 }
 
 struct ReceivingProgram {
@@ -93,6 +95,134 @@ TEST(Receiving, FromTheCommandLineFillsTheFileTheWindowFollows) {
     EXPECT_TRUE(program.status().contains(QStringLiteral("отказов: 1")));
     EXPECT_TRUE(program.mark().contains(QStringLiteral("неверный ключ")));
     EXPECT_TRUE(program.messages.isEmpty()) << program.messages.join(u'\n').toStdString();
+}
+
+// The received event's lines are built as a result list's are, and get a list's first look: at
+// the board's first start it is fitted to a column (with the default three columns the result
+// stays and the long club gives way), and its widths follow the messages that come later.
+TEST(Receiving, TheEventsLookFitsTheBoardAndFollowsLaterMessages) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    ReceivingProgram program(
+        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
+         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
+         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
+    SettingsWindow& settings = program.settings;
+    settings.widthEdit->setText(QStringLiteral("1920"));
+    settings.heightEdit->setText(QStringLiteral("1000"));
+    // Bold, as boards often are: its letters are wider still than its zeros.
+    settings.boardFont.setBold(true);
+    auto person = [](const char* id, const char* result) {
+        return QByteArray(R"({"id":")") + id + R"(","ref_id":")" + id +
+               R"(","group_name":"М21","name":"Иванов Иван","organization":"Спортивный )"
+               R"(клуб «Московский университет»","start":36000,"result_ms":)" +
+               result + R"(,"result_status":"OK"})";
+    };
+    ASSERT_EQ(
+        Fetch(port, PostSportOrg(TheKey, "{\"persons\":[" + person("p1", "246512") + "]}")).status,
+        200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.groupModel.rowCount() == 1; }, Patience));
+    settings.startBoard();
+    QTest::qWait(20);
+    EXPECT_EQ(settings.gridModel.cell(1, 1), QStringLiteral("да")) << "name";
+    EXPECT_EQ(settings.gridModel.cell(1, 3), QStringLiteral("да")) << "result";
+    EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
+    EXPECT_TRUE(program.messages.isEmpty()) << program.messages.join(u'\n').toStdString();
+
+    // A result of an hour (1:06:50.12) is longer than the first one (41:05.12), and a status
+    // word is measured in the board's font: Cyrillic letters are wider than zeros.
+    const int resultWidth = settings.gridModel.cell(2, 3).toInt();
+    const QByteArray overTime =
+        R"({"id":"p3","ref_id":"p3","group_name":"М21","name":"Петров Пётр","start":36000,)"
+        R"("result_ms":246500,"result_status":"OVERTIME"})";
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey, "{\"persons\":[" + person("p2", "401012") + "," +
+                                                   overTime + "]}"))
+                  .status,
+              200);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return settings.gridModel.cell(2, 3).toInt() >= resultWidth + 2; }, Patience))
+        << settings.gridModel.cell(2, 3).toStdString();
+    const QFontMetrics metrics(settings.boardFont);
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("превыш. КВ")),
+              metrics.horizontalAdvance(QString(settings.gridModel.cell(2, 3).toInt(), u'0')));
+}
+
+// A board started before the first message, as an unattended one is, gets the event's look
+// fitted when the event comes.
+TEST(Receiving, ABoardStartedBeforeTheEventGetsItsLookFitted) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    ReceivingProgram program(
+        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
+         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
+         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
+    SettingsWindow& settings = program.settings;
+    settings.widthEdit->setText(QStringLiteral("1600"));
+    settings.heightEdit->setText(QStringLiteral("1000"));
+    settings.startBoard();
+    QTest::qWait(20);
+    const QByteArray longClub =
+        R"({"persons":[{"id":"p1","ref_id":"p1","group_name":"М21","name":"Иванов Иван",)"
+        R"("organization":"Спортивный клуб «Московский университет»","start":36000,)"
+        R"("result_ms":246500,"result_status":"OK"}]})";
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey, longClub)).status, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.groupModel.rowCount() == 1; }, Patience));
+    EXPECT_EQ(settings.gridModel.cell(1, 3), QStringLiteral("да")) << "result";
+    EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
+}
+
+// Fields that a later message brings (a relay's legs, after the first finishers) take the
+// event's look for them, as the first fields did: the legs stay out of the board's rows.
+TEST(Receiving, FieldsOfALaterMessageTakeTheEventsLook) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    ReceivingProgram program(
+        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
+         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
+         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
+    FieldGridModel& grid = program.settings.gridModel;
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return program.settings.groupModel.rowCount() == 1; }, Patience));
+    const int rowsBefore = grid.gridRowCount();
+    auto leg = [](int lap, int start) {
+        return QByteArray(R"({"id":"l)") + QByteArray::number(lap) + R"(","ref_id":"l)" +
+               QByteArray::number(lap) +
+               R"(","group_name":"Эстафета","name":"Орлов Олег","organization":"Динамо",)"
+               R"("relay_team":1,"lap":)" +
+               QByteArray::number(lap) + R"(,"start":)" + QByteArray::number(start) +
+               R"(,"result_ms":180000,"result_status":"OK"})";
+    };
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey, "{\"persons\":[" + leg(1, 36000) + "," +
+                                                   leg(2, 37800) + "]}"))
+                  .status,
+              200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.gridRowCount() > rowsBefore; }, Patience));
+    for (int row = rowsBefore; row < grid.gridRowCount(); ++row)
+        EXPECT_EQ(grid.cell(1, row), QStringLiteral("нет")) << "row " << row;
+}
+
+// A message that makes the file smaller (a person deleted) reaches a running board as soon as
+// one that makes it larger: the file is replaced whole, never caught half-written, and the
+// board does not wait for it to stand still (seconds, then the next poll, 15 s away).
+TEST(Receiving, ADeletionReachesTheRunningBoardAtOnce) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    ReceivingProgram program(
+        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
+         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
+         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
+    SettingsWindow& settings = program.settings;
+    const QByteArray second =
+        R"({"persons":[{"id":"p2","ref_id":"p2","group_name":"М21","name":"Петров Пётр",)"
+        R"("start":36060,"result_ms":240000,"result_status":"OK"}]})";
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey, second)).status, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.results().lineCount() == 2; }, Patience));
+    settings.startBoard();
+    QTest::qWait(20);
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey, R"({"persons":[{"ref_id":"p2"}]})")).status, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.results().lineCount() == 1; }, 1500));
 }
 
 // A file the operator named is theirs: a message does not take the window away from it.

@@ -48,6 +48,7 @@ void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
     groups.addNames(report.resultGroupNames);
 
     const int occurringFields = report.occurringFields;
+    const int rowsBefore = grid.gridRowCount();
     grid.setGridRowCount(report.fieldCount + 1);
     grid.numberRows();
 
@@ -71,6 +72,17 @@ void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
         const int measuredRows = int(std::min(widest.size(), size_t(occurringFields)));
         for (int r = 1; r <= measuredRows; ++r)
             grid.widenWidth(r, widest[size_t(r - 1)]);
+    }
+    if (!firstLoad && report.listLook) {
+        // Rows that a list's later export brings (a relay's legs after the first finishers)
+        // take its Settings lines, as the first rows did: its first look, widths that follow.
+        for (const QStringList& fields : report.settingsLines) {
+            const std::optional<int> row = fields.size() > 2 ? StrToInt(fields[2]) : std::nullopt;
+            if (row && *row >= rowsBefore && *row <= lastRow && !grid.isSetByHand(*row)) {
+                applySettingsLine(fields, grid);
+                grid.letWidthFollowLoads(*row);
+            }
+        }
     }
     grid.settleRows(occurringFields);
 

@@ -23,7 +23,8 @@ int FirstMeasuredField(bool firstLoad, const FieldGridModel& grid);
 // field among the counted lines; a row is right-aligned when it is the grid's last. A later load
 // also widens every row whose width follows the loads to its field's longest text.
 //
-// A result list's widths follow its later exports too, its Settings lines' ones included, and
+// A result list's widths follow its later exports too, its Settings lines' ones included (the
+// rows that a later export brings take its Settings lines for them, as the first rows did), and
 // are never narrower than its fields' longest texts measured by `zerosOf` (how many digit
 // zeros of the board's font the cell of grid row `row` must be for the text to show whole): a
 // Cyrillic word is wider than as many zeros as it has letters.

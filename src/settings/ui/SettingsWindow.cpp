@@ -1,5 +1,7 @@
 #include "SettingsWindow.h"
 
+#include "results/IofResultList.h"
+
 #include "BoardApplication.h"
 #include "BoardFontDialog.h"
 #include "ButtonIcons.h"
@@ -10,6 +12,7 @@
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
 #include "cycle/BoardCycle.h"
+#include "results/IofResultList.h"
 #include "results/ResultsLoader.h"
 #include "settings/logic/ApplyLoad.h"
 #include "settings/logic/BoardPlacement.h"
@@ -748,10 +751,12 @@ void SettingsWindow::openChosenFile(const QString& path) {
     openButton->hide();
 }
 
-bool SettingsWindow::openResultsFile(const QString& path) {
+bool SettingsWindow::openResultsFile(const QString& path, FileWriter writer) {
     // One run reads one file: once a file is open the open button is gone for good.
     if (openButton->isHidden())
         return false;
+    m_writtenHere = writer == FileWriter::ThisProgram;
+    m_results.setReplacedWhole(m_writtenHere);
     // The read that tells whether the file can be opened is the first load itself; one that
     // fails leaves the last good lines (none, here) where they were.
     m_readStability = ReadStability();
@@ -783,6 +788,8 @@ bool SettingsWindow::openResultsFile(const QString& path) {
             messageBox(QStringLiteral("Не удалось открыть файл результатов\n%1\n\n%2")
                            .arg(QDir::toNativeSeparators(path),
                                 ReadFailureText(report.failure, report.error)));
+        m_writtenHere = false;
+        m_results.setReplacedWhole(false);
         return false;
     }
     resultsPath = path;
@@ -792,9 +799,11 @@ bool SettingsWindow::openResultsFile(const QString& path) {
     return true;
 }
 
-void SettingsWindow::awaitResultsFile(const QString& path) {
+void SettingsWindow::awaitResultsFile(const QString& path, FileWriter writer) {
     if (openButton->isHidden())
         return;
+    m_writtenHere = writer == FileWriter::ThisProgram;
+    m_results.setReplacedWhole(m_writtenHere);
     resultsPath = path;
     m_firstLoadOwed = true;
     loadResultsFile(true);
@@ -975,18 +984,45 @@ void SettingsWindow::fitListLook() {
         gridModel.presetCell(2, 1, QString::number(--width));
 }
 
+void SettingsWindow::fitListToBoard() {
+    if (!m_listFields)
+        return;
+    // The list's widths in the font the board is started with, then its first look fitted.
+    const ZerosOfText zerosOf =
+        ZerosIn(QFontMetrics(shownBoardFont()), gridModel, shownPanelMargin());
+    for (size_t f = 0; f < m_listWidestTexts.size(); ++f)
+        for (const QString& text : m_listWidestTexts[f])
+            gridModel.widenWidth(int(f) + 1, zerosOf(int(f) + 1, text));
+    if (m_lookToFit)
+        fitListLook();
+    m_lookToFit = false;
+    showRowInEditors(true);
+}
+
 void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
+    // Lines a list's builder wrote carry a list's first look, as the list's own would.
+    std::optional<LoadReport> listBuilt;
+    if (m_writtenHere && load.report.fileRead && !load.report.listLook) {
+        listBuilt = load.report;
+        listBuilt->listLook = true;
+        listBuilt->widestTexts = WidestTextsOf(results());
+    }
+    const LoadReport& report = listBuilt ? *listBuilt : load.report;
     // Widths are counted in the zeros of the board's font at the size the board would draw it.
     const QFontMetrics metrics(shownBoardFont());
-    ApplyLoad(load.report, firstLoad, groupModel, gridModel,
+    ApplyLoad(report, firstLoad, groupModel, gridModel,
               ZerosIn(metrics, gridModel, shownPanelMargin()));
-    if (load.report.listLook)
-        m_listWidestTexts = load.report.widestTexts;
+    if (report.listLook)
+        m_listWidestTexts = report.widestTexts;
     // A list's first look is made to fit the board at its first start, when the board's size
     // and font are the ones it will be shown with (a setup gives them after the file).
     if (load.report.fileRead && firstLoad) {
-        m_listFields = load.report.listLook;
+        m_listFields = report.listLook;
         m_lookToFit = m_listFields;
+        // A board started before its file came (started unattended, awaiting the first
+        // message received) has had its start: the look is fitted now.
+        if (m_board && m_board->isVisible())
+            fitListToBoard();
     }
     if (load.report.fileRead)
         m_firstLoadOwed = false;
@@ -1168,18 +1204,7 @@ void SettingsWindow::startBoard() {
     if (!m_board)
         return;
     BoardWindow& board = *m_board;
-    if (m_listFields) {
-        // The list's widths in the font the board is started with, then its first look fitted.
-        const ZerosOfText zerosOf =
-            ZerosIn(QFontMetrics(shownBoardFont()), gridModel, shownPanelMargin());
-        for (size_t f = 0; f < m_listWidestTexts.size(); ++f)
-            for (const QString& text : m_listWidestTexts[f])
-                gridModel.widenWidth(int(f) + 1, zerosOf(int(f) + 1, text));
-        if (m_lookToFit)
-            fitListLook();
-        m_lookToFit = false;
-        showRowInEditors(true);
-    }
+    fitListToBoard();
 
     setOuterSize(150, fileStrip->height() + 38);
     startButton->hide();

@@ -61,10 +61,16 @@ public:
     // Tells the operator something went wrong (a file that cannot be opened, say).
     std::function<void(const QString& text)> messageBox;
 
+    // Who writes a results file opened outside the open dialog. A file this program writes
+    // (results received over the network) is replaced whole at each change, so every read is
+    // taken as found, also a smaller one; and its lines are built as a result list's, so it
+    // has a list's fields and first look: widths that follow the later writes, fitted to the
+    // board at its first start.
+    enum class FileWriter { Anyone, ThisProgram };
     // Opens a results file named outside the open dialog (the command line): a file that
     // cannot be read is reported and leaves the window as it was. True when it was opened. A
     // file that has not answered within OpeningWaitMs is taken as a setup's file is, awaited.
-    bool openResultsFile(const QString& path);
+    bool openResultsFile(const QString& path, FileWriter writer = FileWriter::Anyone);
     // The results file was just replaced by a part of this program that writes it (results
     // received over the network): in the current-finish view a running board takes it now
     // rather than at its next poll. Group pages keep their pace, and a tick under way is joined.
@@ -83,7 +89,7 @@ public:
     // Takes a results file named by a setup: opened like the command line's, but one that
     // cannot be read yet is awaited, polled like an open one, and its first good read is its
     // first load. Reports nothing; the status mark tells how the read went.
-    void awaitResultsFile(const QString& path);
+    void awaitResultsFile(const QString& path, FileWriter writer = FileWriter::Anyone);
 
     // Saving and loading setups; owned by the window.
     SetupFiles* setupFiles = nullptr;
@@ -236,6 +242,8 @@ private:
     // A result list's first look made to fit a column of that board: the fields that cannot
     // are hidden in the grid, the least needed first, and a name still too wide narrowed.
     void fitListLook();
+    // A result list's widths measured in the board's font and its first look fitted, once.
+    void fitListToBoard();
     // Notes how a read of the results file went, and shows it on the status mark.
     void recordRead(const PolledLoad& load);
     void showReadStatus();
@@ -280,6 +288,8 @@ private:
     ReadStability m_readStability;
     bool m_settlePollPending = false;
     bool m_firstLoadOwed = false;
+    // The file followed is written by this program (FileWriter::ThisProgram).
+    bool m_writtenHere = false;
     // The grid's fields are a result list's (named so in messages).
     bool m_listFields = false;
     // A result list's first look waits to be fitted to the board at its first start.
