@@ -151,11 +151,61 @@ ReadConfirmation ResultsLoader::readConfirmation(const ReadStability& memory) co
     else if (!m_lastFromList)
         confirmation.shown = m_snapshot->m_file;
     confirmation.shownVersion = m_fileVersion;
+    if (m_haveLast)
+        confirmation.validators = m_lastValidators;
     return confirmation;
 }
 
 LoadReport ResultsLoader::loadRead(ResultsFileRead read, QByteArray bytes, int firstMeasuredField,
                                    ReadStability* memory, ReadHold* hold) {
+    const SourceValidators validators = read.validators;
+    ReadHold held = ReadHold::None;
+    const bool unchanged = read.ok && read.unchanged;
+    LoadReport report =
+        unchanged
+            ? loadUnchanged(read, std::move(bytes), firstMeasuredField, memory)
+            : loadReadBytes(std::move(read), std::move(bytes), firstMeasuredField, memory, &held);
+    if (hold)
+        *hold = held;
+    // What a conditional request may ask about next is the body the snapshot holds in full: one
+    // taken only in part (its unended last line held back) is asked for whole again.
+    if (report.fileRead && !unchanged)
+        m_lastValidators = held == ReadHold::None ? validators : SourceValidators();
+    return report;
+}
+
+LoadReport ResultsLoader::loadUnchanged(ResultsFileRead& read, QByteArray bytes,
+                                        int firstMeasuredField, ReadStability* memory) {
+    m_spare = std::move(bytes);
+    if (!m_haveLast) {
+        LoadReport report;
+        report.failure = ReadFailure::Changing;
+        report.error = QStringLiteral("the source said it had not changed, and nothing was loaded");
+        return report;
+    }
+    if (memory) {
+        // Whole by what the server said of it: the rules for a writer caught mid-way were applied
+        // when it was taken.
+        read.wholeByItsOwnEnd = true;
+        QByteArray none;
+        memory->judge(read, none);
+    }
+    const int firstMeasured = std::max(firstMeasuredField, 0);
+    if (firstMeasured >= m_lastFirstMeasured) {
+        m_lastPath = Path::Unchanged;
+        return lastReportFrom(firstMeasured);
+    }
+    // Fields measured that the last load left out: its own lines are loaded again whole.
+    const bool fromList = m_lastFromList;
+    QByteArray again = m_snapshot->m_file;
+    LoadReport report = loadFrom(again, firstMeasured, false);
+    m_lastFromList = fromList;
+    return report;
+}
+
+LoadReport ResultsLoader::loadReadBytes(ResultsFileRead read, QByteArray bytes,
+                                        int firstMeasuredField, ReadStability* memory,
+                                        ReadHold* hold) {
     m_spare = std::move(bytes);
     const QByteArray& shown = m_snapshot->m_file;
     if (read.afterShown) {
@@ -250,6 +300,7 @@ LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredFi
     }
     QByteArray copy = bytes;
     m_lastFromList = false;
+    m_lastValidators = SourceValidators();
     return loadFrom(copy, firstMeasuredField);
 }
 

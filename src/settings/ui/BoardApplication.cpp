@@ -3,7 +3,8 @@
 #include "SettingsWindow.h"
 #include "SetupFiles.h"
 #include "board/ui/BoardWindow.h"
-#include "results/BoardLines.h"
+#include "fetch/AddressRead.h"
+#include "results/ResultsAddress.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <cstring>
 
 #include <exception>
+#include <optional>
 
 namespace {
 const QString ProgramName = QStringLiteral("Zarvik results board");
@@ -26,15 +28,21 @@ const char* const PrintLinesOption = "--print-lines";
 
 // Prints what the board reads from the file and ends: no window, so it runs over ssh and from
 // scripts, where there is no display.
-int PrintBoardLines(const char* path) {
+int PrintBoardLines(int argc, char** argv, const char* path) {
     if (!path) {
         std::fprintf(stderr, "zarvik-board: после %s нужен путь к файлу результатов\n",
                      PrintLinesOption);
         return 1;
     }
-    const BoardLinesOfFile lines = ReadBoardLines(QFile::decodeName(path));
+    const QString source = QFile::decodeName(path);
+    // The sockets of an address want the toolkit's application object; no window is made.
+    std::optional<QCoreApplication> app;
+    if (IsResultsAddress(source))
+        app.emplace(argc, argv);
+    const BoardLinesOfFile lines = ReadBoardLinesOfSource(source);
     if (!lines.ok) {
-        std::fprintf(stderr, "zarvik-board: %s: %s\n", path, qUtf8Printable(lines.reason));
+        std::fprintf(stderr, "zarvik-board: %s: %s\n", qUtf8Printable(ShownSource(source)),
+                     qUtf8Printable(lines.reason));
         return 1;
     }
     std::fwrite(lines.lines.constData(), 1, size_t(lines.lines.size()), stdout);
@@ -116,7 +124,7 @@ void NeedNoDisplayForHelp(int argc, char** argv) {
 int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], PrintLinesOption) == 0)
-            return PrintBoardLines(i + 1 < argc ? argv[i + 1] : nullptr);
+            return PrintBoardLines(argc, argv, i + 1 < argc ? argv[i + 1] : nullptr);
     NeedNoDisplayForHelp(argc, argv);
     BoardApplication app(argc, argv);
     // No display name: the toolkit would append it to every window title, and the settings

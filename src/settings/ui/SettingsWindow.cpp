@@ -1,5 +1,6 @@
 #include "SettingsWindow.h"
 
+#include "AddressDialog.h"
 #include "BoardApplication.h"
 #include "BoardFontDialog.h"
 #include "ButtonIcons.h"
@@ -9,6 +10,7 @@
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
 #include "cycle/BoardCycle.h"
+#include "results/ResultsAddress.h"
 #include "results/ResultsLoader.h"
 #include "settings/logic/BoardPlacement.h"
 
@@ -35,6 +37,24 @@
 #include <cstdint>
 
 namespace {
+
+// Why a source could not be read, in the operator's words: an address's own where a file's
+// would mislead.
+QString SourceFailureText(const QString& source, const LoadReport& report) {
+    if (IsResultsAddress(source)) {
+        switch (report.failure) {
+        case ReadFailure::NotAnswering:
+            return QStringLiteral("адрес не отвечает");
+        case ReadFailure::TooLarge:
+            return QStringLiteral("ответ адреса слишком большой");
+        case ReadFailure::Changing:
+            return QStringLiteral("ответ адреса оборван или неполон");
+        default:
+            break;
+        }
+    }
+    return ReadFailureText(report.failure, report.error);
+}
 
 const QString WindowCaption = QStringLiteral("Zarvik results board [251012]");
 // The board's own files first; result lists from any timing program, which the board tells
@@ -162,6 +182,12 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
             return std::nullopt;
         return dialog.selectedFiles().constFirst();
     };
+    addressDialog = [this]() -> std::optional<QString> {
+        AddressDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.address();
+    };
     fontDialog = [this](const QFont& current, const QColor& colour) -> std::optional<FontChoice> {
         BoardFontDialog dialog(current, colour, rowColour, this);
         if (dialog.exec() != QDialog::Accepted)
@@ -218,19 +244,26 @@ void SettingsWindow::buildControls() {
     startButton = place(flatButton(fileStrip, CheckMarkIcon()), "OkBtn", 400, 0, 45, 35);
     settingsButton = place(flatButton(fileStrip, WrenchIcon()), "SetBtn", 445, 0, 45, 35);
     openButton = place(flatButton(fileStrip, OpenFolderIcon()), "OpenBtn", 490, 0, 45, 35);
+    addressButton =
+        place(textButton(fileStrip, QStringLiteral("Адрес…")), "AddressBtn", 420, 0, 70, 35);
+    addressButton->setAutoRaise(true);
     // The buttons stand at the panel's right end; a hidden one leaves no gap.
     auto* buttons = new QHBoxLayout(fileStrip);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
     buttons->addStretch(1);
     buttons->addWidget(fileStatusMark);
-    for (QToolButton* button : {startButton, settingsButton, openButton}) {
-        button->setFixedSize(45, 35);
+    for (QToolButton* button : {startButton, settingsButton, addressButton, openButton}) {
+        if (button != addressButton)
+            button->setFixedSize(45, 35);
         buttons->addWidget(button);
     }
+    addressButton->setFixedHeight(35);
     startButton->setToolTip(QStringLiteral("Старт"));
     settingsButton->setToolTip(QStringLiteral("Настройка"));
     openButton->setToolTip(QStringLiteral("Открыть"));
+    addressButton->setToolTip(
+        QStringLiteral("Открыть адрес результатов: веб-адрес или информационный сервер MeOS"));
     settingsButton->hide();
     startButton->hide();
 
@@ -438,6 +471,7 @@ void SettingsWindow::layOutPollStrip() {
 
 void SettingsWindow::connectHandlers() {
     connect(openButton, &QToolButton::clicked, this, &SettingsWindow::chooseResultsFile);
+    connect(addressButton, &QToolButton::clicked, this, &SettingsWindow::chooseResultsAddress);
     connect(settingsButton, &QToolButton::clicked, this, &SettingsWindow::showAllSettings);
     connect(startButton, &QToolButton::clicked, this, &SettingsWindow::startBoard);
     for (QRadioButton* rb : {currentFinishButton, allGroupsButton, menGroupsButton,
@@ -478,6 +512,7 @@ void SettingsWindow::setUpKeyboardAndNames() {
     // the label beside it, which also becomes its buddy.
     for (QToolButton* button : {startButton, settingsButton, openButton, applyFieldButton})
         button->setAccessibleName(button->toolTip());
+    addressButton->setAccessibleName(QStringLiteral("Адрес результатов"));
     const std::pair<QLabel*, QWidget*> labelled[] = {{pollSecondsLabel, pollSecondsEdit},
                                                      {rowsLabel, rowsEdit},
                                                      {pageUpToLabel, pageUpToEdit},
@@ -506,14 +541,35 @@ void SettingsWindow::setUpKeyboardAndNames() {
 
     // Left to right, then down, panel by panel. The mode buttons are one stop, the ticked one,
     // and the arrows move between them; the grid is one stop, and the arrows move its row.
-    const QList<QWidget*> order = {
-        startButton,     settingsButton,  openButton,         currentFinishButton,
-        allGroupsButton, menGroupsButton, womenGroupsButton,  tickedGroupsButton,
-        groupList,       leftEdit,        widthEdit,          topEdit,
-        heightEdit,      monitorBox,      pollSecondsEdit,    rowsEdit,
-        pageUpToEdit,    columnsEdit,     fieldGrid,          showBox,
-        fieldWidthEdit,  alignmentBox,    applyFieldButton,   wrapBox,
-        fontButton,      rowColourButton, headerColourButton, seeThroughBox};
+    const QList<QWidget*> order = {startButton,
+                                   settingsButton,
+                                   addressButton,
+                                   openButton,
+                                   currentFinishButton,
+                                   allGroupsButton,
+                                   menGroupsButton,
+                                   womenGroupsButton,
+                                   tickedGroupsButton,
+                                   groupList,
+                                   leftEdit,
+                                   widthEdit,
+                                   topEdit,
+                                   heightEdit,
+                                   monitorBox,
+                                   pollSecondsEdit,
+                                   rowsEdit,
+                                   pageUpToEdit,
+                                   columnsEdit,
+                                   fieldGrid,
+                                   showBox,
+                                   fieldWidthEdit,
+                                   alignmentBox,
+                                   applyFieldButton,
+                                   wrapBox,
+                                   fontButton,
+                                   rowColourButton,
+                                   headerColourButton,
+                                   seeThroughBox};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
     const QList<QRadioButton*> modes = {currentFinishButton, allGroupsButton, menGroupsButton,
@@ -532,11 +588,11 @@ void SettingsWindow::setUpKeyboardAndNames() {
         PressWithEnter(button);
     // A file-strip button that hides itself when pressed hands the focus to the strip's first
     // button shown, which is the next step: Start after opening, Settings after starting.
-    for (QToolButton* pressed : {startButton, settingsButton, openButton})
+    for (QToolButton* pressed : {startButton, settingsButton, addressButton, openButton})
         connect(pressed, &QToolButton::clicked, this, [this, pressed] {
             if (!pressed->isHidden())
                 return;
-            for (QToolButton* next : {startButton, settingsButton, openButton})
+            for (QToolButton* next : {startButton, settingsButton, addressButton, openButton})
                 if (!next->isHidden()) {
                     next->setFocus(Qt::TabFocusReason);
                     return;
@@ -682,11 +738,24 @@ void SettingsWindow::chooseResultsFile() {
     openChosenFile(*path);
 }
 
+void SettingsWindow::chooseResultsAddress() {
+    const std::optional<QString> address = addressDialog ? addressDialog() : std::nullopt;
+    if (!address)
+        return;
+    openChosenFile(*address);
+}
+
+void SettingsWindow::hideOpenButtons() {
+    openButton->hide();
+    addressButton->hide();
+}
+
 void SettingsWindow::openChosenFile(const QString& path) {
     resultsPath = path;
+    m_readStatus.setSource(ShownSource(path), IsResultsAddress(path));
     loadResultsFile(true);
     goFull();
-    openButton->hide();
+    hideOpenButtons();
 }
 
 bool SettingsWindow::openResultsFile(const QString& path) {
@@ -704,6 +773,7 @@ bool SettingsWindow::openResultsFile(const QString& path) {
         // A file system that does not answer at once may answer later: the file is awaited, as
         // a setup's is, and the status mark says how its reading goes.
         resultsPath = path;
+        m_readStatus.setSource(ShownSource(path), IsResultsAddress(path));
         m_firstLoadOwed = true;
         if (ticket) {
             m_awaited = AwaitedRead{*ticket, path, true, false, false};
@@ -712,7 +782,7 @@ bool SettingsWindow::openResultsFile(const QString& path) {
             applyUnansweredRead(true, QString());
         }
         goFull();
-        openButton->hide();
+        hideOpenButtons();
         return true;
     }
     const PolledLoad load =
@@ -721,15 +791,17 @@ bool SettingsWindow::openResultsFile(const QString& path) {
     const LoadReport& report = load.report;
     if (!report.fileRead) {
         if (messageBox)
-            messageBox(QStringLiteral("Не удалось открыть файл результатов\n%1\n\n%2")
-                           .arg(QDir::toNativeSeparators(path),
-                                ReadFailureText(report.failure, report.error)));
+            messageBox((IsResultsAddress(path)
+                            ? QStringLiteral("Не удалось открыть адрес результатов\n%1\n\n%2")
+                            : QStringLiteral("Не удалось открыть файл результатов\n%1\n\n%2"))
+                           .arg(ShownSource(path), SourceFailureText(path, report)));
         return false;
     }
     resultsPath = path;
+    m_readStatus.setSource(ShownSource(path), IsResultsAddress(path));
     applyLoad(load, true);
     goFull();
-    openButton->hide();
+    hideOpenButtons();
     return true;
 }
 
@@ -737,10 +809,11 @@ void SettingsWindow::awaitResultsFile(const QString& path) {
     if (openButton->isHidden())
         return;
     resultsPath = path;
+    m_readStatus.setSource(ShownSource(path), IsResultsAddress(path));
     m_firstLoadOwed = true;
     loadResultsFile(true);
     goFull();
-    openButton->hide();
+    hideOpenButtons();
 }
 
 void SettingsWindow::goFull() {
@@ -889,9 +962,10 @@ void SettingsWindow::recordRead(const PolledLoad& load) {
         m_readStatus.recordHeldBack(now, report.fileRead ? std::optional(report.resultLineCount)
                                                          : std::nullopt);
     else if (report.fileRead)
-        m_readStatus.recordRead(now, report.resultLineCount);
+        m_readStatus.recordRead(now, report.resultLineCount,
+                                m_results.lastPath() == ResultsLoader::Path::Unchanged);
     else
-        m_readStatus.recordFailure(now, ReadFailureText(report.failure, report.error));
+        m_readStatus.recordFailure(now, SourceFailureText(resultsPath, report));
     showReadStatus();
 }
 

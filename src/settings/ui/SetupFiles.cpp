@@ -2,6 +2,7 @@
 
 #include "BoardFontDialog.h"
 #include "SettingsWindow.h"
+#include "results/ResultsAddress.h"
 
 #include <QAction>
 #include <QDir>
@@ -15,6 +16,13 @@
 #include <algorithm>
 
 namespace {
+
+// What tells two names of one source apart from two sources: a file by its absolute path, an
+// address as written, without its user and password.
+QString SourceKey(const QString& source) {
+    return IsResultsAddress(source) ? AddressWithoutCredentials(source)
+                                    : QFileInfo(source).absoluteFilePath();
+}
 
 const QString SetupFilter = QStringLiteral("Настройка табло (*.ini)");
 // A message longer than a screen helps no one; the rest is counted.
@@ -84,8 +92,11 @@ void SetupFiles::chooseAndLoad() {
 BoardSetup SetupFiles::collect() const {
     const SettingsWindow& w = m_window;
     BoardSetup setup;
-    setup.resultsPath =
-        w.resultsPath.isEmpty() ? QString() : QFileInfo(w.resultsPath).absoluteFilePath();
+    // A password is never written to a file in the clear: an address is kept without it.
+    setup.resultsPath = w.resultsPath.isEmpty() ? QString()
+                        : IsResultsAddress(w.resultsPath)
+                            ? AddressWithoutCredentials(w.resultsPath)
+                            : QFileInfo(w.resultsPath).absoluteFilePath();
     setup.mode = w.groupMode();
     QStringList ticked;
     for (int i = 0; i < w.groupModel.count(); ++i)
@@ -140,17 +151,16 @@ QString SetupFiles::openFileOf(const BoardSetup& setup, QStringList& skipped) {
     const QString path = *setup.resultsPath;
     if (w.openButton->isHidden()) {
         // One run reads one file: a setup for another file brings everything but the file.
-        if (QFileInfo(w.resultsPath).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
-            skipped.append(
-                QStringLiteral("Файл результатов %1 не открыт: уже открыт %2")
-                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(w.resultsPath)));
+        if (SourceKey(w.resultsPath) != SourceKey(path))
+            skipped.append(QStringLiteral("Файл результатов %1 не открыт: уже открыт %2")
+                               .arg(ShownSource(path), ShownSource(w.resultsPath)));
         return {};
     }
     w.awaitResultsFile(path);
     if (!FileHasBeenRead(w))
         skipped.append(QStringLiteral("Файл результатов %1 пока не читается; табло покажет "
                                       "данные, как только он появится")
-                           .arg(QDir::toNativeSeparators(path)));
+                           .arg(ShownSource(path)));
     return path;
 }
 
@@ -302,6 +312,11 @@ bool SetupFiles::save(const QString& path) {
             m_window.messageBox(*failure);
         return false;
     }
+    if (HasCredentials(m_window.resultsPath) && m_window.messageBox)
+        m_window.messageBox(QStringLiteral("Настройка сохранена без имени и пароля адреса "
+                                           "результатов: пароль не хранится в файле. Адрес в "
+                                           "настройке: %1")
+                                .arg(AddressWithoutCredentials(m_window.resultsPath)));
     return true;
 }
 
