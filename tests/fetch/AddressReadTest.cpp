@@ -199,3 +199,45 @@ TEST_F(AddressReadTest, CredentialsGoOnlyToTheAddressesOwnServer) {
 }
 
 } // namespace
+
+namespace {
+
+const char* const MeosClasses =
+    R"(<?xml version="1.0"?><MOPComplete><cls id="1" ord="10">М21</cls></MOPComplete>)";
+const char* const MeosResults =
+    R"(<?xml version="1.0"?><MOPComplete><results location="Finish">)"
+    R"(<person cls="1" stat="1" st="360000" rt="24650" place="1"><name id="11">Андреев Антон</name></person>)"
+    R"(</results></MOPComplete>)";
+
+// MeOS's information server is asked for its classes and results; what it answers unchanged is
+// loaded once; a server that is not MeOS is a failed read with the reason.
+TEST_F(AddressReadTest, MeosInformationServerIsReadThroughItsClassesAndResults) {
+    server.setAnswers({{"/meos?get=class", Answer({{"body", MeosClasses}})},
+                       {"/meos?get=result", Answer({{"body", MeosResults}})}});
+    ResultsLoader loader;
+    ReadStability memory;
+    for (int poll = 0; poll < 2; ++poll) {
+        QByteArray bytes = loader.takeReadBuffer();
+        ResultsFileRead read =
+            FetchResultsAddress(server.url("/meos"), bytes, loader.readConfirmation(memory));
+        ASSERT_TRUE(read.ok) << qPrintable(read.error);
+        const PolledLoad load =
+            LoadPolledRead(loader, std::move(read), std::move(bytes), 0, memory);
+        ASSERT_TRUE(load.report.fileRead) << qPrintable(load.report.error);
+        EXPECT_EQ(load.report.resultLineCount, 1);
+        EXPECT_EQ(load.report.groupLineNames, QStringList({"М21"}));
+    }
+    EXPECT_EQ(loader.lastPath(), ResultsLoader::Path::Unchanged);
+    EXPECT_EQ(server.log(), QStringList({"/meos?get=class 200", "/meos?get=result 200",
+                                         "/meos?get=class 200", "/meos?get=result 200"}));
+
+    server.setAnswers({{"/meos?get=class", Answer({{"body", "<html>kiosk</html>"}})},
+                       {"/meos?get=result", Answer({{"body", MeosResults}})}});
+    QByteArray bytes;
+    const ResultsFileRead read = FetchResultsAddress(server.url("/meos"), bytes, {});
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.failure, ReadFailure::AddressFailed);
+    EXPECT_TRUE(read.error.contains(u"не сервер MeOS")) << qPrintable(read.error);
+}
+
+} // namespace

@@ -243,10 +243,10 @@ void SettingsWindow::buildControls() {
     fileStatusMark->setAlignment(Qt::AlignCenter);
     startButton = place(flatButton(fileStrip, CheckMarkIcon()), "OkBtn", 400, 0, 45, 35);
     settingsButton = place(flatButton(fileStrip, WrenchIcon()), "SetBtn", 445, 0, 45, 35);
-    openButton = place(flatButton(fileStrip, OpenFolderIcon()), "OpenBtn", 490, 0, 45, 35);
     addressButton =
         place(textButton(fileStrip, QStringLiteral("Адрес…")), "AddressBtn", 420, 0, 70, 35);
     addressButton->setAutoRaise(true);
+    openButton = place(flatButton(fileStrip, OpenFolderIcon()), "OpenBtn", 490, 0, 45, 35);
     // The buttons stand at the panel's right end; a hidden one leaves no gap.
     auto* buttons = new QHBoxLayout(fileStrip);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -539,12 +539,14 @@ void SettingsWindow::setUpKeyboardAndNames() {
              tickedGroupsButton, fontButton, rowColourButton, headerColourButton, seeThroughBox})
         button->setAccessibleName(button->text().trimmed());
 
-    // Left to right, then down, panel by panel. The mode buttons are one stop, the ticked one,
-    // and the arrows move between them; the grid is one stop, and the arrows move its row.
+    // Left to right, then down, panel by panel; the folder button before the address button
+    // left of it, as opening a file is the first step the window offers. The mode buttons are one
+    // stop, the ticked one, and the arrows move between them; the grid is one stop, and the arrows
+    // move its row.
     const QList<QWidget*> order = {startButton,
                                    settingsButton,
-                                   addressButton,
                                    openButton,
+                                   addressButton,
                                    currentFinishButton,
                                    allGroupsButton,
                                    menGroupsButton,
@@ -588,11 +590,11 @@ void SettingsWindow::setUpKeyboardAndNames() {
         PressWithEnter(button);
     // A file-strip button that hides itself when pressed hands the focus to the strip's first
     // button shown, which is the next step: Start after opening, Settings after starting.
-    for (QToolButton* pressed : {startButton, settingsButton, addressButton, openButton})
+    for (QToolButton* pressed : {startButton, settingsButton, openButton, addressButton})
         connect(pressed, &QToolButton::clicked, this, [this, pressed] {
             if (!pressed->isHidden())
                 return;
-            for (QToolButton* next : {startButton, settingsButton, addressButton, openButton})
+            for (QToolButton* next : {startButton, settingsButton, openButton, addressButton})
                 if (!next->isHidden()) {
                     next->setFocus(Qt::TabFocusReason);
                     return;
@@ -745,6 +747,15 @@ void SettingsWindow::chooseResultsAddress() {
     openChosenFile(*address);
 }
 
+void SettingsWindow::showSource(const QString& source) {
+    const QString shown = ShownSource(source);
+    m_readStatus.setSource(shown, IsResultsAddress(source));
+    // The strip names the source until the board's cycle names the group on show; its tooltip
+    // names it all along.
+    fileStrip->setText(QStringLiteral("  ") + shown);
+    fileStrip->setToolTip(shown);
+}
+
 void SettingsWindow::hideOpenButtons() {
     openButton->hide();
     addressButton->hide();
@@ -752,7 +763,7 @@ void SettingsWindow::hideOpenButtons() {
 
 void SettingsWindow::openChosenFile(const QString& path) {
     resultsPath = path;
-    m_readStatus.setSource(ShownSource(path), IsResultsAddress(path));
+    showSource(path);
     loadResultsFile(true);
     goFull();
     hideOpenButtons();
@@ -773,7 +784,7 @@ bool SettingsWindow::openResultsFile(const QString& path) {
         // A file system that does not answer at once may answer later: the file is awaited, as
         // a setup's is, and the status mark says how its reading goes.
         resultsPath = path;
-        m_readStatus.setSource(ShownSource(path), IsResultsAddress(path));
+        showSource(path);
         m_firstLoadOwed = true;
         if (ticket) {
             m_awaited = AwaitedRead{*ticket, path, true, false, false};
@@ -798,7 +809,7 @@ bool SettingsWindow::openResultsFile(const QString& path) {
         return false;
     }
     resultsPath = path;
-    m_readStatus.setSource(ShownSource(path), IsResultsAddress(path));
+    showSource(path);
     applyLoad(load, true);
     goFull();
     hideOpenButtons();
@@ -809,7 +820,7 @@ void SettingsWindow::awaitResultsFile(const QString& path) {
     if (openButton->isHidden())
         return;
     resultsPath = path;
-    m_readStatus.setSource(ShownSource(path), IsResultsAddress(path));
+    showSource(path);
     m_firstLoadOwed = true;
     loadResultsFile(true);
     goFull();

@@ -244,6 +244,8 @@ private:
     void finishTick();
     // The open buttons go once a source is open: one run reads one source.
     void hideOpenButtons();
+    // Names the source being read in the strip and the status mark's tooltip.
+    void showSource(const QString& source);
 
     BoardWindow* m_board = nullptr;
     // Kept as long as the window: its buffers serve every poll.
