@@ -1281,7 +1281,7 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         LongFieldTickAlone, currentFinishName(LongFieldLines), "");
     row("tick + paint with one 3 MB name / tick with normal fields at 1k: next page",
         LongFieldPageTick, nextPageName(LongFieldLines), "≤ 2×");
-    for (const int n : {1000, TableSize})
+    for (const int n : {1000, 10000, TableSize})
         row("poll of an unchanged address (304) / of the unchanged file, " + sizeName(n) +
                 " lines, read and load",
             addressPollName(n), filePollName(n), "≤ 1.5×");
@@ -1353,7 +1353,7 @@ int main(int argc, char** argv) {
     registerResultLists();
     registerPublishing(1000);
     registerLongField();
-    for (const int n : {1000, TableSize})
+    for (const int n : {1000, 10000, TableSize})
         registerAddressPolls(n);
 
     // The rounds of all benchmarks are run in a random order, so that what else the machine
