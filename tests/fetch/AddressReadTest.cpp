@@ -241,3 +241,21 @@ TEST_F(AddressReadTest, MeosInformationServerIsReadThroughItsClassesAndResults) 
 }
 
 } // namespace
+
+namespace {
+
+// A certificate the system does not trust refuses the read with the reason; nothing of the
+// answer is taken.
+TEST(SecureAddress, AnUntrustedCertificateRefusesTheRead) {
+    ResultsServer server(true);
+    server.setAnswers({{"/a", QJsonObject{{"body", "0\tМ21\n"}}}});
+    QByteArray bytes;
+    const ResultsFileRead read = FetchResultsAddress(server.url("/a"), bytes, {});
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.failure, ReadFailure::AddressFailed);
+    EXPECT_TRUE(read.error.startsWith(u"сертификат адреса не принят: ")) << qPrintable(read.error);
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_TRUE(server.log().isEmpty()) << "a request went over a connection not trusted";
+}
+
+} // namespace

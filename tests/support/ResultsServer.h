@@ -15,12 +15,22 @@
 // writes and may change while it runs; every request it answered is in its log.
 class ResultsServer {
 public:
-    ResultsServer() {
+    // With `secure`, it speaks HTTPS with a certificate of its own that no one trusts.
+    explicit ResultsServer(bool secure = false) : m_secure(secure) {
         EXPECT_TRUE(m_dir.isValid());
         setAnswers(QJsonObject());
+        QStringList arguments = {QStringLiteral(RESULTS_SERVER), path("answers.json"),
+                                 path("log.txt")};
+        if (secure) {
+            const int made = QProcess::execute(
+                QStringLiteral("openssl"),
+                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                 "/CN=127.0.0.1", "-keyout", path("key.pem"), "-out", path("cert.pem")});
+            EXPECT_EQ(made, 0) << "openssl made no certificate";
+            arguments << path("cert.pem") << path("key.pem");
+        }
         m_process.setProgram(QStringLiteral("python3"));
-        m_process.setArguments(
-            {QStringLiteral(RESULTS_SERVER), path("answers.json"), path("log.txt")});
+        m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (m_process.waitForStarted(10000) && m_process.waitForReadyRead(10000))
@@ -38,7 +48,11 @@ public:
     QString path(const QString& name) const { return m_dir.filePath(name); }
     // The address of `target` ("/results.vkd") on this server.
     QString url(const QString& target, const QString& host = QStringLiteral("127.0.0.1")) const {
-        return QStringLiteral("http://%1:%2%3").arg(host).arg(m_port).arg(target);
+        return QStringLiteral("%1://%2:%3%4")
+            .arg(m_secure ? u"https" : u"http")
+            .arg(host)
+            .arg(m_port)
+            .arg(target);
     }
     quint16 port() const { return m_port; }
 
@@ -64,4 +78,5 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    bool m_secure = false;
 };

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A small web server for the tests of results addresses, from Python's standard library.
 
-    results_server.py ANSWERS.json LOG
+    results_server.py ANSWERS.json LOG [CERTIFICATE KEY]
 
 Answers every GET from the table in ANSWERS.json, read again at each request so that a test may
 change it while the server runs. Keys are a request's path with its query ("/meos?get=class");
@@ -20,13 +20,15 @@ each value says how to answer:
 
 A path not in the table is a 404. Each request is logged as one line to LOG:
 "PATH STATUS [if-none-match] [if-modified-since] [authorization]". The port listened on is
-printed as the first line of the standard output.
+printed as the first line of the standard output. With a certificate and its key (PEM files) it
+speaks HTTPS.
 """
 
 import email.utils
 import json
 import os
 import socketserver
+import ssl
 import sys
 import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
@@ -104,5 +106,9 @@ class Server(socketserver.ThreadingMixIn, HTTPServer):
 
 
 server = Server(("127.0.0.1", 0), Handler)
+if len(sys.argv) > 4:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[3], sys.argv[4])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()
