@@ -22,10 +22,10 @@ public:
         QStringList arguments = {QStringLiteral(RESULTS_SERVER), path("answers.json"),
                                  path("log.txt")};
         if (secure) {
-            const int made = QProcess::execute(
-                QStringLiteral("openssl"),
-                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                 "/CN=127.0.0.1", "-keyout", path("key.pem"), "-out", path("cert.pem")});
+            const int made = QProcess::execute(QStringLiteral("openssl"),
+                                               {"req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                                "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout",
+                                                path("key.pem"), "-out", path("cert.pem")});
             EXPECT_EQ(made, 0) << "openssl made no certificate";
             arguments << path("cert.pem") << path("key.pem");
         }
