@@ -62,6 +62,27 @@ QString StatusText(int status, QByteArrayView phrase) {
     return text;
 }
 
+// A validator as it may be sent back in a request: printable ASCII, not too long; anything else
+// is not asked about at all.
+QByteArray PlainValue(const QByteArray& value) {
+    const bool plain = value.size() <= 1024 && std::all_of(value.begin(), value.end(), [](char c) {
+                           return c >= 0x20 && c < 0x7F;
+                       });
+    return plain ? value : QByteArray();
+}
+
+// Whether a body is a web page rather than results: a portal's login page or a server's error
+// page answered with 200 would otherwise be loaded as lines and empty the board.
+bool LooksLikeWebPage(QByteArrayView body) {
+    qsizetype i = body.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < body.size() &&
+           (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n'))
+        ++i;
+    const QByteArray head =
+        body.sliced(i, std::min<qsizetype>(body.size() - i, 14)).toByteArray().toLower();
+    return head.startsWith("<!doctype html") || head.startsWith("<html");
+}
+
 // One GET of one address, on a blocking socket of its own.
 class Exchange {
 public:
@@ -250,12 +271,19 @@ private:
                     return Failure{ReadFailure::AddressFailed,
                                    QStringLiteral("адрес дал неверную длину ответа")};
                 m_length = length;
+            } else if (name == "content-encoding") {
+                // Asked for none: a compressed body would be read as garbled lines.
+                if (!value.isEmpty() && value.toLower() != "identity")
+                    return Failure{ReadFailure::AddressFailed,
+                                   QStringLiteral("адрес отдал сжатый ответ (%1), хотя его не "
+                                                  "просили")
+                                       .arg(QString::fromLatin1(PlainValue(value.left(40))))};
             } else if (name == "transfer-encoding") {
                 m_chunked = value.toLower().contains("chunked");
             } else if (name == "etag") {
-                m_answer.entityTag = value.left(1024);
+                m_answer.entityTag = PlainValue(value);
             } else if (name == "last-modified") {
-                m_answer.lastModified = value.left(1024);
+                m_answer.lastModified = PlainValue(value);
             } else if (name == "location") {
                 m_answer.location = value.left(8192);
             }
@@ -461,6 +489,10 @@ ResultsFileRead FetchResultsAddress(const QString& address, QByteArray& bytes,
         return FailedRead(*got.failure, bytes);
     if (got.answer.status == 304)
         return UnchangedRead(last, bytes);
+    if (LooksLikeWebPage(bytes))
+        return FailedRead(
+            {ReadFailure::AddressFailed, QStringLiteral("по адресу веб-страница, а не результаты")},
+            bytes);
     SourceValidators validators;
     validators.entityTag = got.answer.entityTag;
     validators.lastModified = got.answer.lastModified;
