@@ -2,6 +2,7 @@
 #include "support/ResultsServer.h"
 
 #include <QJsonObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,70 @@ TEST_F(BoardFollowingAnAddress, followsChangingAnswersAndKeepsItsRowsWhenTheyFai
     EXPECT_TRUE(waitUntil([&] { return near(colourAt(screenshot(), mark), failing); }, 15000))
         << "the status mark does not tell that the address does not answer";
     EXPECT_EQ(rowsShown(screenshot()), LastAnswer) << "the board lost rows while the address hung";
+}
+
+} // namespace
+
+namespace {
+
+struct PrintedAnswer {
+    const char* name;
+    const char* target;
+    QJsonObject answers;
+    int exitCode;
+    QByteArray out;
+    QByteArray errHolds;
+};
+
+// What the board reads from an address, printed without a window: MeOS's answers as the
+// board's lines, and a failure named with the address masked.
+TEST(PrintLinesOfAnAddress, printsWhatTheBoardReadsOrSaysWhyNot) {
+    const QString classes = QStringLiteral(
+        R"(<?xml version="1.0"?><MOPComplete><cls id="1" ord="1">М21</cls></MOPComplete>)");
+    const QString results = QStringLiteral(
+        R"(<?xml version="1.0"?><MOPComplete><results><person cls="1" stat="3" st="360000" )"
+        R"(rt="20000"><name id="7">Иванов Иван</name></person></results></MOPComplete>)");
+    const PrintedAnswer cases[] = {
+        {"own lines",
+         "/r.vkd",
+         {{"/r.vkd", QJsonObject{{"body", "0\tМ21\r\n1\tМ21\tИванов"}}}},
+         0,
+         "0\tМ21\n1\tМ21\tИванов\n",
+         ""},
+        {"MeOS",
+         "/meos",
+         {{"/meos?get=class", QJsonObject{{"body", classes}}},
+          {"/meos?get=result", QJsonObject{{"body", results}}}},
+         0,
+         "0\tМ21\n",
+         ""},
+        {"not found", "/none", {}, 1, "", "http://***@127.0.0.1:"},
+    };
+    for (const PrintedAnswer& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultsServer server;
+        server.setAnswers(c.answers);
+        QString address = server.url(QString::fromLatin1(c.target));
+        if (c.exitCode != 0)
+            address.replace(QStringLiteral("http://"), QStringLiteral("http://judge:s3cret@"));
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ZARVIK_BOARD_PROGRAM),
+                      {QStringLiteral("--print-lines"), address});
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        const QByteArray out = program.readAllStandardOutput();
+        EXPECT_TRUE(out.startsWith(c.out)) << out.constData();
+        const QByteArray err = program.readAllStandardError();
+        EXPECT_TRUE(err.contains(c.errHolds)) << err.constData();
+        EXPECT_FALSE(err.contains("s3cret"));
+        if (QByteArray(c.name) == "MeOS") {
+            EXPECT_TRUE(out.contains("\tп.п.\t")) << out.constData();
+        }
+    }
 }
 
 } // namespace

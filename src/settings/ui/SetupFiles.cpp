@@ -158,8 +158,11 @@ QString SetupFiles::openFileOf(const BoardSetup& setup, QStringList& skipped) {
     }
     w.awaitResultsFile(path);
     if (!FileHasBeenRead(w))
-        skipped.append(QStringLiteral("Файл результатов %1 пока не читается; табло покажет "
-                                      "данные, как только он появится")
+        skipped.append((IsResultsAddress(path)
+                            ? QStringLiteral("Адрес результатов %1 пока не отвечает; табло "
+                                             "покажет данные, как только он ответит")
+                            : QStringLiteral("Файл результатов %1 пока не читается; табло покажет "
+                                             "данные, как только он появится"))
                            .arg(ShownSource(path)));
     return path;
 }
