@@ -6,11 +6,15 @@
 #include "support/ResultsServer.h"
 #include "support/TestFiles.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +120,34 @@ TEST(ResultsAddressWindow, TheAddressDialogTakesOnlyAReadableAddress) {
             EXPECT_EQ(dialog.address(), QString::fromUtf8(c.address));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// An address typed into the open dialog where a file's name goes is taken as the address.
+TEST(ResultsAddressWindow, AnAddressTypedIntoTheOpenDialogIsTaken) {
+    SettingsWindow settings;
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            dialog->reject();
+            return;
+        }
+        seen = QStringLiteral("edit");
+        edit->setText(QStringLiteral(" http://timing.local:2009/meos "));
+        // A dialog that did not take the address is closed rather than left waiting.
+        QTimer::singleShot(2000, dialog, [dialog] { dialog->reject(); });
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    const std::optional<QString> chosen = settings.openDialog();
+    EXPECT_EQ(seen, u"edit") << "the dialog has no file name edit to type into";
+    EXPECT_EQ(chosen, std::optional<QString>(QStringLiteral("http://timing.local:2009/meos")));
 }
 
 } // namespace

@@ -116,3 +116,16 @@ void AddressDialog::accept() {
     }
     QDialog::accept();
 }
+
+void ResultsFileDialog::accept() {
+    // The toolkit's dialog would take the address for a relative path and find no such file.
+    if (const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        const QString typed = edit->text().trimmed();
+        if (IsResultsAddress(typed) && AddressProblem(typed).isEmpty()) {
+            typedAddress = typed;
+            QDialog::accept();
+            return;
+        }
+    }
+    QFileDialog::accept();
+}

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QString>
+
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -39,3 +42,14 @@ private:
 QString AddressProblem(const QString& address);
 // MeOS's information server on `host` and `port`.
 QString MeosAddress(const QString& host, int port);
+
+// The open dialog, which also takes a results address typed where a file's name goes (where the
+// toolkit's own dialog is used; a system's dialog takes files alone).
+class ResultsFileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    using QFileDialog::QFileDialog;
+    // The address typed, once the dialog was accepted with one.
+    std::optional<QString> typedAddress;
+    void accept() override;
+};

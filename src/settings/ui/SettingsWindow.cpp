@@ -168,7 +168,7 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
     boardFont = DefaultBoardFont();
 
     openDialog = [this]() -> std::optional<QString> {
-        QFileDialog dialog(this);
+        ResultsFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilters({OwnFilesFilter, ResultListFilter, AnyFileFilter});
@@ -178,7 +178,11 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
             dialog.setDefaultSuffix(filter == ResultListFilter ? QStringLiteral("xml")
                                                                : QStringLiteral("vkd"));
         });
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        if (dialog.typedAddress)
+            return dialog.typedAddress;
+        if (dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().constFirst();
     };
