@@ -157,7 +157,9 @@ public:
                 if (std::optional<Failure> failure = more(true))
                     return failure;
             }
-            body = m_in.first(qsizetype(*m_length));
+            // Handed over rather than copied: the answer is held once.
+            m_in.truncate(qsizetype(*m_length));
+            body = std::move(m_in);
             return std::nullopt;
         }
         // Neither a length nor chunks: the body ends where the server closes.

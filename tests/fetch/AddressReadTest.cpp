@@ -1,4 +1,5 @@
 #include "fetch/AddressRead.h"
+#include "results/IofResultList.h"
 #include "results/ReadStability.h"
 #include "results/ResultsLoader.h"
 #include "support/FreePorts.h"
@@ -96,6 +97,24 @@ TEST_F(AddressReadTest, OneFetchTellsEachAnswerApart) {
         EXPECT_EQ(read.failure, c.failure);
         EXPECT_TRUE(read.error.contains(QString::fromUtf8(c.reasonHas))) << qPrintable(read.error);
         EXPECT_EQ(bytes, c.ok ? TwoLines : QByteArray());
+    }
+}
+
+// The caps of files hold for answers: a length beyond any list is refused before a byte of the
+// body is held, and a body beyond the board's own kind of file once it is read.
+TEST_F(AddressReadTest, AnswersLargerThanAFileMayBeAreRefused) {
+    const QString large = server.path(QStringLiteral("large.vkd"));
+    ASSERT_TRUE(WriteFile(large, QByteArray(MaxResultsFileBytes + 1, 'x')));
+    server.setAnswers(
+        {{"/huge", Answer({{"body", "x"}, {"length", double(MaxResultListBytes + 1)}})},
+         {"/large", Answer({{"file", large}})}});
+    for (const char* target : {"/huge", "/large"}) {
+        SCOPED_TRACE(target);
+        QByteArray bytes;
+        const ResultsFileRead read = FetchResultsAddress(server.url(target), bytes, {});
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.failure, ReadFailure::TooLarge);
+        EXPECT_TRUE(bytes.isEmpty());
     }
 }
 

@@ -17,6 +17,7 @@ each value says how to answer:
                             connection is closed
     {"chunked": true}       the body is sent in chunks of 7 bytes
     {"close": true}         no length: the body ends where the connection closes
+    {"length": N}           N announced as the body's length, whatever the body is
 
 A path not in the table is a 404. Each request is logged as one line to LOG:
 "PATH STATUS [if-none-match] [if-modified-since] [authorization]". The port listened on is
@@ -48,7 +49,8 @@ class Handler(BaseHTTPRequestHandler):
         with open(LOG, "a", encoding="utf-8") as log:
             log.write(" ".join([self.path, str(status)] + [e.lower() for e in extra]) + "\n")
 
-    def send(self, status, body=b"", headers=None, cut=None, chunked=False, close=False):
+    def send(self, status, body=b"", headers=None, cut=None, chunked=False, close=False,
+             length=None):
         self.note(status)
         self.send_response(status)
         for name, value in (headers or {}).items():
@@ -56,7 +58,7 @@ class Handler(BaseHTTPRequestHandler):
         if chunked:
             self.send_header("Transfer-Encoding", "chunked")
         elif not close:
-            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Content-Length", str(len(body) if length is None else length))
         self.send_header("Connection", "close")
         self.end_headers()
         if status == 304:
@@ -98,7 +100,7 @@ class Handler(BaseHTTPRequestHandler):
                 if self.headers.get("If-None-Match") == answer["etag"]:
                     return self.send(304, headers=headers)
         self.send(answer.get("status", 200), body, headers, answer.get("cut"),
-                  answer.get("chunked", False), answer.get("close", False))
+                  answer.get("chunked", False), answer.get("close", False), answer.get("length"))
 
 
 class Server(socketserver.ThreadingMixIn, HTTPServer):
