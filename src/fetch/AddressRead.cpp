@@ -119,10 +119,9 @@ public:
             m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
         if (target.isEmpty())
             target = "/";
-        QByteArray head =
-            "GET " + target + " HTTP/1.1\r\nHost: " + m_url.host(QUrl::FullyEncoded).toLatin1();
-        if (m_url.port() >= 0)
-            head += ':' + QByteArray::number(m_url.port());
+        // The authority without the user: an IPv6 address in its brackets, the port if given.
+        QByteArray head = "GET " + target + " HTTP/1.1\r\nHost: " +
+                          m_url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1();
         head += "\r\nUser-Agent: zarvik-board\r\nAccept: */*\r\nAccept-Encoding: identity\r\n"
                 "Connection: close\r\n";
         if (validators && !validators->entityTag.isEmpty())
@@ -183,10 +182,8 @@ private:
             return {ReadFailure::AddressFailed,
                     QStringLiteral("адрес не найден: нет хоста «%1»").arg(m_url.host())};
         case QAbstractSocket::ConnectionRefusedError:
-            return {ReadFailure::AddressFailed,
-                    QStringLiteral("адрес не принимает соединений (%1:%2)")
-                        .arg(m_url.host())
-                        .arg(m_url.port(m_url.scheme() == u"https" ? 443 : 80))};
+            return {ReadFailure::AddressFailed, QStringLiteral("адрес не принимает соединений (%1)")
+                                                    .arg(m_url.authority(QUrl::RemoveUserInfo))};
         case QAbstractSocket::SslHandshakeFailedError: {
             const auto* ssl = static_cast<const QSslSocket*>(m_socket.get());
             const QList<QSslError> errors = ssl->sslHandshakeErrors();
