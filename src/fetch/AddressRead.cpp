@@ -83,6 +83,13 @@ bool LooksLikeWebPage(QByteArrayView body) {
     return head.startsWith("<!doctype html") || head.startsWith("<html");
 }
 
+// The address's authority without its user and password: an IPv6 address in its brackets, the
+// port if one is given.
+QString HostAndPort(QUrl url, QUrl::ComponentFormattingOptions options = QUrl::PrettyDecoded) {
+    url.setUserInfo(QString());
+    return url.authority(options);
+}
+
 // One GET of one address, on a blocking socket of its own.
 class Exchange {
 public:
@@ -119,9 +126,8 @@ public:
             m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
         if (target.isEmpty())
             target = "/";
-        // The authority without the user: an IPv6 address in its brackets, the port if given.
-        QByteArray head = "GET " + target + " HTTP/1.1\r\nHost: " +
-                          m_url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1();
+        QByteArray head = "GET " + target +
+                          " HTTP/1.1\r\nHost: " + HostAndPort(m_url, QUrl::FullyEncoded).toLatin1();
         head += "\r\nUser-Agent: zarvik-board\r\nAccept: */*\r\nAccept-Encoding: identity\r\n"
                 "Connection: close\r\n";
         if (validators && !validators->entityTag.isEmpty())
@@ -182,8 +188,8 @@ private:
             return {ReadFailure::AddressFailed,
                     QStringLiteral("адрес не найден: нет хоста «%1»").arg(m_url.host())};
         case QAbstractSocket::ConnectionRefusedError:
-            return {ReadFailure::AddressFailed, QStringLiteral("адрес не принимает соединений (%1)")
-                                                    .arg(m_url.authority(QUrl::RemoveUserInfo))};
+            return {ReadFailure::AddressFailed,
+                    QStringLiteral("адрес не принимает соединений (%1)").arg(HostAndPort(m_url))};
         case QAbstractSocket::SslHandshakeFailedError: {
             const auto* ssl = static_cast<const QSslSocket*>(m_socket.get());
             const QList<QSslError> errors = ssl->sslHandshakeErrors();

@@ -44,10 +44,13 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def note(self, status):
-        extra = [name for name in ("If-None-Match", "If-Modified-Since", "Authorization")
+        extra = [name.lower() for name in ("If-None-Match", "If-Modified-Since", "Authorization")
                  if self.headers.get(name)]
+        # A Host header that is not the plain host and port the request went to is logged.
+        if "@" in self.headers.get("Host", ""):
+            extra.append("host-with-user")
         with open(LOG, "a", encoding="utf-8") as log:
-            log.write(" ".join([self.path, str(status)] + [e.lower() for e in extra]) + "\n")
+            log.write(" ".join([self.path, str(status)] + extra) + "\n")
 
     def send(self, status, body=b"", headers=None, cut=None, chunked=False, close=False,
              length=None):
