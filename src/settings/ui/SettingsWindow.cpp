@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -754,9 +755,10 @@ void SettingsWindow::chooseResultsAddress() {
 void SettingsWindow::showSource(const QString& source) {
     const QString shown = ShownSource(source);
     m_readStatus.setSource(shown, IsResultsAddress(source));
-    // The strip names the source until the board's cycle names the group on show; its tooltip
-    // names it all along.
-    fileStrip->setText(QStringLiteral("  ") + shown);
+    // The strip names the source until the board's cycle names the group on show (a file by its
+    // name, an address whole, as its host is what tells it apart); its tooltip names it all along.
+    fileStrip->setText(QStringLiteral("  ") +
+                       (IsResultsAddress(source) ? shown : QFileInfo(source).fileName()));
     fileStrip->setToolTip(shown);
 }
 
