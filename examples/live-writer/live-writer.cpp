@@ -11,6 +11,10 @@
 //   sorted    the line put before the first result with a later time, as a program that keeps
 //             its export in time order does, and the file cut and written again in pieces
 //   shrink    a result withdrawn: the file without that line renamed over the old one
+//   restart   a new result appended at each step, but after every RestartEvery of them the
+//             export starts again: the file cut to its group lines and the same results
+//             written again from the top, one a step, before new ones follow (a timing program
+//             restarted during the race, or a rehearsal replayed twice); not among "all"
 // Every result line ends in a check field ("#" and the FNV-1a hash of the text before it), so
 // a reader can tell a line the writer finished from a piece of one.
 #include <fcntl.h>
@@ -33,11 +37,14 @@
 
 namespace {
 
-enum class Style { Append, Halves, Rename, Truncate, InPlace, Sorted, Shrink };
-constexpr std::array<const char*, 7> StyleNames = {"append",  "halves", "rename", "truncate",
-                                                   "inplace", "sorted", "shrink"};
-// "mixed" picks among the styles that add lines in order, "all" among every style.
+enum class Style { Append, Halves, Rename, Truncate, InPlace, Sorted, Shrink, Restart };
+constexpr std::array<const char*, 8> StyleNames = {"append",  "halves", "rename", "truncate",
+                                                   "inplace", "sorted", "shrink", "restart"};
+// "mixed" picks among the styles that add lines in order, "all" among the seven that are one
+// step each.
 constexpr int InOrderStyles = 4;
+constexpr int OneStepStyles = 7;
+constexpr size_t RestartEvery = 12;
 enum class Lock { None, Flock, Fcntl };
 
 // The groups of the invented event: long names and Cyrillic ones, so a cut one is easy to
@@ -66,9 +73,9 @@ void usage(FILE* to) {
                  "Writes an invented race into TARGET (replacing it): the group lines, then one\n"
                  "result line per step, until the time or the steps are up.\n"
                  "\n"
-                 "  --style S     append, halves, rename, truncate, inplace, sorted, shrink;\n"
-                 "                mixed: each step one of the first four at random (default);\n"
-                 "                all: each step one of the seven at random\n"
+                 "  --style S     append, halves, rename, truncate, inplace, sorted, shrink,\n"
+                 "                restart; mixed: each step one of the first four at random\n"
+                 "                (default); all: each step one of the first seven at random\n"
                  "  --lock L      none, flock or fcntl: the lock each step holds on TARGET while\n"
                  "                it writes (default none)\n"
                  "  --seed N      seed of the random choices (default 1)\n"
@@ -155,6 +162,9 @@ public:
             if (!m_lines.empty())
                 m_lines.erase(m_lines.begin() + pick(0, m_lines.size() - 1));
             renameOver();
+            break;
+        case Style::Restart:
+            restartStep(line);
             break;
         }
     }
@@ -261,7 +271,7 @@ private:
         if (m_options.style == "mixed")
             return static_cast<Style>(pick(0, InOrderStyles - 1));
         if (m_options.style == "all")
-            return static_cast<Style>(pick(0, StyleNames.size() - 1));
+            return static_cast<Style>(pick(0, OneStepStyles - 1));
         for (size_t i = 0; i < StyleNames.size(); ++i)
             if (m_options.style == StyleNames[i])
                 return static_cast<Style>(i);
@@ -299,6 +309,26 @@ private:
         ::close(lockFd);
     }
 
+    // One step of an export that starts again now and then: the old results come back one a
+    // step, in their order, before the step's own new line is added.
+    void restartStep(const std::string& line) {
+        if (m_replayed < m_lines.size()) {
+            append(m_lines[m_replayed++], false);
+            return;
+        }
+        if (++m_sinceRestart < RestartEvery || m_lines.empty()) {
+            m_lines.push_back(line);
+            m_replayed = m_lines.size();
+            append(line, false);
+            return;
+        }
+        m_sinceRestart = 0;
+        m_replayed = 0;
+        const int fd = openTarget(O_WRONLY | O_TRUNC);
+        withLock(fd, [&] { writeAll(fd, m_head, m_options.target); });
+        ::close(fd);
+    }
+
     // From the first byte on, cut to nothing first or written over what is there.
     void rewriteInPieces(bool truncate) {
         const std::string all = text();
@@ -330,6 +360,9 @@ private:
     std::string m_temp;
     std::string m_head;               // the group lines and the Settings line
     std::vector<std::string> m_lines; // the result lines, in the file's order
+    // A restarted export: how many of m_lines the file holds again, and the new lines since.
+    size_t m_replayed = 0;
+    size_t m_sinceRestart = 0;
     std::array<long, StyleNames.size()> m_counts{};
 };
 

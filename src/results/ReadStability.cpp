@@ -85,15 +85,17 @@ ReadHold ReadStability::judge(ResultsFileRead& read, QByteArray& bytes, const QB
         const bool goesOn = shrunkBefore > 0 && all.size() >= m_shrunkBytes &&
                             qHash(all.first(m_shrunkBytes)) == m_shrunkHash;
         m_shrunkPolls = !goesOn ? 1 : all.size() > m_shrunkBytes ? shrunkBefore + 1 : shrunkBefore;
-        // The board's own lines written again from the top are a rewrite under way, however
-        // slowly it goes: never taken for a file begun anew.
-        if (read.startOfShown)
-            m_shrunkPolls = 0;
+        if (!goesOn)
+            m_shrunkSince = now;
         m_shrunkBytes = all.size();
         m_shrunkHash = qHash(all);
         const QByteArrayView text = ResultsText(bytes);
         const bool wholeLine = text.contains('\n') || text.contains('\r');
-        if (m_shrunkPolls < ShrunkGrowingPolls || !wholeLine)
+        // The board's own lines written again from the top are a rewrite under way or an export
+        // restarted for the same event: only time tells them apart. A rewrite is done within the
+        // settle time, however busy the machine; a restart goes on growing.
+        const bool rewriteMayGoOn = read.startOfShown && now - m_shrunkSince < SettleMs;
+        if (m_shrunkPolls < ShrunkGrowingPolls || !wholeLine || rewriteMayGoOn)
             return ReadHold::Shrunk;
         m_shrunkPolls = 0;
     }

@@ -48,7 +48,9 @@ public:
     // the bytes of the one before and longer (a poll that finds it unchanged is passed over),
     // and the last holding a whole line: a timing program that restarted its export and appends
     // faster than the board polls. A rewrite caught mid-way once, or a file emptied, does not
-    // look like that.
+    // look like that. Where each read is the start of the board's own bytes (the same event
+    // exported again from the top), the run must also have lasted SettleMs: at the board's pace
+    // of a poll a second or slower, that is the same three polls.
     static constexpr int ShrunkGrowingPolls = 3;
 
     // `clock` defaults to the system's steady clock, `pause` to a sleep of ConfirmPauseMs.
@@ -85,6 +87,8 @@ private:
     int m_shrunkPolls = 0;
     qsizetype m_shrunkBytes = 0;
     size_t m_shrunkHash = 0;
+    // When the first poll of that run found the file smaller.
+    qint64 m_shrunkSince = 0;
 };
 
 struct PolledLoad {

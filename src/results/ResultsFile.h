@@ -53,7 +53,8 @@ struct ResultsFileRead {
     // How many times the file was read before the read was taken or given up.
     int looks = 1;
     // The bytes are the start of the shown ones and shorter: the file is being written again
-    // from the top with what it held, not begun anew (ReadConfirmedResultsBytes tells).
+    // from the top with what it held, by a rewrite under way or an export restarted for the
+    // same event (ReadConfirmedResultsBytes tells).
     bool startOfShown = false;
     // The file is the shown bytes followed by the read's bytes: its start was compared with
     // them piece by piece and not kept (ReadConfirmedResultsBytes), so an unchanged file costs

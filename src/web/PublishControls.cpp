@@ -21,8 +21,14 @@ PublishControls::PublishControls(BoardPublisher& publisher, QWidget& settingsWin
     m_status->setEnabled(false);
     connect(m_switch, &QAction::triggered, this, &PublishControls::toggle);
     connect(&m_publisher, &BoardPublisher::stateChanged, this, &PublishControls::showState);
-    m_window.setContextMenuPolicy(Qt::ActionsContextMenu);
-    m_window.addActions({separator, m_switch, m_status});
+    // As the browser items: in the window's menu and in the top strip's, which is all that
+    // shows of the window once the board runs.
+    for (QWidget* widget : {&m_window, m_window.findChild<QWidget*>(QStringLiteral("FilePanel"))}) {
+        if (!widget)
+            continue;
+        widget->setContextMenuPolicy(Qt::ActionsContextMenu);
+        widget->addActions({separator, m_switch, m_status});
+    }
     showState();
 }
 

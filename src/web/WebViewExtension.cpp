@@ -166,21 +166,29 @@ ProgramExtension WebViewExtension() {
             if (settings.messageBox)
                 settings.messageBox(text);
         });
+        // A failure is also said in the window: the operator may not see the terminal.
+        auto tell = [&settings](const QString& text) {
+            Report(text);
+            QTimer::singleShot(0, &settings, [&settings, text] {
+                if (settings.messageBox)
+                    settings.messageBox(text);
+            });
+        };
         auto names = std::make_shared<HostNames>();
-        names->commandLine = parser.values(ServeHostOption);
+        // Held to the rule a setup's name is: a name no browser can send is said, not answered.
+        for (const QString& typed : parser.values(ServeHostOption)) {
+            const QString name = typed.trimmed();
+            const QString problem = HostNameProblem(name);
+            if (!problem.isEmpty())
+                tell(QStringLiteral("--serve-host: %1").arg(problem));
+            else if (!name.isEmpty())
+                names->commandLine.append(name);
+        }
         view->server().setHostNames(names->commandLine);
         const QString address = parser.value(ServeAddressOption);
         if (parser.isSet(ServeOption)) {
             bool ok = false;
             const uint port = parser.value(ServeOption).toUInt(&ok);
-            // A failure is also said in the window: the operator may not see the terminal.
-            auto tell = [&settings](const QString& text) {
-                Report(text);
-                QTimer::singleShot(0, &settings, [&settings, text] {
-                    if (settings.messageBox)
-                        settings.messageBox(text);
-                });
-            };
             if (!ok || port == 0 || port > 65535) {
                 tell(QStringLiteral("--serve: не порт: %1").arg(parser.value(ServeOption)));
                 controls->setPlace(address, 8080);

@@ -1,4 +1,5 @@
 #include "cycle/BoardCycle.h"
+#include "results/DelimitedText.h"
 #include "results/ResultsSnapshot.h"
 #include "support/CaseName.h"
 
@@ -188,4 +189,29 @@ TEST(CurrentFinish, CopiesDisplayFieldsAsTheyStand) {
     const Shown s =
         runCurrentFinish({line(u"k"_s, u"М"_s, u"1"_s, u"1"_s, u"Иванов^Пётр\t\t9,,5 "_s)}, u"1"_s);
     EXPECT_EQ(s.view.items, (QStringList{u"1 в М\tИванов^Пётр\t\t9,,5 "_s}));
+}
+
+// A display field that holds a TAB or a quote (quoted in the file) reaches the board item as
+// one field: the item's split gives it back, and the fields after it keep their places.
+TEST(CurrentFinish, FieldsWithATabOrAQuoteStayOneFieldEach) {
+    struct Case {
+        QString inFile;
+        QString shown;
+    };
+    const Case cases[] = {
+        {u"\"x\ty\"\"z\""_s, u"x\ty\"z"_s},
+        {u"a\"b"_s, u"a\"b"_s},
+        {u"\"\"\"Бор\"\", Сосновка\""_s, u"\"Бор\", Сосновка"_s},
+        {u"\"\t\""_s, u"\t"_s},
+        {u"plain"_s, u"plain"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inFile.toStdString());
+        const Shown s = runCurrentFinish(
+            {line(u"101"_s, u"М21"_s, u"00:45:10"_s, u"1"_s, c.inFile + u"\tКлуб\t45:10"_s)},
+            u"5"_s);
+        ASSERT_EQ(s.view.items.size(), 1);
+        EXPECT_EQ(SplitDelimited(s.view.items[0], FieldDelimiter),
+                  (QStringList{u"1 в М21"_s, c.shown, u"Клуб"_s, u"45:10"_s}));
+    }
 }

@@ -1,5 +1,6 @@
 #include "cycle/BoardCycle.h"
 #include "cycle/ShownLines.h"
+#include "results/DelimitedText.h"
 #include "results/ResultsSnapshot.h"
 #include "settings/logic/FieldGridModel.h"
 #include "settings/logic/GroupListModel.h"
@@ -371,4 +372,17 @@ TEST_F(GroupStepTest, WithNoGroupOnShowTheRotationRunsFromTheFirstItemToTheLast)
     tick();
     EXPECT_EQ(groups.currentIndex(), groups.indexOfName(u"В"_s));
     EXPECT_EQ(filePanel, u"  В"_s);
+}
+
+// A group page puts a field that holds a TAB on its item as one field, as the current finish does.
+TEST_F(GroupStepTest, AFieldWithATabStaysOneField) {
+    groups.setChecked(groups.addName(u"А"_s), true);
+    resultLines = {u"101\tА\t0001\t1\t\"x\ty\"\"z\"\tКлуб"_s};
+    grid.setCell(1, 2, u"да"_s);
+    tick();
+    ASSERT_EQ(view.items.size(), 1);
+    const QStringList fields = SplitDelimited(view.items[0], FieldDelimiter);
+    ASSERT_EQ(fields.size(), 3) << view.items[0].toStdString();
+    EXPECT_EQ(fields[1], u"x\ty\"z"_s);
+    EXPECT_EQ(fields[2], u"Клуб"_s);
 }

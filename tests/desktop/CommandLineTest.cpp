@@ -1,8 +1,10 @@
 #include "BoardProgram.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace {
 
@@ -91,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnreadableCommandLineFile,
                          });
 
 // Help and the version are asked for over ssh and from scripts, where there is no display: they
-// answer in Russian, like the rest of the program, and end with 0.
+// answer in Russian, like the rest of the program, and end with 0, with nothing on the standard
+// error, also where no session gives a runtime folder (as in an autostart or a service).
 struct NoDisplayRun {
     const char* name;
     QStringList arguments;
@@ -107,7 +110,7 @@ class CommandLineWithoutDisplay : public ::testing::TestWithParam<NoDisplayRun> 
 TEST_P(CommandLineWithoutDisplay, answersAndEndsWithZero) {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
         environment.remove(QString::fromLatin1(name));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(ZARVIK_BOARD_PROGRAM), GetParam().arguments);
@@ -116,6 +119,7 @@ TEST_P(CommandLineWithoutDisplay, answersAndEndsWithZero) {
     const QString err = QString::fromUtf8(program.readAllStandardError());
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(err, QString());
     for (const QString& text : GetParam().said)
         EXPECT_TRUE(out.contains(text)) << "no \"" << text.toStdString() << "\" in\n"
                                         << out.toStdString();
@@ -140,5 +144,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NoDisplayRun>& info) {
         return std::string(info.param.name);
     });
+
+// The manual page names every option the program's help lists, and none it does not take.
+TEST(ManualPage, namesEveryOptionTheHelpLists) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZARVIK_BOARD_PROGRAM), {QStringLiteral("--help")});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QString help = QString::fromUtf8(program.readAllStandardOutput());
+    QFile page(QStringLiteral(BOARD_MANUAL_PAGE));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(page.readAll());
+    auto options = [](const QString& text, const QString& pattern) {
+        QStringList found;
+        const QRegularExpression expression(pattern, QRegularExpression::MultilineOption);
+        for (const QRegularExpressionMatch& m : expression.globalMatch(text))
+            found.append(m.captured(1).remove(u'\\'));
+        found.removeDuplicates();
+        found.sort();
+        return found;
+    };
+    const QStringList listed = options(help, QStringLiteral(R"(^\s+(?:-\S, )?(--[\w-]+))"));
+    ASSERT_GE(listed.size(), 8) << help.toStdString();
+    // An option's entry is a bold line (.B, .BI, .BR) naming it, its dashes escaped.
+    const QStringList described =
+        options(manual, QStringLiteral(R"(^\.B[IR]? (?:.*? )?(\\-\\-[\w\\-]+))"));
+    QStringList leftOut;
+    for (const QString& option : listed)
+        if (option != u"--help-all" && !described.contains(option))
+            leftOut.append(option);
+    EXPECT_EQ(leftOut, QStringList()) << help.toStdString();
+    QStringList unknown;
+    for (const QString& option : described)
+        if (!listed.contains(option))
+            unknown.append(option);
+    EXPECT_EQ(unknown, QStringList());
+}
 
 } // namespace

@@ -3,10 +3,13 @@
 # (apt-get install ./zarvik-board_*.deb), runs the installed program through the given test
 # program, and purges the package again, checking that nothing of it stays behind.
 # Exit 77 (skipped) when it may not change the machine; the package never stays installed.
-#   install-and-run.sh BUILD_DIR TEST_PROGRAM
+# Beside it, the source package of debian/ is built (dpkg-buildpackage -S, in a copy of the
+# source tree) and checked with lintian, and the two are held to one make-up.
+#   install-and-run.sh BUILD_DIR TEST_PROGRAM SOURCE_DIR
 set -uo pipefail
 build=$1
 tests=$2
+source=$3
 package=zarvik-board
 
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -14,7 +17,8 @@ fail() { echo "FAILED: $*" >&2; failed=1; }
 failed=0
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root (run the tests as root, as CI does)"
-for tool in apt-get dpkg dpkg-deb cpack flock readelf desktop-file-validate lintian; do
+for tool in apt-get dpkg dpkg-deb cpack flock readelf desktop-file-validate lintian \
+    dpkg-buildpackage dpkg-parsechangelog dh git; do
     command -v "$tool" >/dev/null || skip "$tool is missing (scripts/setup installs it)"
 done
 
@@ -75,11 +79,91 @@ for doc in /usr/share/doc/$package/copyright /usr/share/doc/$package/changelog.g
     [ -s "$work/root$doc" ] || fail "the package has no $doc"
 done
 
+echo "== the licence"
+# GPL-3.0-or-later: the licence's text at the top of the tree, as Debian ships it, and the
+# package's copyright in Debian's machine-readable form naming it.
+if [ -f /usr/share/common-licenses/GPL-3 ]; then
+    cmp -s "$source/LICENSE" /usr/share/common-licenses/GPL-3 || fail "LICENSE is not the GPL-3 text"
+fi
+copyright=$work/root/usr/share/doc/$package/copyright
+cmp -s "$copyright" "$source/packaging/copyright" || fail "the package's copyright is not packaging/copyright"
+# debhelper installs debian/copyright: the same file, kept as a copy (lintian wants no link).
+cmp -s "$source/debian/copyright" "$source/packaging/copyright" ||
+    fail "debian/copyright and packaging/copyright differ"
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright is not in the machine-readable form"
+[ "$(sed -n 's/^License: //p' "$copyright" | sort -u)" = "GPL-3+" ] ||
+    fail "the copyright names licences other than GPL-3+: $(grep '^License:' "$copyright" | tr '\n' ' ')"
+grep -qF '/usr/share/common-licenses/GPL-3' "$copyright" || fail "the copyright does not point to the licence's text"
+
+echo "== the documents link only to what the package holds"
+for page in "$work"/root/usr/share/doc/$package/*.html; do
+    for target in $(grep -o 'href="[^"#:]*' "$page" | sed 's/^href="//' | sort -u); do
+        [ -e "$(dirname "$page")/$target" ] || fail "$(basename "$page") links to $target, which the package lacks"
+    done
+done
+
+echo "== the desktop entry offers itself for result lists, but takes no file type over"
+grep -q '^MimeType=.*application/xml;' "$work/root/usr/share/applications/$package.desktop" ||
+    fail "the desktop entry does not offer to open XML result lists"
+if (cd "$work/root" && find . -name 'mimeapps.list' -o -name 'defaults.list' | grep -q .); then
+    fail "the package makes itself a default application"
+fi
+
+echo "== one make-up for both packages"
+field() { dpkg-deb -f "$deb" "$1"; }
+control=$source/debian/control
+# Relations written in debian/control, without what debhelper fills in.
+relations() {
+    sed -n "/^Package: $package/,\$p" "$control" |
+        sed -n "/^$1:/,/^[^ ]/p" | sed -e "s/^$1://" -e '/^[A-Z][A-Za-z-]*:/d' |
+        tr ',' '\n' | sed 's/^ *//; s/ *$//' | grep -v '^\$' | grep -v '^$' | sort
+}
+[ "$(relations Recommends)" = "$(field Recommends | tr ',' '\n' | sed 's/^ *//' | sort)" ] ||
+    fail "Recommends differ: debian/control has $(relations Recommends | tr '\n' ' '), the package $(field Recommends)"
+for wanted in $(relations Depends); do
+    field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$wanted" ||
+        fail "the package does not depend on $wanted, as debian/control says"
+done
+for wanted in qt6-translations-l10n fonts-dejavu-extra; do
+    relations Recommends | grep -qx "$wanted" || fail "$wanted is not recommended"
+done
+[ "$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)" = "$(field Version)" ] ||
+    fail "debian/changelog is at $(dpkg-parsechangelog -l "$source/debian/changelog" -S Version), the package at $(field Version)"
+description=$(field Description)
+grep -qF "$(sed -n "/^Package: $package/,\$p" "$control" | sed -n 's/^Description: //p')" <<<"$description" ||
+    fail "the package's summary is not debian/control's"
+for named in "IOF XML result list" "web browsers"; do
+    grep -qF "$named" <<<"$description" || fail "the description does not name $named"
+done
+
 echo "== lintian"
-# Errors and warnings fail; notes for information do not.
-if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+# Errors and warnings fail; notes for information do not. Of the pedantic tags, those of the
+# hardening that dpkg-buildflags gives fail too.
+if ! lintian --pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
     cat "$work/lintian.log" >&2
     fail "lintian finds errors or warnings"
+fi
+if grep -E 'hardening-' "$work/lintian.log"; then
+    fail "lintian finds the program not hardened"
+fi
+
+echo "== the source package"
+# A copy of what the tree holds (not its build folders), as a distribution would unpack it.
+tree=$work/src/$package-$(field Version)
+mkdir -p "$tree"
+(cd "$source" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 tar -cf - --ignore-failed-read) | tar -xf - -C "$tree" ||
+    fail "the source tree could not be copied"
+if (cd "$tree" && dpkg-buildpackage -S -us -uc -d) >"$work/source.log" 2>&1; then
+    dsc=("$work"/src/${package}_*.dsc)
+    if ! lintian --fail-on error,warning "${dsc[0]}" >"$work/lintian-source.log" 2>&1; then
+        cat "$work/lintian-source.log" >&2
+        fail "lintian finds errors or warnings in the source package"
+    fi
+else
+    cat "$work/source.log" >&2
+    fail "dpkg-buildpackage -S"
 fi
 
 echo "== installing with apt-get"

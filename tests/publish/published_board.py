@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
 """The published board behind a real web server.
 
-Starts Debian's nginx over the folder a running board publishes to (its own config, pid, logs
-and temporary paths in a temporary folder, a free port on 127.0.0.1), while results are added to
-the board's file as an event runs. Then one of:
+Starts Debian's nginx over the folder a running board publishes to, while results are added to
+the board's file as an event runs. The server block is the nginx site the publishing guide gives,
+taken from the guide itself, inside an http block as Debian's nginx.conf has it (its mime.types);
+only its port (a free one on 127.0.0.1) and folder are changed, and the config, pid, logs and
+temporary paths are in a temporary folder. The site must answer "/" with the page and compress
+the page's script and board.json. Then one of:
 
   readers   1,000 concurrent readers poll board.json once a second with conditional requests,
             for a bounded time; every reader must see every version of board.json (or a newer
             one) within 2 s of the board writing it, with no error and no partial file.
   browser   headless chromium opens the published page: it shows the board's rows, runs no text
-            as markup, and says "нет связи с табло" once the board has stopped for 30 s.
+            as markup, draws the see-through board at a size of its own with the see-through
+            colour left to the page's black and no seam between cells, says "нет связи с
+            табло" once the board has stopped for 30 s, and at once where board.json was made
+            long before the page opened.
   cpu       measures the board process's CPU time with no readers and with 1,000 readers, side
             by side (a figure for bench/README.md, not a test).
 
@@ -25,13 +31,16 @@ import random
 import re
 import resource
 import shutil
+import math
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
 import time
-from datetime import datetime
+import zlib
+from datetime import datetime, timedelta, timezone
 
 SKIP = 77
 HEAD = re.compile(rb'^\{"seq":(\d+),"made":"([^"]+)"')
@@ -43,6 +52,24 @@ HOSTILE = "<img src=x onerror=window.hacked=1>"
 def fail(message):
     print("FAIL: " + message, flush=True)
     sys.exit(1)
+
+
+MIME_TYPES = "/etc/nginx/mime.types"
+
+
+def guide_site(guide, port, folder):
+    """The nginx site of the publishing guide, listening on `port` and serving `folder`."""
+    with open(guide, encoding="utf-8") as f:
+        blocks = re.findall(r"^```nginx\n(.*?)^```", f.read(), re.S | re.M)
+    if len(blocks) != 1:
+        fail("the guide %s has %d nginx blocks, not one" % (guide, len(blocks)))
+    site = blocks[0]
+    for line, local in [("listen 80;", "listen 127.0.0.1:%d;" % port),
+                        ("root /srv/board;", "root %s;" % folder)]:
+        if line not in site:
+            fail("the guide's nginx site has no '%s' line" % line)
+        site = site.replace(line, local)
+    return site
 
 
 def free_port():
@@ -85,7 +112,8 @@ class Event:
             out.write("\n".join(lines) + "\n")
         setup = os.path.join(work, "setup.ini")
         with open(setup, "w", encoding="utf-8") as out:
-            out.write("[Setup]\nFormat=1\n[Groups]\nMode=current-finish\n[Cycle]\nPollSeconds=1\nRows=20\n")
+            out.write("[Setup]\nFormat=1\n[Groups]\nMode=current-finish\n[Cycle]\nPollSeconds=1\n"
+                      "Rows=20\n[Look]\nSeeThrough=true\n")
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         self.board = subprocess.Popen(
             [board, "--setup", setup, "--start", "--publish", self.site, self.results],
@@ -93,9 +121,10 @@ class Event:
         self.port = free_port()
         self.nginx = None
 
-    def start_nginx(self, nginx):
+    def start_nginx(self, nginx, guide):
         for name in ["body", "proxy", "fastcgi", "uwsgi", "scgi"]:
             os.mkdir(os.path.join(self.work, name))
+        site = guide_site(guide, self.port, self.site)
         config = os.path.join(self.work, "nginx.conf")
         with open(config, "w") as out:
             out.write(f"""
@@ -112,18 +141,11 @@ http {{
     fastcgi_temp_path {self.work}/fastcgi;
     uwsgi_temp_path {self.work}/uwsgi;
     scgi_temp_path {self.work}/scgi;
-    types {{ text/html html; text/css css; text/javascript js; application/json json; }}
+    include {MIME_TYPES};
+    default_type application/octet-stream;
     keepalive_requests 100000;
     keepalive_timeout 60s;
-    server {{
-        listen 127.0.0.1:{self.port};
-        root {self.site};
-        # Every reader asks again each time; an unchanged file costs a 304.
-        add_header Cache-Control "no-cache" always;
-        gzip on;
-        gzip_types application/json;
-        gzip_min_length 256;
-    }}
+{site}
 }}
 """)
         self.nginx = subprocess.Popen([nginx, "-p", self.work, "-e", self.work + "/error.log",
@@ -320,30 +342,149 @@ def run_readers(event, args):
                                                    readers.not_modified, len(written), lag))
 
 
-def check_gzip(event):
+def ask(event, path):
+    """The status line and headers (lower case) nginx answers `path` with, gzip accepted."""
     with socket.create_connection(("127.0.0.1", event.port), timeout=5) as conn:
-        conn.sendall(b"GET /board.json HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip\r\n"
-                     b"Connection: close\r\n\r\n")
+        conn.sendall(b"GET " + path.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     b"Accept-Encoding: gzip\r\nConnection: close\r\n\r\n")
         answer = b""
         while chunk := conn.recv(65536):
             answer += chunk
-    head = answer.split(b"\r\n\r\n")[0].lower()
-    if b"content-encoding: gzip" not in head or b"cache-control: no-cache" not in head:
-        fail("board.json not sent gzipped with no-cache: " + head.decode())
+    return answer.split(b"\r\n\r\n")[0].decode("latin-1").lower()
+
+
+def check_site(event):
+    """What the venue's screens and phones are given by the guide's site."""
+    for path, status, kind, gzipped in [
+            # The address put on the screens.
+            ("/", "200", "text/html", True),
+            ("/index.html", "200", "text/html", True),
+            ("/board.js", "200", "application/javascript", True),
+            ("/board.css", "200", "text/css", True),
+            ("/board.json", "200", "application/json", True),
+            ("/no-such-file", "404", None, False)]:
+        head = ask(event, path)
+        if not head.startswith("http/1.1 " + status):
+            fail("%s answered %s, not %s" % (path, head.splitlines()[0], status))
+        if kind and "content-type: " + kind not in head:
+            fail("%s not served as %s: %s" % (path, kind, head))
+        if gzipped != ("content-encoding: gzip" in head):
+            fail("%s %sgzipped: %s" % (path, "not " if gzipped else "", head))
+        if status == "200" and "cache-control: no-cache" not in head:
+            fail("%s without no-cache: %s" % (path, head))
+
+
+def read_png(path):
+    """The RGB pixels of an 8-bit, non-interlaced RGB or RGBA PNG (as chromium writes), by row."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail("not a PNG: " + path)
+    pos, packed = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour not in (2, 6) or interlace:
+                fail("a PNG of a kind this test does not read: " + path)
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            packed += body
+    raw = zlib.decompress(packed)
+    stride = width * channels
+    rows, above = [], bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            corner = above[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + above[i]) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + above[i]) // 2) & 255
+            elif kind == 4:
+                guess = left + above[i] - corner
+                pa, pb, pc = abs(guess - left), abs(guess - above[i]), abs(guess - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else
+                                      above[i] if pb <= pc else corner)) & 255
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        above = line
+    return rows
+
+
+PAGE_BLACK = (0, 0, 0)
+
+
+def drawing_faults(pixels, picture, page_width, page_height):
+    """Where the page drew the list's rows other than the board says, along the first pixel row
+    inside each row's cells (above any glyph): the see-through colour must be the page's black,
+    and a fill must be its colour right up to a neighbour of the same colour. Pixels where the
+    colour changes within one screen pixel are not judged."""
+    scale = min(page_width / picture["width"], page_height / picture["height"])
+    list_x, list_y = picture["list"]["rect"][:2]
+    every_op = [op for row in picture["list"]["rows"] for op in row["ops"]]
+
+    def colour_at(x, y):
+        colour = PAGE_BLACK
+        for op in every_op:  # later ones are drawn over earlier ones
+            left, top, width, height = op["rect"]
+            if left <= x < left + width and top <= y < top + height:
+                text = op["colour"]
+                colour = PAGE_BLACK if text == "transparent" else tuple(
+                    int(text[i:i + 2], 16) for i in (1, 3, 5))
+        return colour
+
+    faults = []
+    for row in picture["list"]["rows"]:
+        fills = [op for op in row["ops"] if op["colour"] != "transparent"]
+        if not fills:
+            continue
+        screen_y = math.ceil((list_y + min(op["rect"][1] for op in fills)) * scale + 0.01)
+        board_y = (screen_y + 0.5) / scale - list_y
+        row_x, _, row_width, _ = row["rect"]
+        for screen_x in range(math.ceil((list_x + row_x) * scale),
+                              math.floor((list_x + row_x + row_width) * scale)):
+            board_x = (screen_x + 0.5) / scale - list_x
+            want = colour_at(board_x, board_y)
+            if (colour_at(board_x - 1 / scale, board_y) != want
+                    or colour_at(board_x + 1 / scale, board_y) != want):
+                continue
+            got = pixels[screen_y][screen_x]
+            if got != want:
+                faults.append(("see-through colour painted" if want == PAGE_BLACK else "seam",
+                               screen_x, screen_y, got))
+    return faults
 
 
 def run_browser(event, chromium, work):
-    def dump(budget_ms):
+    def chromium_run(budget_ms, size, *what):
         profile = tempfile.mkdtemp(dir=work, prefix="chromium-")
-        shot = os.path.join(work, "page.png")
-        out = subprocess.run(
+        return subprocess.run(
             [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
              "--no-first-run", "--disable-background-networking", "--disable-component-update",
-             "--disable-sync", "--user-data-dir=" + profile, "--window-size=800,800",
-             "--virtual-time-budget=%d" % budget_ms, "--dump-dom",
+             "--disable-sync", "--hide-scrollbars", "--user-data-dir=" + profile,
+             "--window-size=%d,%d" % size, "--virtual-time-budget=%d" % budget_ms, *what,
              "http://127.0.0.1:%d/" % event.port],
             capture_output=True, timeout=90, text=True)
-        return out.stdout
+
+    def dump(budget_ms):
+        return chromium_run(budget_ms, (800, 800), "--dump-dom").stdout
+
+    def shot(size):
+        """A screenshot of the page at `size`, with the picture the page was showing."""
+        path = os.path.join(work, "page.png")
+        for _ in range(3):
+            before = event.board_json()
+            chromium_run(3000, size, "--screenshot=" + path)
+            after = event.board_json()
+            if HEAD.sub(b"", before) == HEAD.sub(b"", after):
+                return read_png(path), json.loads(after)
+        fail("the board kept changing while the page was photographed")
 
     dom = dump(3000)
     last = event.add_result()
@@ -358,6 +499,12 @@ def run_browser(event, chromium, work):
         fail("a name became markup: " + dom[-1500:])
     if not re.search(r'<div id="stale"[^>]*hidden', dom):
         fail("the page says the board is lost while it runs")
+    # A TV's screen, at which the board's pixels fall between the screen's (a scale of 0.96).
+    size = (1366, 768)
+    pixels, picture = shot(size)
+    faults = drawing_faults(pixels, picture, *size)
+    if faults:
+        fail("%d pixels of the rows drawn wrong, first: %s" % (len(faults), faults[:5]))
     # The board stops; the page keeps its last board and, 30 s on, says so.
     event.stop_board()
     dom = dump(40000)
@@ -365,7 +512,20 @@ def run_browser(event, chromium, work):
         fail("the page does not say the board is lost: " + dom[-1500:])
     if last not in dom:
         fail("the page does not keep the last board")
-    print("chromium shows the published board's rows, names as text, and the lost board")
+    # A page opened long after the board stopped knows it from the picture's own time.
+    picture = json.loads(event.board_json())
+    picture["made"] = (datetime.now(timezone.utc) - timedelta(minutes=2)).strftime(
+        "%Y-%m-%dT%H:%M:%S.000Z")
+    old = os.path.join(event.site, "board.json.old")
+    with open(old, "w", encoding="utf-8") as out:
+        json.dump(picture, out, ensure_ascii=False)
+    os.replace(old, os.path.join(event.site, "board.json"))
+    dom = dump(2000)
+    if re.search(r'<div id="stale"[^>]*hidden', dom) or last not in dom:
+        fail("a page opened on a board that stopped 2 minutes ago shows it as live: "
+             + dom[-1500:])
+    print("chromium shows the published board's rows, names as text, the see-through colour "
+          "as the page's black with no seams, and the lost board, at once when it is old")
 
 
 def measure_cpu(event, args):
@@ -400,12 +560,13 @@ def measure_cpu(event, args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--board", required=True)
+    parser.add_argument("--guide", required=True, help="the publishing guide, docs/publishing.md")
     parser.add_argument("--check", choices=["readers", "browser", "cpu"], default="readers")
     parser.add_argument("--readers", type=int, default=1000)
     parser.add_argument("--seconds", type=float, default=25)
     args = parser.parse_args()
     nginx = shutil.which("nginx") or shutil.which("nginx", path="/usr/sbin:/sbin")
-    if not nginx:
+    if not nginx or not os.path.exists(MIME_TYPES):
         print("nginx is not installed: skipped")
         return SKIP
     chromium = shutil.which("chromium")
@@ -415,9 +576,9 @@ def main():
     work = tempfile.mkdtemp(prefix="published-board-")
     event = Event(args.board, work)
     try:
-        event.start_nginx(nginx)
+        event.start_nginx(nginx, args.guide)
         event.wait_until_served()
-        check_gzip(event)
+        check_site(event)
         if args.check == "readers":
             run_readers(event, args)
         elif args.check == "browser":

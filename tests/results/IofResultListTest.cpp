@@ -140,6 +140,17 @@ const ListCase ListCases[] = {
      {u"Open/id:2\tOpen\t01:00:00.0\t1\tC D\t\t1:00:00\t+0:00\t"_s,
       u"Open/id:1\tOpen\t01:02:03.4\t1\tA B\t\t1:02:03.4\t+2:03.4\t"_s,
       u"Open/id:3\tOpen\t01:01:01.0\t1\tE F\t\t1:01:01\t+1:01\t"_s}},
+    // Behind with a tenth where it is counted from times with tenths, the leader's too; the
+    // list's own whole seconds as the list gives them, though the times differ by 16:52.7.
+    {"behindWrittenAsTheTimeOrTheListHasIt",
+     Iof3(Class("М21",
+                Person("1", "A", "B", "", Result("OK", "2710.3", "12:00:00")) +
+                    Person("2", "C", "D", "",
+                           Result("OK", "3723", "12:10:00", "", "<TimeBehind>1012</TimeBehind>")) +
+                    Person("3", "E", "F", "", Result("OK", "2800.5", "12:20:00")))),
+     {u"М21/id:1\tМ21\t00:45:10.3\t1\tA B\t\t45:10.3\t+0:00.0\t"_s,
+      u"М21/id:2\tМ21\t01:02:03.0\t1\tC D\t\t1:02:03\t+16:52\t"_s,
+      u"М21/id:3\tМ21\t00:46:40.5\t1\tE F\t\t46:40.5\t+1:30.2\t"_s}},
     {"keysFromTheIdElseTheBibElseTheName",
      Iof3(Class("М21", Person("", "Без", "Номера", "", Result("OK", "100", "12:00:01")) +
                            Person("", "С", "Номером", "", Result("OK", "200", "12:00:02", "77")) +

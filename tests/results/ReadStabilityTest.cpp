@@ -264,6 +264,7 @@ struct ShrunkCase {
     const char* name;
     std::vector<std::pair<std::optional<QByteArray>, bool>> polls; // none: the read failed
     qint64 msApart = 15000;
+    QByteArray shown = {}; // what the board shows first; the three lines below when empty
 };
 
 void PrintTo(const ShrunkCase& c, std::ostream* os) {
@@ -271,13 +272,23 @@ void PrintTo(const ShrunkCase& c, std::ostream* os) {
 }
 
 const QByteArray Shown = "0\tМ21\n101\tМ21\t00:45:10\t1\tИванов\n102\tМ21\t00:46:00\t1\tПетров\n";
+// A longer evening of the same event, and where each of its lines ends.
+const QByteArray Evening = Shown +
+                           "103\tМ21\t00:47:00\t1\tСидоров\n104\tМ21\t00:48:00\t1\tОрлов\n" +
+                           "105\tМ21\t00:49:00\t1\tЗайцев\n106\tМ21\t00:50:00\t1\tВолков\n";
+QByteArray EveningLines(int n) {
+    qsizetype end = 0;
+    for (int i = 0; i < n; ++i)
+        end = Evening.indexOf('\n', end) + 1;
+    return Evening.first(end);
+}
 
 class ShrunkAndGrowing : public ::testing::TestWithParam<ShrunkCase> {};
 
 TEST_P(ShrunkAndGrowing, IsTakenOnlyOnceItHasGrownFromItsStartAtEnoughPolls) {
     ReadStability memory(
         [now = qint64{0}, step = GetParam().msApart]() mutable { return now += step; });
-    const QByteArray& good = Shown;
+    const QByteArray& good = GetParam().shown.isEmpty() ? Shown : GetParam().shown;
     ResultsFileRead first;
     first.ok = true;
     first.stamp = FileStamp{7, 1, good.size(), 1};
@@ -333,12 +344,39 @@ INSTANTIATE_TEST_SUITE_P(
                     {AnewTwo, false},
                     {AnewThree, false},
                     {AnewThree + "204\tЖ21\n", true}}},
-        // The board's own file cut and written again from the top, however slowly.
-        ShrunkCase{"TheShownFileWrittenAgainIsNeverTakenWhileItGrows",
+        // The board's own file cut and written again from the top by a writer the machine
+        // holds up: growing at every quick poll, but for less than the settle time.
+        ShrunkCase{"TheShownFileWrittenAgainIsNotTakenWhileItGrowsWithinTheSettleTime",
                    {{Shown.first(20), false},
                     {Shown.first(40), false},
                     {Shown.first(60), false},
-                    {Shown.first(70), false}}},
+                    {Shown.first(70), false}},
+                   100},
+        // The timing program restarted its export of the same event: the new file begins as
+        // the board's did, and grows by whole lines at the board's quickest pace.
+        ShrunkCase{"TheSameEventExportedAgainIsTakenAtTheThirdPoll",
+                   {{EveningLines(1), false}, {EveningLines(3), false}, {EveningLines(4), true}},
+                   1000,
+                   Evening},
+        ShrunkCase{"TheSameEventExportedAgainAtQuickPollsIsTakenOnceTheSettleTimeHasPassed",
+                   {{EveningLines(1), false},
+                    {EveningLines(2), false},
+                    {EveningLines(2), false},
+                    {EveningLines(3), false},
+                    {EveningLines(4), true}},
+                   500,
+                   Evening},
+        // Cut short again in the middle of it: a new run, which waits its own settle time.
+        ShrunkCase{"TheSameEventCutAgainWaitsForItsOwnSettleTime",
+                   {{EveningLines(1), false},
+                    {EveningLines(2), false},
+                    {EveningLines(1), false},
+                    {EveningLines(2), false},
+                    {EveningLines(3), false},
+                    {EveningLines(4), false},
+                    {EveningLines(5), true}},
+                   500,
+                   Evening},
         // Nothing whole to show yet: the board keeps its data.
         ShrunkCase{"GrowingWithoutALineBreakIsHeld",
                    {{"0", false}, {"0\tЖ", false}, {"0\tЖ2", false}, {"0\tЖ21", false}}}),

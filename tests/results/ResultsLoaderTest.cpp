@@ -725,3 +725,15 @@ TEST(ResultsLoaderUnchanged, NothingLoadedOrHeldBackIsNeverTakenForUnchanged) {
 }
 
 } // namespace
+
+// A blank line (an empty one, or a CR LF alone) is passed over: the lines after it are read.
+TEST_F(ResultsLoad, BlankLineIsPassedOverAndTheLinesAfterItAreRead) {
+    for (const QString& blank : {QString(), u"\r"_s}) {
+        SCOPED_TRACE(blank.size());
+        load({u"0\tМ21"_s, u"101\tМ21\t00:45:10\t1\tИванов"_s, blank, u"0\tЖ21"_s,
+              u"102\tЖ21\t00:46:00\t1\tПетрова"_s});
+        EXPECT_EQ(m_resultLines, (QStringList{u"102\tЖ21\t00:46:00\t1\tПетрова"_s,
+                                              u"101\tМ21\t00:45:10\t1\tИванов"_s}));
+        EXPECT_EQ(groupNames(), (QStringList{u"Ж21"_s, u"М21"_s}));
+    }
+}

@@ -28,6 +28,8 @@ struct Options {
     QStringList writerArgs; // style, lock, seed, rate
     double seconds = 30;
     int pollMs = 100;
+    // Fails the soak when more polls in a row than this took nothing new; none: only printed.
+    std::optional<long> mostStale;
 };
 
 quint32 fnv1a(const QByteArray& bytes) {
@@ -69,6 +71,8 @@ bool parse(const QStringList& args, Options& options) {
             options.seconds = value.toDouble(&ok);
         else if (arg == QLatin1String("--poll-ms"))
             options.pollMs = value.toInt(&ok);
+        else if (arg == QLatin1String("--most-stale"))
+            options.mostStale = value.toLong(&ok);
         // The toolkit takes --style for itself.
         else if (arg == QLatin1String("--write-style"))
             options.writerArgs << QStringLiteral("--style") << value;
@@ -113,7 +117,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(app.arguments(), options)) {
         std::fprintf(stderr, "Usage: board-soak --writer PATH [--seconds S] [--poll-ms MS] "
-                             "[--write-style S] [--lock L] [--seed N] [--rate N] [--pause MS]\n");
+                             "[--write-style S] [--lock L] [--seed N] [--rate N] [--pause MS] "
+                             "[--most-stale POLLS]\n");
         return 2;
     }
 
@@ -256,10 +261,14 @@ int main(int argc, char** argv) {
         std::printf("  the writer failed\n");
     if (!finalRead.fileRead)
         std::printf("  the final file could not be read\n");
+    const bool keptUp = !options.mostStale || figures.longestStale <= *options.mostStale;
+    if (!keptUp)
+        std::printf("  the board fell behind the file for more than %ld polls\n",
+                    *options.mostStale);
 
     const bool held = writerOk && finalRead.fileRead && figures.polls > 0 &&
                       figures.tornPolls == 0 && phantoms.isEmpty() && sameLines && sameGroups &&
-                      sameRows && !freshLines.isEmpty();
+                      sameRows && !freshLines.isEmpty() && keptUp;
     settings.pollTimer->stop();
     return held ? 0 : 1;
 }

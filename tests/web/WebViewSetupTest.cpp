@@ -258,6 +258,32 @@ TEST_F(WebViewSetup, saysWhereItListensAndWhenTheNetworkSeesIt) {
     }
 }
 
+// A name typed on the command line is held to the setup's rule: a bad one is said, on the
+// standard error and in the window, and the good ones beside it are answered.
+TEST_F(WebViewSetup, aBadServeHostOnTheCommandLineIsSaidAndLeftOut) {
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    for (const Case& c : {Case{"bad name", "пробел в имени"},
+                          Case{"board.venue.lan:8080", "порт указывается отдельно"},
+                          Case{"http://board.venue.lan/", "без «/»"}, Case{"табло.lan", "xn--"}}) {
+        SCOPED_TRACE(c.name);
+        const quint16 port = FreePorts(1)[0];
+        Program program({QStringLiteral("--serve"), QString::number(port),
+                         QStringLiteral("--serve-host"), QString::fromUtf8(c.name),
+                         QStringLiteral("--serve-host"), QStringLiteral("good.venue.lan")});
+        QCoreApplication::processEvents();
+        ASSERT_EQ(program.messages.size(), 1) << program.messages.join(u'\n').toStdString();
+        const QString message = program.messages[0];
+        EXPECT_TRUE(
+            message.startsWith(QStringLiteral("--serve-host: «%1»").arg(QString::fromUtf8(c.name))))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.why))) << message.toStdString();
+        EXPECT_EQ(Fetch(port, Get("/", "good.venue.lan")).status, 200);
+    }
+}
+
 TEST_F(WebViewSetup, aPortAlreadyTakenIsNamedInTheLoadMessage) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
@@ -396,6 +422,11 @@ TEST_F(PublishSetup, theMenuEntryAsksForAFolderPublishesAndStops) {
     Program program;
     QAction* entry = program.publishing().switchAction();
     EXPECT_TRUE(program.settings.actions().contains(entry));
+    // The top strip, all of the window the operator sees once the board runs, offers the
+    // entry and its status line too.
+    EXPECT_TRUE(program.settings.fileStrip->actions().contains(entry));
+    EXPECT_TRUE(
+        program.settings.fileStrip->actions().contains(program.publishing().statusAction()));
     EXPECT_EQ(entry->text(), QStringLiteral("Публиковать табло в папку…"));
     QString answer;
     QString offered;

@@ -17,9 +17,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QSet>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -462,3 +467,52 @@ TEST_F(TheSettingsWindow, ReadHeldBackAtTheOpeningIsTakenOnceTheFileStandsStill)
 }
 
 } // namespace
+
+// The open dialog comes back at the file type it was last left at, in the folder it was left
+// in, also in a window of a later run: a folder holding only result lists does not look empty.
+TEST(TheOpenDialog, ComesBackAtTheFileTypeAndFolderLastUsed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString home = dir.filePath(QStringLiteral("config"));
+    const QString folder = dir.filePath(QStringLiteral("event"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString list = folder + QStringLiteral("/results.xml");
+    ASSERT_TRUE(WriteFile(list, "<?xml version=\"1.0\"?>\n<ResultList/>\n"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home);
+    const QString ownFiles = QStringLiteral("Zarvik results board files (*.vkd)");
+    const QString resultLists = QStringLiteral("Результаты IOF XML (*.xml)");
+
+    // What the dialog offers when it opens, and what the operator does in it.
+    struct Opened {
+        QString filter;
+        QString folder;
+    };
+    auto open = [](const std::function<void(QFileDialog&)>& act) {
+        Opened opened;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            opened = {dialog->selectedNameFilter(), dialog->directory().absolutePath()};
+            act(*dialog);
+        });
+        SettingsWindow window;
+        const std::optional<QString> chosen = window.openDialog();
+        return std::make_pair(opened, chosen);
+    };
+    auto [first, chosen] = open([&](QFileDialog& dialog) {
+        dialog.setDirectory(folder);
+        dialog.selectNameFilter(resultLists);
+        dialog.selectFile(list);
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+    EXPECT_EQ(first.filter, ownFiles);
+    EXPECT_EQ(chosen, std::optional<QString>(list));
+
+    auto [again, none] = open([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(again.filter, resultLists);
+    EXPECT_EQ(again.folder, QFileInfo(folder).absoluteFilePath());
+    EXPECT_EQ(none, std::nullopt);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}

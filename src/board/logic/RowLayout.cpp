@@ -167,22 +167,41 @@ QString VisiblePart(QStringView text, qint64 width, RowLayoutContext::Alignment 
     return text.mid(from, end - from).toString();
 }
 
+namespace {
+
+// A field that holds a TAB or a quote goes on the item quoted, as JoinDelimited writes it: the
+// item's split then gives it back whole, and the fields after it keep their cells.
+void QuoteFieldFrom(QString& item, qsizetype from) {
+    const QStringView added = QStringView(item).sliced(from);
+    if (!added.contains(FieldDelimiter) && !added.contains(u'"'))
+        return;
+    const QString quoted = JoinDelimited({added.toString()}, FieldDelimiter);
+    item.truncate(from);
+    item += quoted;
+}
+
+} // namespace
+
 void AppendShownField(QString& item, QStringView field) {
+    const qsizetype from = item.size();
     if (field.size() <= 3 * ShapedCharacters(WidestCell)) {
         item += field;
-        return;
+    } else {
+        for (const Alignment part : {Alignment::Left, Alignment::Centre, Alignment::Right})
+            item += VisiblePart(field, WidestCell, part);
     }
-    for (const Alignment part : {Alignment::Left, Alignment::Centre, Alignment::Right})
-        item += VisiblePart(field, WidestCell, part);
+    QuoteFieldFrom(item, from);
 }
 
 void AppendShownField(QString& item, QByteArrayView plainUtf8) {
+    const qsizetype from = item.size();
     // A UTF-16 unit takes at most three bytes; one more character's worth covers the step back
     // to a character's first byte.
     const qsizetype partBytes = 3 * ShapedCharacters(WidestCell) + 4;
     const qsizetype size = plainUtf8.size();
     if (size <= 3 * partBytes) {
         AppendPlain(item, plainUtf8);
+        QuoteFieldFrom(item, from);
         return;
     }
     // Back to the first byte of the character that `at` lies in (a continuation byte is
@@ -204,6 +223,7 @@ void AppendShownField(QString& item, QByteArrayView plainUtf8) {
     for (const auto& part : parts)
         item += VisiblePart(DecodePlain(plainUtf8.sliced(part.from, part.to - part.from)),
                             WidestCell, part.part);
+    QuoteFieldFrom(item, from);
 }
 
 RowLayoutContext::RowLayoutContext(GridCellReader cells, TextMeasurer measure)

@@ -7,6 +7,7 @@
 #include "results/ResultsAddress.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -18,6 +19,12 @@
 
 #include <cstdio>
 #include <cstring>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <exception>
 #include <optional>
@@ -119,6 +126,30 @@ void NeedNoDisplayForHelp(int argc, char** argv) {
     }
 }
 
+// Started outside a login session (an autostart before the session is up, a service, su), the
+// environment names no runtime folder, and the toolkit warns on the standard error at every
+// start before it makes one of its own in the temporary folder. The same folder is made here,
+// as the toolkit makes it: the user's own, for the user alone. One that is not (another user's,
+// a link, open to others) is left for the toolkit to judge and say so.
+void GiveRuntimeFolder() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const uid_t user = geteuid();
+    const passwd* entry = getpwuid(user);
+    const QByteArray name = entry && entry->pw_name && *entry->pw_name
+                                ? QByteArray(entry->pw_name)
+                                : QByteArray::number(qulonglong(user));
+    const QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/runtime-" + name;
+    ::mkdir(folder.constData(), 0700);
+    struct stat found {};
+    if (::lstat(folder.constData(), &found) != 0 || !S_ISDIR(found.st_mode) ||
+        found.st_uid != user || (found.st_mode & 0777) != 0700)
+        return;
+    qputenv("XDG_RUNTIME_DIR", folder);
+#endif
+}
+
 } // namespace
 
 int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
@@ -126,6 +157,7 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
         if (std::strcmp(argv[i], PrintLinesOption) == 0)
             return PrintBoardLines(argc, argv, i + 1 < argc ? argv[i + 1] : nullptr);
     NeedNoDisplayForHelp(argc, argv);
+    GiveRuntimeFolder();
     BoardApplication app(argc, argv);
     // No display name: the toolkit would append it to every window title, and the settings
     // window's caption is exactly what it is set to.
@@ -139,7 +171,8 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
     parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("файл"),
-        QStringLiteral("файл результатов (.vkd или список IOF XML), открываемый при запуске"),
+        QStringLiteral("файл результатов (.vkd или список IOF XML) или его адрес "
+                       "http:// или https://, открываемый при запуске"),
         QStringLiteral("[файл]"));
     if (extension.addOptions)
         extension.addOptions(parser);
@@ -152,7 +185,8 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
     // Handled before the application starts; named here so that --help lists it.
     const QCommandLineOption printLinesOption(
         QStringLiteral("print-lines"),
-        QStringLiteral("вывести строки, которые табло читает из файла (.vkd или IOF XML), и выйти"),
+        QStringLiteral("вывести строки, которые табло читает из файла (.vkd или IOF XML) "
+                       "или по адресу, и выйти"),
         QStringLiteral("файл"));
     parser.addOption(setupOption);
     parser.addOption(startOption);

@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QSettings>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 
@@ -63,6 +64,11 @@ const QString WindowCaption = QStringLiteral("Zarvik results board [251012]");
 const QString OwnFilesFilter = QStringLiteral("Zarvik results board files (*.vkd)");
 const QString ResultListFilter = QStringLiteral("Результаты IOF XML (*.xml)");
 const QString AnyFileFilter = QStringLiteral("Все файлы (*)");
+// The file type the open dialog was last left at, kept beside the toolkit's own record of its
+// last folder (in the toolkit's file, under a group of ours): a folder of result lists opens on
+// them again at the next run.
+const QString DialogMemoryFile = QStringLiteral("QtProject");
+const QString ResultsFilterKey = QStringLiteral("ZarvikBoard/resultsFileType");
 
 QFont designFont() {
     QFont font;
@@ -172,15 +178,22 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
         ResultsFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilters({OwnFilesFilter, ResultListFilter, AnyFileFilter});
+        const QStringList filters = {OwnFilesFilter, ResultListFilter, AnyFileFilter};
+        dialog.setNameFilters(filters);
         // "results" typed where results.vkd exists opens it; with the lists chosen, results.xml.
-        dialog.setDefaultSuffix(QStringLiteral("vkd"));
-        connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        auto suffixFor = [&dialog](const QString& filter) {
             dialog.setDefaultSuffix(filter == ResultListFilter ? QStringLiteral("xml")
                                                                : QStringLiteral("vkd"));
-        });
+        };
+        QSettings memory(QSettings::UserScope, DialogMemoryFile);
+        const QString remembered = memory.value(ResultsFilterKey).toString();
+        const QString filter = filters.contains(remembered) ? remembered : OwnFilesFilter;
+        dialog.selectNameFilter(filter);
+        suffixFor(filter);
+        connect(&dialog, &QFileDialog::filterSelected, &dialog, suffixFor);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
+        memory.setValue(ResultsFilterKey, dialog.selectedNameFilter());
         if (dialog.typedAddress)
             return dialog.typedAddress;
         if (dialog.selectedFiles().isEmpty())

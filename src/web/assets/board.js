@@ -25,15 +25,27 @@ if (typeof document !== 'undefined') (function () {
     const board = document.getElementById('board');
     const waiting = document.getElementById('waiting');
     let latest = null;
+    // Page pixels per board pixel. The board is drawn at the screen's size rather than scaled
+    // as a whole: every edge is put on a pixel of the screen, so two cells that meet on the
+    // board meet on the screen, with no hairline of what lies behind between them.
+    let scale = 1;
 
-    function box(parent, rect, colour, className) {
+    function place(boardPixels) {
+        const ratio = window.devicePixelRatio || 1;
+        return Math.round(boardPixels * scale * ratio) / ratio;
+    }
+
+    // A box at `rect` of the board inside `parent`, which lies at `origin` of the board.
+    function box(parent, origin, rect, colour, className) {
         const div = document.createElement('div');
         if (className)
             div.className = className;
-        div.style.left = rect[0] + 'px';
-        div.style.top = rect[1] + 'px';
-        div.style.width = rect[2] + 'px';
-        div.style.height = rect[3] + 'px';
+        const left = origin[0] + rect[0];
+        const top = origin[1] + rect[1];
+        div.style.left = (place(left) - place(origin[0])) + 'px';
+        div.style.top = (place(top) - place(origin[1])) + 'px';
+        div.style.width = (place(left + rect[2]) - place(left)) + 'px';
+        div.style.height = (place(top + rect[3]) - place(top)) + 'px';
         div.style.backgroundColor = colour;
         parent.appendChild(div);
         return div;
@@ -43,11 +55,9 @@ if (typeof document !== 'undefined') (function () {
         return '"' + String(family).replace(/["\\]/g, '\\$&') + '"';
     }
 
-    function fit() {
-        if (!latest)
-            return;
-        const scale = Math.min(window.innerWidth / latest.width, window.innerHeight / latest.height);
-        board.style.transform = 'scale(' + (isFinite(scale) && scale > 0 ? scale : 1) + ')';
+    function fit(update) {
+        const fitting = Math.min(window.innerWidth / update.width, window.innerHeight / update.height);
+        scale = isFinite(fitting) && fitting > 0 ? fitting : 1;
     }
 
     function draw(update) {
@@ -60,12 +70,13 @@ if (typeof document !== 'undefined') (function () {
             board.dataset.updates = String(Number(board.dataset.updates || 0) + 1);
             return;
         }
+        fit(update);
         const font = update.font;
-        board.style.width = update.width + 'px';
-        board.style.height = update.height + 'px';
+        board.style.width = place(update.width) + 'px';
+        board.style.height = place(update.height) + 'px';
         board.style.backgroundColor = update.background;
         board.style.fontFamily = font.families.map(quoted).join(', ');
-        board.style.fontSize = font.pixelSize + 'px';
+        board.style.fontSize = font.pixelSize * scale + 'px';
         board.style.fontWeight = String(font.weight);
         board.style.fontStyle = font.italic ? 'italic' : 'normal';
         board.style.fontStretch = font.stretch + '%';
@@ -74,21 +85,22 @@ if (typeof document !== 'undefined') (function () {
         const parts = [];
         const holder = document.createElement('div');
         const header = update.header;
-        const band = box(holder, header.rect, header.colour, 'caption header');
+        const band = box(holder, [0, 0], header.rect, header.colour, 'caption header');
         band.textContent = header.caption;
-        const count = box(band, header.countRect, header.colour, 'caption count');
+        const count = box(band, header.rect, header.countRect, header.colour, 'caption count');
         count.textContent = header.count;
         parts.push(band);
 
-        const list = box(holder, update.list.rect, update.list.colour, 'list');
+        const at = update.list.rect;
+        const list = box(holder, [0, 0], at, update.list.colour, 'list');
         for (const row of update.list.rows) {
-            const item = box(list, row.rect, 'transparent', 'row');
+            box(list, at, row.rect, 'transparent', 'row');
             for (const op of row.ops) {
-                const area = box(list, op.rect, op.colour, op.text === undefined ? 'fill' : 'cell');
+                const area = box(list, at, op.rect, op.colour, op.text === undefined ? 'fill' : 'cell');
                 if (op.text !== undefined) {
                     const text = document.createElement('span');
-                    text.style.left = (op.x - op.rect[0]) + 'px';
-                    text.style.top = (op.y - op.rect[1]) + 'px';
+                    text.style.left = (place(at[0] + op.x) - place(at[0] + op.rect[0])) + 'px';
+                    text.style.top = (place(at[1] + op.y) - place(at[1] + op.rect[1])) + 'px';
                     text.textContent = op.text;
                     area.appendChild(text);
                 }
@@ -97,7 +109,6 @@ if (typeof document !== 'undefined') (function () {
         parts.push(list);
         board.replaceChildren(...parts);
         board.dataset.updates = String(Number(board.dataset.updates || 0) + 1);
-        fit();
     }
 
     function connect() {
@@ -128,9 +139,16 @@ if (typeof document !== 'undefined') (function () {
     // says so, and keeps the last board on screen.
     const pollMs = 1000;
     const staleMs = 30000;
+    // How far the page's clock may be from the board's before a first picture is judged by
+    // its own time.
+    const clockToleranceMs = 15000;
     const stale = document.getElementById('stale');
     let shown = null;
     let freshAt = 0;
+
+    function judgeStale() {
+        stale.hidden = Date.now() - freshAt <= staleMs;
+    }
 
     function readFolder() {
         // A request the network swallows must not stop the polling.
@@ -148,8 +166,13 @@ if (typeof document !== 'undefined') (function () {
         const which = picture.seq + ' ' + picture.made;
         if (which === shown)
             return;
+        // A later picture is news by its coming, whatever the clocks say. The first may be the
+        // last one a board that has since stopped wrote: its time says how old it is.
+        const now = Date.now();
+        const made = Date.parse(picture.made);
+        freshAt = shown === null && isFinite(made) ? Math.min(now, made + clockToleranceMs) : now;
         shown = which;
-        freshAt = Date.now();
+        judgeStale();
         draw(picture);
     }
 
@@ -162,12 +185,15 @@ if (typeof document !== 'undefined') (function () {
     // A board.json beside the page means a folder; the board's own server has none.
     function start() {
         readFolder().then(function (picture) {
-            setInterval(function () { stale.hidden = Date.now() - freshAt <= staleMs; }, pollMs);
+            setInterval(judgeStale, pollMs);
             setTimeout(poll, pollMs);
             take(picture);
         }, connect);
     }
 
-    window.addEventListener('resize', fit);
+    window.addEventListener('resize', function () {
+        if (latest)
+            draw(latest);
+    });
     start();
 })();
