@@ -392,6 +392,13 @@ Got Get(const QUrl& address, const SourceValidators* validators, QByteArray& bod
                 Failure{ReadFailure::AddressFailed,
                         QStringLiteral("адрес ответил «не изменилось», хотя его не спрашивали")},
                 {}};
+        // A setup keeps no password: an address that wants one says so after a restart.
+        if (status == 401 || status == 403)
+            return {Failure{ReadFailure::AddressFailed,
+                            QStringLiteral("адрес требует имя и пароль (%1); они пишутся в адресе: "
+                                           "http://имя:пароль@…")
+                                .arg(exchange.statusText())},
+                    {}};
         if (status != 200 && status != 304)
             return {Failure{ReadFailure::AddressFailed,
                             QStringLiteral("адрес ответил: %1").arg(exchange.statusText())},
