@@ -158,6 +158,8 @@ public:
         if (m_length) {
             if (*m_length > MaxResultListBytes)
                 return tooLarge();
+            // Room for the whole body at once, announced and bounded: no growing on the way.
+            m_in.reserve(qsizetype(*m_length) + SocketBufferBytes);
             while (m_in.size() < *m_length) {
                 if (std::optional<Failure> failure = more(true))
                     return failure;
