@@ -15,6 +15,8 @@
 #include "web/BoardPublisher.h"
 #include "web/BoardUpdate.h"
 #include "web/BoardUpdateSource.h"
+#include "web/BoardWebServer.h"
+#include "web/BoardWebView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,11 +29,14 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <QWebSocket>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -284,6 +289,9 @@ std::string floorName(int n) {
 std::string firstLoadName(int n) {
     return "Load/first/" + sizeName(n);
 }
+std::string openingName(int n) {
+    return "Open/until the window has it/" + sizeName(n);
+}
 std::string reloadName(int n) {
     return "Load/reload after a change/" + sizeName(n);
 }
@@ -456,6 +464,25 @@ void registerLoads(int n) {
             state.ResumeTiming();
         }
     }));
+
+    // What the operator waits for when opening a file (the open dialog, the command line): the
+    // window with the file's groups and grid. Wall time beside the CPU time it takes: the gap
+    // is time spent waiting for nothing but a clock.
+    // Rounds as long in wall time as the others are in CPU time: a wait costs no CPU.
+    if (n == 10000 || n == TableSize)
+        rounds(benchmark::RegisterBenchmark(openingName(n).c_str(), [n](benchmark::State& state) {
+            const EventFile& file = eventFile(n);
+            for (auto _ : state) {
+                state.PauseTiming();
+                auto settings = std::make_unique<SettingsWindow>();
+                state.ResumeTiming();
+                if (!settings->openResultsFile(file.path))
+                    state.SkipWithError("the file did not open");
+                state.PauseTiming();
+                settings.reset();
+                state.ResumeTiming();
+            }
+        }))->UseRealTime();
 
     rounds(benchmark::RegisterBenchmark(reloadName(n).c_str(), [n](benchmark::State& state) {
         ChangingFile changing(eventFile(n));
@@ -639,6 +666,90 @@ void registerPublishing(int n) {
                                                 stream.follow();
                                             });
                                         }));
+}
+
+std::string servedName(int pages) {
+    return "Serve/new finisher, " + std::to_string(pages) + " pages/1k";
+}
+
+// Pages that follow the board's stream, on a thread of their own so that the board's thread
+// pays only for serving them: each counts the updates it gets, and wakes the board's thread.
+class StreamPages {
+public:
+    StreamPages(quint16 port, int pages) {
+        m_home.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            &m_home,
+            [this, port, pages] {
+                for (int i = 0; i < pages; ++i) {
+                    auto* socket =
+                        new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &m_home);
+                    QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
+                                     [this](const QByteArray&) {
+                                         ++m_received;
+                                         QMetaObject::invokeMethod(
+                                             qApp, [] {}, Qt::QueuedConnection);
+                                     });
+                    socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/stream").arg(port)));
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~StreamPages() {
+        QMetaObject::invokeMethod(
+            &m_home,
+            [this] {
+                qDeleteAll(m_home.children());
+                m_home.moveToThread(qApp->thread());
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    // Serves the board's thread until the pages got `updates` in all.
+    void waitFor(int updates) {
+        while (m_received.load() < updates)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    int received() const { return m_received.load(); }
+
+private:
+    // The pages' sockets are its children, made and let go on the pages' thread.
+    QObject m_home;
+    QThread m_thread;
+    std::atomic<int> m_received{0};
+};
+
+void registerServing() {
+    for (const int pages : {0, 50}) {
+        roundsOnThisThread(benchmark::RegisterBenchmark(
+            servedName(pages).c_str(), [pages](benchmark::State& state) {
+                const auto fresh = freshWindows(
+                    [] {
+                        return std::make_unique<Windows>(eventFile(1000), Mode::CurrentFinish,
+                                                         FrameBoard, "20");
+                    },
+                    [](Windows& w) { w.tick(); });
+                BoardWebView view(fresh->board);
+                BoardWebServer::Limits limits;
+                limits.perAddress = 64;
+                view.server().setLimits(limits);
+                if (!view.start(QHostAddress::LocalHost, 0))
+                    qFatal("cannot serve the board");
+                StreamPages followers(view.server().port(), pages);
+                while (view.server().streamClientCount() < pages)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                FinisherChanges changes(fresh->board);
+                int expected = followers.received();
+                for (auto _ : state) {
+                    changes.next();
+                    QCoreApplication::processEvents();
+                    expected += pages;
+                    followers.waitFor(expected);
+                }
+            }));
+    }
 }
 
 void registerTicks(int n) {
@@ -1185,6 +1296,9 @@ std::string megabytes(double bytes) {
 struct StreamBytes {
     qsizetype whole = 0;
     qsizetype change = 0;
+    // At a new finisher: every other row one place on (the median of a few finishers).
+    qsizetype finisherWhole = 0;
+    qsizetype finisherChange = 0;
 };
 
 StreamBytes measureStream() {
@@ -1200,8 +1314,24 @@ StreamBytes measureStream() {
     view.items[5] = fields.join(QLatin1Char('\t'));
     w.board.showView(view);
     const BoardPicture picture = ReadBoardPicture(w.board);
-    return {ComposeBoardUpdate(picture).size(),
-            ComposeBoardDelta(before, MakeBoardUpdate(picture)).size()};
+    StreamBytes bytes{ComposeBoardUpdate(picture).size(),
+                      ComposeBoardDelta(before, MakeBoardUpdate(picture)).size()};
+
+    // New finishers, as the live view follows them (its rows kept from one update to the next).
+    FinisherChanges changes(w.board);
+    RowJsonCache kept;
+    BoardUpdate last = MakeBoardUpdate(ReadBoardPicture(w.board), kept);
+    std::vector<std::pair<qsizetype, qsizetype>> sent;
+    for (int finisher = 0; finisher < 9; ++finisher) {
+        changes.next();
+        BoardUpdate update = MakeBoardUpdate(ReadBoardPicture(w.board), kept);
+        sent.emplace_back(ComposeBoardDelta(last, update).size(), update.whole().size());
+        last = std::move(update);
+    }
+    std::sort(sent.begin(), sent.end());
+    bytes.finisherChange = sent[sent.size() / 2].first;
+    bytes.finisherWhole = sent[sent.size() / 2].second;
+    return bytes;
 }
 
 void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memory,
@@ -1267,12 +1397,24 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         BareFrame, "≤ 1.2×");
     row("the board's whole frame after a content change (see-through shape included) / bare",
         WholeFrame, BareFrame, "≤ 1.5×");
+    for (const int n : {10000, TableSize}) {
+        const std::optional<double> wall = r.wallSeconds(openingName(n));
+        const std::optional<double> cpu = t(openingName(n));
+        if (wall && cpu)
+            std::printf("| opening a file of %s lines until the window has it, wall time / CPU "
+                        "time | %s / %s | %+.1f ms | ≤ +20 ms |\n",
+                        sizeName(n).c_str(), HumanTime(*wall).c_str(), HumanTime(*cpu).c_str(),
+                        (*wall - *cpu) * 1e3);
+    }
     row("publishing one change / tick at 1k: current finish (40 × 3 rows)", publishName(1000),
         currentFinishName(1000), "≤ 0.5×");
     row("the web stream's update for one change / tick at 1k: current finish (40 × 3 rows)",
         streamName(1000), currentFinishName(1000), "");
     row("publishing and the web stream together, one change / tick at 1k: current finish",
         publishAndStreamName(1000), currentFinishName(1000), "");
+    row("the board's thread at a new finisher (40 × 3, current finish), served to 50 pages / "
+        "to none",
+        servedName(50), servedName(0), "≤ 1.15×");
     row("tick + paint with one 3 MB name / tick with normal fields at 1k: current finish",
         LongFieldTick, currentFinishName(LongFieldLines), "≤ 2×");
     row("tick + paint with one 3 MB name / tick + paint with normal fields at 1k: current finish",
@@ -1291,6 +1433,12 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
                 "the change / the whole picture | %lld B / %lld B | %.1f %% | ≤ 10 %% |\n",
                 (long long)stream.change, (long long)stream.whole,
                 100.0 * double(stream.change) / double(std::max<qsizetype>(stream.whole, 1)));
+    std::printf("| web stream: bytes a page is sent at a new finisher in the current finish "
+                "(every other row of 40 × 3 one place on), the change / the whole picture | "
+                "%lld B / %lld B | %.1f %% | ≤ 10 %% |\n",
+                (long long)stream.finisherChange, (long long)stream.finisherWhole,
+                100.0 * double(stream.finisherChange) /
+                    double(std::max<qsizetype>(stream.finisherWhole, 1)));
 
     if (!t(ListFloor))
         return;
@@ -1352,6 +1500,7 @@ int main(int argc, char** argv) {
     registerFrames();
     registerResultLists();
     registerPublishing(1000);
+    registerServing();
     registerLongField();
     for (const int n : {1000, 10000, TableSize})
         registerAddressPolls(n);

@@ -23,12 +23,17 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
             continue;
         const double seconds =
             run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const double wall =
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         const std::string name = run.run_name.function_name;
         if (run.run_type == Run::RT_Aggregate) {
-            if (run.aggregate_name == "median")
+            if (run.aggregate_name == "median") {
                 m_seconds[name] = seconds;
+                m_wallSeconds[name] = wall;
+            }
         } else {
             m_seconds.try_emplace(name, seconds);
+            m_wallSeconds.try_emplace(name, wall);
         }
     }
     benchmark::ConsoleReporter::ReportRuns(runs);
@@ -37,6 +42,13 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 std::optional<double> RatioReporter::seconds(const std::string& name) const {
     const auto found = m_seconds.find(name);
     if (found == m_seconds.end() || found->second <= 0)
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<double> RatioReporter::wallSeconds(const std::string& name) const {
+    const auto found = m_wallSeconds.find(name);
+    if (found == m_wallSeconds.end() || found->second <= 0)
         return std::nullopt;
     return found->second;
 }

@@ -20,9 +20,12 @@ public:
     // wall time, so that other work on a busy machine skews the ratios less (every benchmark
     // here runs on one thread).
     std::optional<double> seconds(const std::string& name) const;
+    // The same in wall time, for what is measured by how long someone waits.
+    std::optional<double> wallSeconds(const std::string& name) const;
 
 private:
     std::map<std::string, double> m_seconds;
+    std::map<std::string, double> m_wallSeconds;
 };
 
 // A time for a table: "12.3 ms".

@@ -46,6 +46,15 @@ struct Failure {
     QString reason;
 };
 
+// An answer over the caps, with its size and the cap as the operator reads them for a file.
+Failure AnswerTooLarge(qint64 size, qint64 limit) {
+    constexpr qint64 MiB = qint64{1} << 20;
+    return {ReadFailure::TooLarge,
+            QStringLiteral("ответ адреса слишком большой (%1 МБ, предел %2 МБ)")
+                .arg((size + MiB - 1) / MiB)
+                .arg(limit / MiB)};
+}
+
 QString NotAnsweringText() {
     return QStringLiteral("адрес не отвечает");
 }
@@ -157,7 +166,7 @@ public:
             return readChunked(body);
         if (m_length) {
             if (*m_length > MaxResultListBytes)
-                return tooLarge();
+                return tooLarge(*m_length);
             // Room for the whole body at once, announced and bounded: no growing on the way.
             m_in.reserve(qsizetype(*m_length) + SocketBufferBytes);
             while (m_in.size() < *m_length) {
@@ -172,7 +181,7 @@ public:
         // Neither a length nor chunks: the body ends where the server closes.
         for (;;) {
             if (m_in.size() > MaxResultListBytes)
-                return tooLarge();
+                return tooLarge(m_in.size());
             bool closed = false;
             if (std::optional<Failure> failure = more(false, &closed))
                 return failure;
@@ -212,9 +221,7 @@ private:
         }
     }
 
-    static Failure tooLarge() {
-        return {ReadFailure::TooLarge, QStringLiteral("ответ адреса слишком большой")};
-    }
+    static Failure tooLarge(qint64 size) { return AnswerTooLarge(size, MaxResultListBytes); }
     static Failure cutShort() {
         return {ReadFailure::Changing, QStringLiteral("ответ адреса оборван")};
     }
@@ -324,7 +331,7 @@ private:
             if (size == 0)
                 return std::nullopt; // trailers, if any, are not needed
             if (body.size() + size > MaxResultListBytes)
-                return tooLarge();
+                return tooLarge(body.size() + size);
             while (m_in.size() < at + size + 2)
                 if (std::optional<Failure> failure = more(true))
                     return failure;
@@ -440,8 +447,7 @@ ResultsFileRead UnchangedRead(const SourceValidators& validators, QByteArray& by
 ResultsFileRead TakenBody(QByteArray& bytes, SourceValidators validators,
                           const ReadConfirmation& confirmation) {
     if (bytes.size() > MaxResultsFileBytes && !LooksLikeResultList(bytes))
-        return FailedRead({ReadFailure::TooLarge, QStringLiteral("ответ адреса слишком большой")},
-                          bytes);
+        return FailedRead(AnswerTooLarge(bytes.size(), MaxResultsFileBytes), bytes);
     validators.size = bytes.size();
     validators.contentHash = quint64(qHashBits(bytes.constData(), size_t(bytes.size()), 0x5a7a));
     validators.known = true;

@@ -8,7 +8,7 @@ BoardLinesOfFile ReadBoardLines(const QString& path) {
     QByteArray bytes;
     const ResultsFileRead read = ReadResultsBytes(path, bytes);
     if (!read.ok) {
-        result.reason = ReadFailureText(read.failure);
+        result.reason = ReadFailureText(read.failure, read.error);
         return result;
     }
     return BoardLinesOfBytes(bytes);

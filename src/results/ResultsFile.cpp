@@ -46,6 +46,10 @@ ResultsFileRead failedRead(ReadFailure failure, const QString& error) {
     return read;
 }
 
+ResultsFileRead tooLargeRead(qint64 size, qint64 limit) {
+    return failedRead(ReadFailure::TooLarge, TooLargeText(size, limit));
+}
+
 #if defined(Q_OS_UNIX)
 // Owns an open file, so that every way out of a read closes it (and drops its lock).
 class FileDescriptor {
@@ -215,7 +219,7 @@ ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Agains
                              ? MaxResultListBytes
                              : MaxResultsFileBytes;
     if (info.st_size > limit)
-        return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
+        return tooLargeRead(info.st_size, limit);
     const auto size = qsizetype(info.st_size);
 
     // Where in the file `bytes` begin: after the shown bytes when the file begins with them.
@@ -271,7 +275,7 @@ ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Agains
     bytes.resize(held);
     if (held > room) {
         bytes.resize(0);
-        return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
+        return tooLargeRead(base + held, limit);
     }
 
     if (ChangedDuringRead(file.get(), path, StampOf(info), base + bytes.size())) {
@@ -314,7 +318,7 @@ ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
     const qint64 limit =
         LooksLikeResultList(file.peek(128)) ? MaxResultListBytes : MaxResultsFileBytes;
     if (info.size() > limit)
-        return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
+        return tooLargeRead(info.size(), limit);
     // One byte beyond the limit tells a file that grew past it since it was measured.
     bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError) {
@@ -322,8 +326,9 @@ ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
         return failedRead(ReadFailure::Other, file.errorString());
     }
     if (bytes.size() > limit) {
+        const qint64 size = bytes.size();
         bytes.resize(0);
-        return failedRead(ReadFailure::TooLarge, QStringLiteral("the file is too large"));
+        return tooLargeRead(size, limit);
     }
     const std::optional<FileStamp> after = StampOfPath(path);
     if (!before || !after || *before != *after || after->size != bytes.size()) {
@@ -408,6 +413,10 @@ ResultsFileRead confirmedRead(const QString& path, QByteArray& bytes,
     if (first.ok && (shown ? (first.afterShown ? bytes.isEmpty() : QByteArrayView(bytes) == *shown)
                            : confirmation.previous && *confirmation.previous == first.stamp))
         return first;
+    if (first.ok && confirmation.firstLookWillDo) {
+        first.unconfirmed = true;
+        return first;
+    }
     bool haveFirst = first.ok;
     for (int look = 2; look <= MaxConfirmLooks; ++look) {
         if (confirmation.pause)
@@ -500,6 +509,14 @@ QStringList DecodeResultsText(const QByteArray& bytes) {
     return lines;
 }
 
+QString TooLargeText(qint64 size, qint64 limit) {
+    constexpr qint64 MiB = qint64{1} << 20;
+    // Rounded up: a file just over the limit must not read as no larger than it.
+    return QStringLiteral("файл слишком большой (%1 МБ, предел %2 МБ)")
+        .arg((size + MiB - 1) / MiB)
+        .arg(limit / MiB);
+}
+
 QString ReadFailureText(ReadFailure failure, const QString& detail) {
     switch (failure) {
     case ReadFailure::None:
@@ -511,7 +528,7 @@ QString ReadFailureText(ReadFailure failure, const QString& detail) {
     case ReadFailure::Changing:
         return QStringLiteral("файл меняется");
     case ReadFailure::TooLarge:
-        return QStringLiteral("файл слишком большой");
+        return detail.isEmpty() ? QStringLiteral("файл слишком большой") : detail;
     case ReadFailure::NotPermitted:
         return QStringLiteral("нет прав на чтение файла");
     case ReadFailure::Refused:

@@ -42,7 +42,9 @@ struct SourceValidators {
 struct ResultsFileRead {
     bool ok = false;
     ReadFailure failure = ReadFailure::None;
-    QString error; // for tests and diagnostics; the board never shows it
+    // For tests and diagnostics; for ReadFailure::TooLarge, the sizes in the operator's words
+    // (TooLargeText), which ReadFailureText gives.
+    QString error;
     // What the read saw, so that the next poll can tell whether the file changed since.
     FileStamp stamp;
     // The last line has no line break after it: a writer may be in the middle of it.
@@ -69,6 +71,9 @@ struct ResultsFileRead {
     // that it is what the last good load took, in which case no bytes come with the read.
     SourceValidators validators;
     bool unchanged = false;
+    // Taken at its first look without a second (ReadConfirmation::firstLookWillDo): a writer may
+    // have been caught in the middle of its work.
+    bool unconfirmed = false;
 };
 
 // Files larger than this are refused as unreadable: a results file of a real event is a few
@@ -103,6 +108,9 @@ struct ReadConfirmation {
     // Waits before each further look at the file; given the number of the look to come (2, 3,
     // ...). Empty: ConfirmPauseMs of sleep.
     std::function<void(int look)> pause;
+    // A file being opened is shown to the operator at once: its first good look is taken as it
+    // is, marked `unconfirmed`, and a later read confirms it before a board shows it.
+    bool firstLookWillDo = false;
 };
 
 // How long a read waits before it looks at a changed file again. A writer that rewrites the file
@@ -174,8 +182,11 @@ template <typename Take> void ForEachLineBackwards(QByteArrayView text, Take tak
     }
 }
 
+// A file of `size` bytes refused for being over `limit`, in the operator's words.
+QString TooLargeText(qint64 size, qint64 limit);
+
 // Why a read failed, in the operator's words; empty for a read that did not fail. `detail` is
-// the reader's own reason, which a refused file carries.
+// the reader's own reason, which a refused file carries, or a file too large its sizes.
 QString ReadFailureText(ReadFailure failure, const QString& detail = {});
 
 // The lines of a file's bytes, decoded: what a load sees of the file.

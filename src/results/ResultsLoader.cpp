@@ -148,7 +148,11 @@ ReadConfirmation ResultsLoader::readConfirmation(const ReadStability& memory) co
     // Before the first load nothing is shown; a list's shown lines are not its bytes.
     if (!m_haveLast)
         confirmation.shown = QByteArray();
-    else if (!m_lastFromList)
+    else if (m_unconfirmed) {
+        // What is shown may be a writer's half-done work: the file is confirmed from nothing.
+        confirmation.shown = QByteArray();
+        confirmation.previous.reset();
+    } else if (!m_lastFromList)
         confirmation.shown = m_snapshot->m_file;
     confirmation.shownVersion = m_fileVersion;
     if (m_haveLast)
@@ -159,14 +163,17 @@ ReadConfirmation ResultsLoader::readConfirmation(const ReadStability& memory) co
 LoadReport ResultsLoader::loadRead(ResultsFileRead read, QByteArray bytes, int firstMeasuredField,
                                    ReadStability* memory, ReadHold* hold) {
     const SourceValidators validators = read.validators;
+    const bool unconfirmed = read.unconfirmed;
     ReadHold held = ReadHold::None;
     const bool unchanged = read.ok && read.unchanged;
     LoadReport report =
         unchanged
             ? loadUnchanged(read, std::move(bytes), firstMeasuredField, memory)
-            : loadReadBytes(std::move(read), std::move(bytes), firstMeasuredField, memory, &held);
+            : loadJudged(std::move(read), std::move(bytes), firstMeasuredField, memory, &held);
     if (hold)
         *hold = held;
+    if (report.fileRead)
+        m_unconfirmed = unconfirmed;
     // What a conditional request may ask about next is the body the snapshot holds in full: one
     // taken only in part (its unended last line held back) is asked for whole again.
     if (report.fileRead && !unchanged)
@@ -203,9 +210,8 @@ LoadReport ResultsLoader::loadUnchanged(ResultsFileRead& read, QByteArray bytes,
     return report;
 }
 
-LoadReport ResultsLoader::loadReadBytes(ResultsFileRead read, QByteArray bytes,
-                                        int firstMeasuredField, ReadStability* memory,
-                                        ReadHold* hold) {
+LoadReport ResultsLoader::loadJudged(ResultsFileRead read, QByteArray bytes, int firstMeasuredField,
+                                     ReadStability* memory, ReadHold* hold) {
     m_spare = std::move(bytes);
     const QByteArray& shown = m_snapshot->m_file;
     if (read.afterShown) {
@@ -295,13 +301,16 @@ LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredFi
     if (bytes.size() > MaxResultsFileBytes) {
         LoadReport report;
         report.failure = ReadFailure::TooLarge;
-        report.error = QStringLiteral("the text is too large");
+        report.error = TooLargeText(bytes.size(), MaxResultsFileBytes);
         return report;
     }
     QByteArray copy = bytes;
     m_lastFromList = false;
     m_lastValidators = SourceValidators();
-    return loadFrom(copy, firstMeasuredField);
+    LoadReport report = loadFrom(copy, firstMeasuredField);
+    if (report.fileRead)
+        m_unconfirmed = false;
+    return report;
 }
 
 LoadReport ResultsLoader::loadFrom(QByteArray& bytes, int firstMeasuredField, bool mayFollowLast) {

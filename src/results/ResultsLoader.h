@@ -27,7 +27,8 @@ struct LoadReport {
     // the last good load stay where they were.
     qsizetype resultLineCount = 0;
     ReadFailure failure = ReadFailure::None;
-    // For diagnostics; for ReadFailure::Refused, why, in the operator's words.
+    // For diagnostics; for ReadFailure::Refused, why, and for ReadFailure::TooLarge, the sizes,
+    // in the operator's words.
     QString error;
 
     // The most display fields of any result line, a replaced one too (at most MaxFieldCount):
@@ -96,22 +97,27 @@ public:
     const ResultsSnapshot& results() const { return *m_snapshot; }
     // The same, to keep beyond the next load; a snapshot kept so is not recycled.
     std::shared_ptr<const ResultsSnapshot> share() const { return m_snapshot; }
+    // The last good load came from a read that was not confirmed (ResultsFileRead::unconfirmed):
+    // fit for the settings window, not for a board, until a confirmed read replaces it. The
+    // next read confirms the file as if nothing were shown.
+    bool unconfirmed() const { return m_unconfirmed; }
     // Forgets the lines and lets the buffers go.
     void clear();
     Path lastPath() const { return m_lastPath; }
 
 private:
+    // loadRead but for what the read's confirmation tells of the snapshot.
+    LoadReport loadJudged(ResultsFileRead read, QByteArray bytes, int firstMeasuredField,
+                          ReadStability* memory, ReadHold* hold);
     // Loads `bytes`, which end up holding the buffer the next read may go into. Without
     // `mayFollowLast` the read found that they do not begin with the last load's bytes.
     LoadReport loadFrom(QByteArray& bytes, int firstMeasuredField, bool mayFollowLast = true);
     // The last good load's report as a load measuring from `firstMeasured` would give it.
     LoadReport lastReportFrom(int firstMeasured) const;
     // loadRead of a read that found the source as the last good load took it (a results address
-    // that answered "not modified"), and of any other read.
+    // that answered "not modified").
     LoadReport loadUnchanged(ResultsFileRead& read, QByteArray bytes, int firstMeasuredField,
                              ReadStability* memory);
-    LoadReport loadReadBytes(ResultsFileRead read, QByteArray bytes, int firstMeasuredField,
-                             ReadStability* memory, ReadHold* hold);
     // Loads the file a read found to be the last good load's bytes followed by `after`.
     LoadReport loadAfterShown(ResultsFileRead& read, int firstMeasured);
     // Takes in the lines of `after`, which follow the last good load's bytes; falls back to a
@@ -184,6 +190,7 @@ private:
     // The last good load's bytes were made from a result list, not read as they are.
     bool m_lastFromList = false;
     Path m_lastPath = Path::Whole;
+    bool m_unconfirmed = false;
     LoadReport m_lastReport;
     int m_lastFirstMeasured = 0;
     // A results address's validators of the body the last good load took whole.

@@ -3,6 +3,8 @@
 #include "web/JsonWriter.h"
 #include "web/RowJsonCache.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <climits>
 
@@ -127,8 +129,17 @@ BoardUpdate MakeUpdate(const BoardPicture& picture, RowJsonCache* rows) {
          PartJson([&](JsonWriter& json) { WriteBoardColour(json, picture.listColour, key); })},
     };
     update.rows.reserve(picture.rows.size());
-    for (const BoardPicture::Row& row : picture.rows)
-        update.rows.append(rows ? rows->json(row, key) : RowJson(row, key));
+    update.places.reserve(picture.rows.size());
+    for (const BoardPicture::Row& row : picture.rows) {
+        BoardUpdate::Place place{{}, row.rect.x(), row.rect.y()};
+        if (rows) {
+            update.rows.append(rows->json(row, key, place.drawing));
+        } else {
+            update.rows.append(RowJson(row, key));
+            place.drawing = RowDrawing(row, key);
+        }
+        update.places.append(std::move(place));
+    }
     if (rows)
         rows->endUpdate();
     return update;
@@ -183,12 +194,62 @@ QByteArray ComposeBoardDelta(const BoardUpdate& before, const BoardUpdate& after
     WriteChangedParts(json, before.listParts, after.listParts);
     json.key("rowCount"_L1);
     json.value(qint64(after.rows.size()));
-    // Rows by their number: the ones that differ or are new.
-    json.key("rows"_L1);
-    json.beginObject();
+    // A row that shows what a row before showed is that row moved: a new finisher on top moves
+    // every other row one place on, and is the one row sent whole.
+    const bool placed =
+        before.places.size() == before.rows.size() && after.places.size() == after.rows.size();
+    QHash<QByteArray, qsizetype> drawnBefore;
+    if (placed) {
+        drawnBefore.reserve(before.places.size());
+        for (qsizetype s = before.places.size() - 1; s >= 0; --s)
+            drawnBefore.insert(before.places.at(s).drawing, s);
+    }
+    struct Move {
+        qsizetype to, from, count;
+        qint64 dx, dy;
+    };
+    QList<Move> moves;
+    QList<qsizetype> changed;
     for (qsizetype r = 0; r < after.rows.size(); ++r) {
         if (r < before.rows.size() && before.rows.at(r) == after.rows.at(r))
             continue;
+        const auto found =
+            placed ? drawnBefore.constFind(after.places.at(r).drawing) : drawnBefore.constEnd();
+        if (found == drawnBefore.constEnd()) {
+            changed.append(r);
+            continue;
+        }
+        const qsizetype from = found.value();
+        const qint64 dx = after.places.at(r).left - before.places.at(from).left;
+        const qint64 dy = after.places.at(r).top - before.places.at(from).top;
+        if (!moves.isEmpty()) {
+            Move& last = moves.last();
+            if (last.to + last.count == r && last.from + last.count == from && last.dx == dx &&
+                last.dy == dy) {
+                ++last.count;
+                continue;
+            }
+        }
+        moves.append({r, from, 1, dx, dy});
+    }
+    if (!moves.isEmpty()) {
+        json.key("moves"_L1);
+        json.beginArray();
+        for (const Move& move : moves) {
+            json.beginArray();
+            json.value(qint64(move.to));
+            json.value(qint64(move.from));
+            json.value(qint64(move.count));
+            json.value(move.dx);
+            json.value(move.dy);
+            json.endArray();
+        }
+        json.endArray();
+    }
+    // Rows by their number: the others that differ or are new.
+    json.key("rows"_L1);
+    json.beginObject();
+    for (const qsizetype r : changed) {
         const QByteArray number = QByteArray::number(r);
         json.key(QLatin1StringView(number));
         json.raw(after.rows.at(r));

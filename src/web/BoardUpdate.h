@@ -28,6 +28,15 @@ struct BoardUpdate {
     QList<Part> listParts;
     // Each shown row: its place and its drawing.
     QList<QByteArray> rows;
+    // Each shown row's drawing without its place (RowDrawing) and where it is: a row of a later
+    // update with the same drawing is this one moved, which a change says in a few bytes.
+    struct Place {
+        QByteArray drawing;
+        qint64 left = 0;
+        qint64 top = 0;
+        friend bool operator==(const Place&, const Place&) = default;
+    };
+    QList<Place> places;
 
     // The whole update, as a page that joins gets it.
     QByteArray whole() const;
@@ -47,8 +56,11 @@ BoardUpdate MakeBoardUpdate(const BoardPicture& picture, RowJsonCache& rows);
 // The whole update of `picture`.
 QByteArray ComposeBoardUpdate(const BoardPicture& picture);
 // What a page that holds the picture `before` needs to hold `after`: {"delta": {...}} with
-// each top-level part that differs, and of the list each part that differs, its row count and
-// the rows that differ or are new by their number ("rows": {"3": row}). The page keeps the rest.
+// each top-level part that differs, and of the list each part that differs, its row count, the
+// rows that are rows of `before` moved, in runs ("moves": [[to, from, count, dx, dy], ...]:
+// rows from..from+count-1 of `before`, every coordinate moved by dx across and dy down, become
+// rows to..to+count-1), and the other rows that differ or are new by their number ("rows":
+// {"3": row}). The page keeps the rest.
 QByteArray ComposeBoardDelta(const BoardUpdate& before, const BoardUpdate& after);
 
 // A colour as CSS writes it; the board's see-through colour is "transparent".

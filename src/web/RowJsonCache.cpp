@@ -23,9 +23,9 @@ char* Put(char* p, qint64 value) {
     return p + sizeof value;
 }
 
-// Everything the row's JSON says but its place, as bytes: two rows with the same key are the
-// same JSON moved.
-QByteArray KeyOf(const BoardPicture::Row& row, const std::optional<quint32>& seeThroughKey) {
+} // namespace
+
+QByteArray RowDrawing(const BoardPicture::Row& row, const std::optional<quint32>& seeThroughKey) {
     constexpr qsizetype Number = sizeof(qint64);
     qsizetype size = 3 * Number;
     for (const DrawOp& op : row.ops) {
@@ -59,6 +59,8 @@ QByteArray KeyOf(const BoardPicture::Row& row, const std::optional<quint32>& see
     Q_ASSERT(p == key.constData() + key.size());
     return key;
 }
+
+namespace {
 
 // The pieces of a row's JSON between two coordinates are a few dozen bytes: they are copied in
 // blocks of this many, which the compiler copies without a call, reading and writing up to one
@@ -139,11 +141,14 @@ QByteArray RowJsonCache::Fill(const Template& row, qint64 left, qint64 top) {
 }
 
 QByteArray RowJsonCache::json(const BoardPicture::Row& row,
-                              const std::optional<quint32>& seeThroughKey) {
-    QByteArray key = KeyOf(row, seeThroughKey);
+                              const std::optional<quint32>& seeThroughKey, QByteArray& drawing) {
+    QByteArray key = RowDrawing(row, seeThroughKey);
     auto kept = m_kept.find(key);
     if (kept == m_kept.end())
-        kept = m_kept.insert(std::move(key), MakeTemplate(row, seeThroughKey));
+        kept = m_kept.insert(key, MakeTemplate(row, seeThroughKey));
+    else
+        key = kept.key();
+    drawing = std::move(key);
     kept->update = m_update;
     return Fill(*kept, row.rect.x(), row.rect.y());
 }

@@ -20,8 +20,10 @@
 // way is written afresh.
 class RowJsonCache {
 public:
-    // The JSON of `row` on a board that cuts out `seeThroughKey`.
-    QByteArray json(const BoardPicture::Row& row, const std::optional<quint32>& seeThroughKey);
+    // The JSON of `row` on a board that cuts out `seeThroughKey`; `drawing` gets its drawing
+    // (RowDrawing), shared with the cache.
+    QByteArray json(const BoardPicture::Row& row, const std::optional<quint32>& seeThroughKey,
+                    QByteArray& drawing);
     // One update's rows are all asked for: what none of them was is forgotten, so the cache
     // holds no more than one update's rows.
     void endUpdate();
@@ -50,6 +52,10 @@ private:
     QHash<QByteArray, Template> m_kept;
     quint64 m_update = 1;
 };
+
+// Everything the JSON of `row` says but its place, on a board that cuts out `seeThroughKey`:
+// two rows with the same drawing are the same JSON, each coordinate moved by as much.
+QByteArray RowDrawing(const BoardPicture::Row& row, const std::optional<quint32>& seeThroughKey);
 
 // The JSON of `row` written afresh, on a board that cuts out `seeThroughKey`.
 QByteArray RowJson(const BoardPicture::Row& row, const std::optional<quint32>& seeThroughKey);

@@ -119,6 +119,8 @@ TEST_F(AddressReadTest, AnswersLargerThanAFileMayBeAreRefused) {
         const ResultsFileRead read = FetchResultsAddress(server.url(target), bytes, {});
         EXPECT_FALSE(read.ok);
         EXPECT_EQ(read.failure, ReadFailure::TooLarge);
+        EXPECT_TRUE(read.error.startsWith(u"ответ адреса слишком большой ("))
+            << qPrintable(read.error);
         EXPECT_TRUE(bytes.isEmpty());
     }
 }

@@ -1,4 +1,6 @@
+#include "results/ReadStability.h"
 #include "results/ResultsFile.h"
+#include "results/ResultsLoader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -225,5 +227,76 @@ TEST(ConfirmedReadOfAFileNotKept, LooksOnceAtThePreviousPollsStamp) {
     EXPECT_EQ(bytes, Good + Line103);
     EXPECT_EQ(waits, 1);
 }
+
+// A file being opened is shown after one look; the read after it confirms the file as if
+// nothing were shown, and only a good confirming read makes the lines fit for a board.
+struct OpeningCase {
+    const char* name;
+    Step atConfirmation; // what the file holds when the confirming read begins
+    int looks;           // of the confirming read
+    bool confirmed;
+};
+
+void PrintTo(const OpeningCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FirstLookAtOpening : public ::testing::TestWithParam<OpeningCase> {};
+
+QStringList linesOf(const QByteArray& bytes) {
+    ResultsLoader loader;
+    loader.loadBytes(bytes, 0);
+    return loader.results().lines();
+}
+
+TEST_P(FirstLookAtOpening, IsTakenAtOnceAndConfirmedByTheNextRead) {
+    const OpeningCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("results.vkd"));
+    // Caught rewriting in place: the corrected start, the old end.
+    ASSERT_EQ(Corrected.size(), Good.size());
+    const QByteArray torn = Corrected.first(20) + Good.sliced(20);
+    write(path, torn);
+    int waits = 0;
+    ReadStability memory({}, [&waits](int) { ++waits; });
+    ResultsLoader loader;
+
+    ReadConfirmation opening = loader.readConfirmation(memory);
+    opening.firstLookWillDo = true;
+    QByteArray bytes = loader.takeReadBuffer();
+    ResultsFileRead read = ReadConfirmedResultsBytes(path, bytes, opening);
+    EXPECT_EQ(read.looks, 1);
+    EXPECT_EQ(waits, 0);
+    EXPECT_TRUE(read.unconfirmed);
+    ASSERT_TRUE(LoadPolledRead(loader, read, bytes, 0, memory).report.fileRead);
+    EXPECT_TRUE(loader.unconfirmed());
+    EXPECT_EQ(loader.results().lines(), linesOf(torn));
+
+    if (c.atConfirmation)
+        write(path, *c.atConfirmation);
+    else
+        ASSERT_TRUE(QFile::remove(path));
+    const ReadConfirmation next = loader.readConfirmation(memory);
+    EXPECT_EQ(next.shown, QByteArray());
+    EXPECT_FALSE(next.firstLookWillDo);
+    bytes = loader.takeReadBuffer();
+    read = ReadConfirmedResultsBytes(path, bytes, next);
+    EXPECT_EQ(read.looks, c.looks);
+    EXPECT_FALSE(read.unconfirmed);
+    EXPECT_EQ(LoadPolledRead(loader, read, bytes, 0, memory).report.fileRead, c.confirmed);
+    EXPECT_EQ(loader.unconfirmed(), !c.confirmed);
+    EXPECT_EQ(loader.results().lines(), linesOf(c.confirmed ? *c.atConfirmation : torn));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadStability, FirstLookAtOpening,
+    ::testing::Values(OpeningCase{"TornLookReplacedByTheFinishedFile", Corrected, 2, true},
+                      // Unchanged, it still needs its second look.
+                      OpeningCase{"UnchangedFileIsLookedAtTwice",
+                                  Corrected.first(20) + Good.sliced(20), 2, true},
+                      OpeningCase{"FileGrownSinceIsTakenWhole", Corrected + Line103, 2, true},
+                      OpeningCase{"FailedConfirmationLeavesItUnconfirmed", std::nullopt, 1, false}),
+    [](const ::testing::TestParamInfo<OpeningCase>& info) { return std::string(info.param.name); });
 
 } // namespace confirmed_read

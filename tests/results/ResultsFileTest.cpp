@@ -274,4 +274,50 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadFailure::Other}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// The operator is told how large the file is and what the limit is, the size rounded up: a
+// file a byte over the limit must not read as no larger than it. Sparse files: big on paper,
+// cheap on disk.
+struct TooLargeCase {
+    const char* name;
+    QByteArray start;
+    qint64 size;
+    const char* text;
+};
+
+void PrintTo(const TooLargeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TooLargeFile : public ResultsFileOnDisk,
+                     public ::testing::WithParamInterface<TooLargeCase> {};
+
+TEST_P(TooLargeFile, SaysItsSizeAndTheLimit) {
+    const QString path = write(u"huge"_s, GetParam().start);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(GetParam().size));
+    }
+    QByteArray bytes;
+    const ResultsFileRead read = ReadResultsBytes(path, bytes);
+    ASSERT_EQ(read.failure, ReadFailure::TooLarge);
+    EXPECT_EQ(ReadFailureText(read.failure, read.error), QString::fromUtf8(GetParam().text));
+}
+
+constexpr qint64 MiB = qint64{1} << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultsFile, TooLargeFile,
+    ::testing::Values(TooLargeCase{"AByteOverTheLimit", "101\tМ21\n", MaxResultsFileBytes + 1,
+                                   "файл слишком большой (33 МБ, предел 32 МБ)"},
+                      TooLargeCase{"AHundredMegabytes", "101\tМ21\n", 100 * MiB,
+                                   "файл слишком большой (100 МБ, предел 32 МБ)"},
+                      // A result list has a limit of its own.
+                      TooLargeCase{"AResultListOverItsLimit",
+                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ResultList>",
+                                   200 * MiB, "файл слишком большой (200 МБ, предел 128 МБ)"}),
+    [](const ::testing::TestParamInfo<TooLargeCase>& info) {
+        return std::string(info.param.name);
+    });
+
 } // namespace

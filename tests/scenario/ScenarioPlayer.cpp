@@ -138,6 +138,9 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
             name == QLatin1String("open") ? std::optional<QString>(m_path) : std::nullopt;
         settings.chooseResultsFile();
         settings.waitForRead();
+        // The poll the window asks of its event loop to confirm the first look, played out.
+        QCoreApplication::processEvents();
+        settings.waitForRead();
         return std::nullopt;
     }
     if (name == QLatin1String("set")) {

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <optional>
+
 namespace {
 
 QJsonArray Rect(int left, int top, int width, int height) {
@@ -531,62 +534,23 @@ TEST(BoardUpdate, rowsKeptAreWrittenAsFreshOnesAtAnyPlace) {
     }
 }
 
-// The board through a run of ticks: a page that gets the first picture whole and then each
-// change, applied by the page's own script, holds at every step the picture sent whole. (The
-// script runs under node, as the browser runs it; without node this is skipped.)
-TEST(BoardUpdate, aPageThatAppliesEachChangeHoldsTheWholePicture) {
+// What a page holds after each update of `updates` (the first whole, the others changes),
+// applied by the page's own script under node, as the browser runs it; none without node.
+std::optional<QJsonArray> HeldByThePage(const QJsonArray& updates) {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty())
-        GTEST_SKIP() << "node is not installed";
-    Board board;
-    const QStringList three = {QStringLiteral("1\tИванов\t12:01"),
-                               QStringLiteral("2\tПетров\t12:07"),
-                               QStringLiteral("3\tСидоров\t12:09")};
-    QStringList oneChanged = three;
-    oneChanged[1] = QStringLiteral("2\tПетров Пётр\t12:07");
-    const QList<std::pair<QStringList, int>> steps = {
-        {three, 1},          {oneChanged, 1}, {oneChanged + three, 1},
-        {three.first(1), 1}, {three, 2},      {{}, 2},
-        {three, 1},          {three, 1},
-    };
-    QJsonArray changes;
-    QJsonArray wholes;
-    std::optional<BoardUpdate> before;
-    // Rows kept from one update to the next, as the live view keeps them.
-    RowJsonCache kept;
-    for (const auto& [items, columns] : steps) {
-        board.show(items, columns);
-        const BoardUpdate update = MakeBoardUpdate(ReadBoardPicture(board.board), kept);
-        const QJsonObject picture = Parsed(update.whole());
-        if (!before) {
-            changes.append(picture);
-        } else {
-            const QJsonObject change = Parsed(ComposeBoardDelta(*before, update));
-            changes.append(change);
-            // A change of one row names that row alone.
-            if (items == oneChanged && columns == 1 && wholes.size() == 1) {
-                EXPECT_EQ(
-                    change[QLatin1String("delta")][QLatin1String("list")][QLatin1String("rows")]
-                        .toObject()
-                        .keys(),
-                    QStringList{QStringLiteral("1")});
-            }
-        }
-        wholes.append(picture);
-        before = update;
-    }
-
+        return std::nullopt;
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(dir.isValid());
     QFile script(QStringLiteral(":/web/board.js"));
-    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(script.open(QIODevice::ReadOnly));
     QFile copy(dir.filePath(QStringLiteral("board.js")));
-    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(copy.open(QIODevice::WriteOnly));
     copy.write(script.readAll());
     copy.close();
     QFile input(dir.filePath(QStringLiteral("changes.json")));
-    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
-    input.write(QJsonDocument(changes).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(input.open(QIODevice::WriteOnly));
+    input.write(QJsonDocument(updates).toJson(QJsonDocument::Compact));
     input.close();
     const QString program = QStringLiteral(R"(
         const { applyBoardDelta } = require(process.argv[1] + '/board.js');
@@ -601,12 +565,127 @@ TEST(BoardUpdate, aPageThatAppliesEachChangeHoldsTheWholePicture) {
     )");
     QProcess run;
     run.start(node, {QStringLiteral("-e"), program, dir.path()});
-    ASSERT_TRUE(run.waitForFinished(20000));
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    const QJsonArray held = QJsonDocument::fromJson(run.readAllStandardOutput()).array();
-    ASSERT_EQ(held.size(), wholes.size());
-    for (qsizetype i = 0; i < held.size(); ++i)
-        EXPECT_EQ(held[i].toObject(), wholes[i].toObject()) << "after update " << i;
+    EXPECT_TRUE(run.waitForFinished(20000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(run.readAllStandardOutput()).array();
+}
+
+// The first update whole, then each change from the one before; `wholes` gets every whole.
+QJsonArray UpdatesAsSent(const QList<BoardUpdate>& updates, QJsonArray& wholes) {
+    QJsonArray sent;
+    for (qsizetype i = 0; i < updates.size(); ++i) {
+        const QJsonObject whole = Parsed(updates[i].whole());
+        sent.append(i == 0 ? whole : Parsed(ComposeBoardDelta(updates[i - 1], updates[i])));
+        wholes.append(whole);
+    }
+    return sent;
+}
+
+// The rows of the list a change sends whole, by number.
+QStringList RowsSentWhole(const QJsonObject& change) {
+    return change[QLatin1String("delta")][QLatin1String("list")][QLatin1String("rows")]
+        .toObject()
+        .keys();
+}
+
+// The board through a run of ticks: a page that gets the first picture whole and then each
+// change, applied by the page's own script, holds at every step the picture sent whole.
+TEST(BoardUpdate, aPageThatAppliesEachChangeHoldsTheWholePicture) {
+    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
+        GTEST_SKIP() << "node is not installed";
+    Board board;
+    const QStringList three = {QStringLiteral("1\tИванов\t12:01"),
+                               QStringLiteral("2\tПетров\t12:07"),
+                               QStringLiteral("3\tСидоров\t12:09")};
+    QStringList oneChanged = three;
+    oneChanged[1] = QStringLiteral("2\tПетров Пётр\t12:07");
+    // A new finisher on top moves every other row one place on, in two columns across too.
+    const QStringList newOnTop = QStringList{QStringLiteral("4\tКозлов\t12:11")} + three;
+    const QStringList anotherOnTop = QStringList{QStringLiteral("5\tОрлов\t12:12")} + newOnTop;
+    const QList<std::pair<QStringList, int>> steps = {
+        {three, 1},          {oneChanged, 1}, {oneChanged + three, 1},
+        {three.first(1), 1}, {three, 2},      {{}, 2},
+        {three, 1},          {three, 1},      {newOnTop, 1},
+        {three, 1},          {three, 2},      {newOnTop, 2},
+        {anotherOnTop, 2},   {newOnTop, 2},
+    };
+    QList<BoardUpdate> updates;
+    // Rows kept from one update to the next, as the live view keeps them.
+    RowJsonCache kept;
+    for (const auto& [items, columns] : steps) {
+        board.show(items, columns);
+        updates.append(MakeBoardUpdate(ReadBoardPicture(board.board), kept));
+    }
+    QJsonArray wholes;
+    const QJsonArray sent = UpdatesAsSent(updates, wholes);
+    // A change of one row names that row alone; a new finisher is the one row sent whole, the
+    // others moved.
+    EXPECT_EQ(RowsSentWhole(sent[1].toObject()), QStringList{QStringLiteral("1")});
+    for (const int newFinisher : {8, 11, 12}) {
+        SCOPED_TRACE(newFinisher);
+        const QJsonObject change = sent[newFinisher].toObject();
+        EXPECT_EQ(RowsSentWhole(change), QStringList{QStringLiteral("0")});
+        EXPECT_FALSE(change[QLatin1String("delta")][QLatin1String("list")][QLatin1String("moves")]
+                         .toArray()
+                         .isEmpty());
+    }
+
+    const std::optional<QJsonArray> held = HeldByThePage(sent);
+    ASSERT_TRUE(held);
+    ASSERT_EQ(held->size(), wholes.size());
+    for (qsizetype i = 0; i < held->size(); ++i)
+        EXPECT_EQ(held->at(i).toObject(), wholes[i].toObject()) << "after update " << i;
+}
+
+// Rows no board makes, moved: one drawing at several places, places at the ends of int, steps
+// far outside their row, a see-through colour that changes what a drawing is.
+TEST(BoardUpdate, aPageThatAppliesMovedRowsHoldsTheWholePicture) {
+    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
+        GTEST_SKIP() << "node is not installed";
+    const auto row = [](int left, int top, quint32 colour, const QString& name) {
+        DrawOp fill;
+        fill.rect = {left, top, left + 20, top + 10};
+        fill.colour = colour;
+        DrawOp text;
+        text.kind = DrawOp::Kind::Text;
+        text.rect = {left + 1, top, left + 20, top + 10};
+        text.colour = 0x123456;
+        text.x = left + 2;
+        text.y = top - 3;
+        text.text = name;
+        return BoardPicture::Row{QRect(left, top, 20, 10), {fill, text}};
+    };
+    const QString a = QStringLiteral("Ёж \"</script>\"");
+    const QString b = QStringLiteral("Уж");
+    const QList<std::pair<std::optional<quint32>, QList<BoardPicture::Row>>> pictures = {
+        {std::nullopt, {row(0, 0, 0xFF0000, a), row(0, 10, 0xFF0000, a), row(0, 20, 0, b)}},
+        {std::nullopt, {row(0, 10, 0xFF0000, a), row(0, 20, 0xFF0000, a), row(0, 30, 0, b)}},
+        {std::nullopt, {row(300, 0, 0, b), row(0, 10, 0xFF0000, a)}},
+        {0xFF0000, {row(300, 0, 0, b), row(0, 10, 0xFF0000, a)}},
+        {0xFF0000, {row(INT_MAX - 30, INT_MIN + 3, 0, b), row(-7, -9, 0xFF0000, a)}},
+        {0xFF0000, {row(-7, -9, 0xFF0000, a), row(INT_MIN, INT_MAX - 12, 0, b)}},
+    };
+    QList<BoardUpdate> updates;
+    RowJsonCache kept;
+    for (const auto& [key, rows] : pictures) {
+        BoardPicture picture;
+        picture.seeThroughKey = key;
+        picture.rows = rows;
+        updates.append(MakeBoardUpdate(picture, kept));
+    }
+    QJsonArray wholes;
+    const QJsonArray sent = UpdatesAsSent(updates, wholes);
+    // Moved rows are not sent whole, across and to the ends of int too; the one whose colour
+    // turned see-through is.
+    for (const int moved : {1, 2, 4, 5})
+        EXPECT_EQ(RowsSentWhole(sent[moved].toObject()), QStringList()) << moved;
+    EXPECT_EQ(RowsSentWhole(sent[3].toObject()), QStringList{QStringLiteral("1")});
+
+    const std::optional<QJsonArray> held = HeldByThePage(sent);
+    ASSERT_TRUE(held);
+    ASSERT_EQ(held->size(), wholes.size());
+    for (qsizetype i = 0; i < held->size(); ++i)
+        EXPECT_EQ(held->at(i).toObject(), wholes[i].toObject()) << "after update " << i;
 }
 
 } // namespace

@@ -28,6 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <sys/file.h>
+
 namespace {
 
 class TheSettingsWindow : public ::testing::Test {
@@ -364,6 +368,32 @@ TEST_F(TheSettingsWindow, ChoosingTheChosenMonitorAgainResetsThePlacement) {
 
 // The file named on the command line is opened as if chosen in the dialog; one that cannot be
 // read is reported and leaves the window in its first state.
+// Opening shows the file's first look in the window at once; a board shows only what a second
+// look confirmed, so a writer caught mid-way at the opening never reaches it.
+TEST_F(SettingsWithFile, FirstLookIsShownInTheWindowAndOnTheBoardOnlyOnceConfirmed) {
+    ASSERT_TRUE(settings.openResultsFile(path));
+    EXPECT_EQ(settings.groupModel.count(), 1);
+    EXPECT_EQ(settings.results().lines().size(), 1);
+
+    // The writer holds the file at the start: the board shows nothing rather than the first look.
+    auto writer = std::make_unique<QFile>(path);
+    ASSERT_TRUE(writer->open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(writer->handle(), LOCK_EX | LOCK_NB), 0);
+    settings.startBoard();
+    settings.pollTick();
+    settings.waitForRead();
+    EXPECT_EQ(board.view().items, QStringList());
+
+    // It lets go of the file with other lines: those are what the board shows.
+    ASSERT_TRUE(WriteFile(path, "0\tМ21\n102\tМ21\t00:44:00\t1\tПетров Пётр\tКлуб\t44:00\n"));
+    writer.reset();
+    settings.pollTick();
+    settings.waitForRead();
+    const QString shown = board.view().items.join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("Петров Пётр"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Иванов"))) << shown.toStdString();
+}
+
 TEST_F(SettingsWithFile, FileNamedAtStartIsOpenedOrReported) {
     QStringList messages;
     settings.messageBox = [&messages](const QString& text) { messages.append(text); };

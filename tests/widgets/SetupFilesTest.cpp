@@ -293,6 +293,23 @@ TEST_F(SetupFilesTest, aResultsFileNotThereYetIsAwaitedAndItsGroupsTickedWhenItC
     EXPECT_EQ(w.settings.gridModel.cell(2, 1), QStringLiteral("5"));
 }
 
+// A file too large will not be read however long the board waits: the message says so.
+TEST_F(SetupFilesTest, aResultsFileTooLargeIsNamedAsSuchAndNotAwaited) {
+    {
+        QFile file(results);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(MaxResultsFileBytes + 1));
+    }
+    ASSERT_TRUE(WriteFile(setup, "[Setup]\nFormat=1\n[File]\nPath=старт.vkd\n"));
+    Window w;
+    ASSERT_TRUE(w.settings.setupFiles->load(setup));
+    ASSERT_EQ(w.messages.size(), 1);
+    EXPECT_TRUE(
+        w.messages[0].contains(QStringLiteral("файл слишком большой (33 МБ, предел 32 МБ)")))
+        << w.messages[0].toStdString();
+    EXPECT_FALSE(w.messages[0].contains(QStringLiteral("пока"))) << w.messages[0].toStdString();
+}
+
 TEST_F(SetupFilesTest, aMissingMonitorGivesThePrimaryAndTheOffsetsStillApply) {
     ASSERT_NO_FATAL_FAILURE(
         WriteFile(setup, "[Setup]\nFormat=1\n[Monitor]\nName=nowhere\nNumber=9\nLeft=5\n"));

@@ -31,6 +31,8 @@ public:
     static constexpr int HeldBackPollsBeforeFailing = 10;
 
     State state() const;
+    // Why the file cannot be read, while it fails.
+    const QString& reason() const { return m_reason; }
     // Plain text of a few lines, for a tooltip.
     QString summary() const;
 

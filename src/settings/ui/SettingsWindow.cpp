@@ -47,8 +47,6 @@ QString SourceFailureText(const QString& source, const LoadReport& report) {
         switch (report.failure) {
         case ReadFailure::NotAnswering:
             return QStringLiteral("адрес не отвечает");
-        case ReadFailure::TooLarge:
-            return QStringLiteral("ответ адреса слишком большой");
         case ReadFailure::Changing:
             return QStringLiteral("ответ адреса оборван или неполон");
         default:
@@ -795,8 +793,8 @@ bool SettingsWindow::openResultsFile(const QString& path) {
     // The read that tells whether the file can be opened is the first load itself; one that
     // fails leaves the last good lines (none, here) where they were.
     m_readStability = ReadStability();
-    const std::optional<quint64> ticket = m_reader.start(
-        path, m_results.takeReadBuffer(), m_results.readConfirmation(m_readStability));
+    const std::optional<quint64> ticket =
+        m_reader.start(path, m_results.takeReadBuffer(), openingConfirmation());
     std::optional<ResultsFileReader::Outcome> outcome =
         ticket ? m_reader.waitFor(*ticket, OpeningWaitMs) : std::nullopt;
     if (!outcome) {
@@ -880,13 +878,21 @@ void SettingsWindow::loadResultsFile(bool firstLoad) {
     if (firstLoad)
         m_readStability = ReadStability();
     // A file awaited since it was named has its first load at its first good read.
-    if (requestRead(firstLoad || m_firstLoadOwed, false) && firstLoad && m_awaited)
+    if (requestRead(firstLoad || m_firstLoadOwed, false, firstLoad) && firstLoad && m_awaited)
         if (std::optional<ResultsFileReader::Outcome> outcome =
                 m_reader.waitFor(m_awaited->ticket, OpeningWaitMs))
             takeRead(std::move(*outcome));
 }
 
-bool SettingsWindow::requestRead(bool firstLoad, bool forTick) {
+ReadConfirmation SettingsWindow::openingConfirmation() const {
+    // Nothing is on a board yet: the first look is shown to the operator at once, and the
+    // confirming look comes with the next poll.
+    ReadConfirmation confirmation = m_results.readConfirmation(m_readStability);
+    confirmation.firstLookWillDo = true;
+    return confirmation;
+}
+
+bool SettingsWindow::requestRead(bool firstLoad, bool forTick, bool opening) {
     if (m_awaited && !m_awaited->notAnswering && m_awaited->path == resultsPath) {
         // The read on its way serves this load too.
         m_awaited->firstLoad = m_awaited->firstLoad || firstLoad;
@@ -894,7 +900,8 @@ bool SettingsWindow::requestRead(bool firstLoad, bool forTick) {
         return true;
     }
     const std::optional<quint64> ticket = m_reader.start(
-        resultsPath, m_results.takeReadBuffer(), m_results.readConfirmation(m_readStability));
+        resultsPath, m_results.takeReadBuffer(),
+        opening ? openingConfirmation() : m_results.readConfirmation(m_readStability));
     if (!ticket) {
         // The last read of the file has not come back: no second one is sent after it, and
         // this poll found the file as unreadable as that one.
@@ -975,9 +982,13 @@ void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
     applyGroupMode();
     // Before the board runs nothing polls, and a read held back at the opening would wait for
     // the start: a poll of its own, once the file has had time to settle, finds the writer done.
-    if (load.hold != ReadHold::None && !pollTimer->isActive() && !m_settlePollPending) {
+    // The first look of a file being opened is confirmed by a poll at once (its read looks
+    // twice); one that fails to confirm it leaves it to the next poll, as any failed read.
+    const bool held = load.hold != ReadHold::None;
+    const bool confirm = firstLoad && m_results.unconfirmed();
+    if ((held || confirm) && !pollTimer->isActive() && !m_settlePollPending) {
         m_settlePollPending = true;
-        QTimer::singleShot(int(ReadStability::SettleMs) + 500, this, [this] {
+        QTimer::singleShot(held ? int(ReadStability::SettleMs) + 500 : 0, this, [this] {
             m_settlePollPending = false;
             if (!pollTimer->isActive())
                 loadResultsFile(false);
@@ -988,6 +999,7 @@ void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
 void SettingsWindow::recordRead(const PolledLoad& load) {
     const LoadReport& report = load.report;
     const QDateTime now = QDateTime::currentDateTime();
+    m_lastReadFailure = report.fileRead ? ReadFailure::None : report.failure;
     if (load.hold != ReadHold::None)
         m_readStatus.recordHeldBack(now, report.fileRead ? std::optional(report.resultLineCount)
                                                          : std::nullopt);
@@ -1193,7 +1205,9 @@ void SettingsWindow::pollTick() {
     // A tick already waits for its read: that one goes on when the read is back.
     if (m_awaited && m_awaited->tickWaits && !m_awaited->notAnswering)
         return;
-    if (TickReloads(pollTimer->interval()) && requestRead(m_firstLoadOwed, true))
+    // A first look not yet confirmed is confirmed before a board shows anything of it.
+    if ((TickReloads(pollTimer->interval()) || m_results.unconfirmed()) &&
+        requestRead(m_firstLoadOwed, true, false))
         return;
     finishTick();
 }
@@ -1209,10 +1223,13 @@ void SettingsWindow::finishTick() {
         controls.panelMarginTop = m_board->panelMarginTop();
         BoardView view = m_board->view();
         QString filePanel = fileStrip->text();
+        // A first look not yet confirmed may be a writer's half-done work: no board shows it.
+        static const ResultsSnapshot nothingConfirmed;
+        const ResultsSnapshot& lines = m_results.unconfirmed() ? nothingConfirmed : results();
         if (currentFinishButton->isChecked())
-            CurrentFinishStep(results(), controls, view, filePanel);
+            CurrentFinishStep(lines, controls, view, filePanel);
         else
-            GroupStep(results(), controls, groupModel, gridModel, shownLines, rowLineCount, view,
+            GroupStep(lines, controls, groupModel, gridModel, shownLines, rowLineCount, view,
                       filePanel);
         fileStrip->setText(filePanel);
         m_board->showView(view);

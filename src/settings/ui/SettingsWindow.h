@@ -103,9 +103,9 @@ public:
     // be read: a network share that has gone quiet may stay so for minutes.
     static constexpr int ReadAnswerBoundMs = 5000;
     int readAnswerBoundMs = ReadAnswerBoundMs;
-    // How long opening a file waits for its first read, before it goes on without it. The read
-    // looks at a file twice, ConfirmPauseMs apart, and a busy machine must not turn a healthy
-    // file's opening into an awaited one.
+    // How long opening a file waits for its first read, before it goes on without it: a busy
+    // machine must not turn a healthy file's opening into an awaited one. The read takes the
+    // first look; a poll right after it confirms it before a board shows it.
     static constexpr int OpeningWaitMs = 1000;
     // Raises this window over a running board, as after a start.
     void keepAboveBoard();
@@ -174,6 +174,8 @@ public:
     // Beside the buttons of the file strip: whether the results file is being read.
     QLabel* fileStatusMark = nullptr;
     const FileReadStatus& readStatus() const { return m_readStatus; }
+    // How the last read of the results file failed; ReadFailure::None after a good one.
+    ReadFailure lastReadFailure() const { return m_lastReadFailure; }
     QFrame* fieldEditor = nullptr;
     QLabel* showLabel = nullptr;
     QComboBox* showBox = nullptr;
@@ -237,7 +239,9 @@ private:
     };
     // Starts a read for a load, or joins the one on its way; false when none can start because
     // a read of the file has not come back (that poll then fails as not answering).
-    bool requestRead(bool firstLoad, bool forTick);
+    // `opening`: the file is being opened, and its first look may be shown unconfirmed.
+    bool requestRead(bool firstLoad, bool forTick, bool opening);
+    ReadConfirmation openingConfirmation() const;
     void takeRead(ResultsFileReader::Outcome outcome);
     void readNotAnswering();
     // The rest of a tick, after its read: the board's next view, and the timer again.
@@ -255,6 +259,7 @@ private:
     QTimer m_readBound;
     QSize m_outerSize;
     FileReadStatus m_readStatus;
+    ReadFailure m_lastReadFailure = ReadFailure::None;
     ReadStability m_readStability;
     bool m_settlePollPending = false;
     bool m_firstLoadOwed = false;

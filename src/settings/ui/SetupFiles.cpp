@@ -157,13 +157,29 @@ QString SetupFiles::openFileOf(const BoardSetup& setup, QStringList& skipped) {
         return {};
     }
     w.awaitResultsFile(path);
-    if (!FileHasBeenRead(w))
-        skipped.append((IsResultsAddress(path)
-                            ? QStringLiteral("Адрес результатов %1 пока не отвечает; табло "
-                                             "покажет данные, как только он ответит")
-                            : QStringLiteral("Файл результатов %1 пока не читается; табло покажет "
-                                             "данные, как только он появится"))
+    if (FileHasBeenRead(w))
+        return path;
+    // The timing PC's server may well start after the board: an address is polled all along, and
+    // its first answer shown, whatever the reason it gives none yet.
+    if (IsResultsAddress(path)) {
+        const QString reason = w.readStatus().reason();
+        skipped.append(
+            QStringLiteral("Адрес результатов %1 пока не читается (%2); табло покажет "
+                           "данные, как только он ответит")
+                .arg(ShownSource(path), reason.isEmpty() ? QStringLiteral("нет ответа") : reason));
+        return path;
+    }
+    // A file that is not there yet, or does not answer yet, is shown once it does; any other
+    // failure (a file too large, one the board cannot take) needs the operator and is named.
+    const ReadFailure failure = w.lastReadFailure();
+    if (failure == ReadFailure::Missing || failure == ReadFailure::NotAnswering ||
+        w.readStatus().reason().isEmpty())
+        skipped.append(QStringLiteral("Файл результатов %1 пока не читается; табло покажет "
+                                      "данные, как только он появится")
                            .arg(ShownSource(path)));
+    else
+        skipped.append(QStringLiteral("Файл результатов %1 не читается: %2")
+                           .arg(ShownSource(path), w.readStatus().reason()));
     return path;
 }
 

@@ -2,17 +2,40 @@
 // Draws the board as the program sends it, scaled to the window. Every text from the program
 // goes into the page through textContent only: it is shown, never read as markup.
 
+// A row of the picture before at another place: every coordinate moved by dx across and dy
+// down, the sizes as they were.
+function movedRow(row, dx, dy) {
+    const moveRect = (rect) => [rect[0] + dx, rect[1] + dy, rect[2], rect[3]];
+    return Object.assign({}, row, {
+        rect: moveRect(row.rect),
+        ops: row.ops.map(function (op) {
+            const moved = Object.assign({}, op, {rect: moveRect(op.rect)});
+            if (op.x !== undefined)
+                moved.x = op.x + dx;
+            if (op.y !== undefined)
+                moved.y = op.y + dy;
+            return moved;
+        }),
+    });
+}
+
 // The whole picture after a change sent by the program ({delta: ...}): the parts it names
-// replace those of `picture`, and of the list the rows it names by number, cut to its row
-// count. `picture` itself stays as it was.
+// replace those of `picture`, and of the list the rows it moves (runs of [to, from, count, dx,
+// dy] from the rows before) and the rows it names by number, cut to its row count. `picture`
+// itself stays as it was.
 function applyBoardDelta(picture, delta) {
     const next = Object.assign({}, picture, delta);
     const change = delta.list || {};
     const list = Object.assign({}, picture.list, change);
-    const rows = picture.list.rows.slice(0, change.rowCount ?? picture.list.rows.length);
+    const before = picture.list.rows;
+    const rows = before.slice(0, change.rowCount ?? before.length);
+    for (const [to, from, count, dx, dy] of change.moves || [])
+        for (let i = 0; i < count; ++i)
+            rows[to + i] = movedRow(before[from + i], dx, dy);
     for (const [number, row] of Object.entries(change.rows || {}))
         rows[Number(number)] = row;
     delete list.rowCount;
+    delete list.moves;
     list.rows = rows;
     next.list = list;
     return next;
