@@ -9,6 +9,7 @@
 #include "board/ui/BoardWindow.h"
 #include "fetch/AddressRead.h"
 #include "results/ReadStability.h"
+#include "results/ReceivedEvent.h"
 #include "settings/logic/ResultsFileReader.h"
 #include "settings/ui/SettingsWindow.h"
 #include "web/BoardPictureReader.h"
@@ -807,6 +808,126 @@ void registerTicks(int n) {
     }));
 }
 
+// --- Results received from a timing program -----------------------------------------------
+
+const std::string ReceiveMessage = "Receive/one SportOrg message of 10 results into 2k competitors";
+const std::string ReceiveOneResult = "Receive/one SportOrg message of 1 result into 2k competitors";
+const std::string ReceivedTick = "Tick/current finish/received event of 2k competitors";
+const std::string ReceivedChangedTick =
+    "Tick/current finish/received event of 2k competitors, after a message";
+
+// A SportOrg message: persons `first`… of an event of 20 groups, each with a result that
+// `round` changes, so that every message changes what the file holds.
+QByteArray SportOrgMessage(int first, int count, int round) {
+    QByteArray json = R"({"persons":[)";
+    for (int i = first; i < first + count; ++i) {
+        if (i > first)
+            json += ',';
+        json += QStringLiteral(
+                    R"({"id":"p%1","ref_id":"p%1","bib":%2,"group_name":"Группа %3",)"
+                    R"("name":"Участник %1 Фамилия","organization":"Клуб %4","card_number":0,)"
+                    R"("out_of_competition":false,"start":%5,"year":1990,"result_ms":%6,)"
+                    R"("result_status":"OK","splits":[{"code":"31","time":300},)"
+                    R"({"code":"32","time":410},{"code":"FIN","time":20}]})")
+                    .arg(i)
+                    .arg(100 + i)
+                    .arg(i % 20)
+                    .arg(i % 150)
+                    .arg(36000 + 30 * i)
+                    .arg(180000 + 97 * ((i * 7919 + round * 104729) % 2000))
+                    .toUtf8();
+    }
+    return json + "]}";
+}
+
+struct ReceivedFiles {
+    ReceivedEvent event;
+    EventFile file;
+    QString stateName;
+};
+
+ReceivedFiles& receivedEvent() {
+    static ReceivedFiles made = [] {
+        ReceivedFiles r;
+        r.event.takeSportOrg(SportOrgMessage(0, 2000, 0));
+        r.file.path = workDir().filePath(QStringLiteral("received.vkd"));
+        r.stateName = QStringLiteral(".received.vkd.event");
+        ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"), r.event.lines());
+        r.file.bytes = r.event.lines().size();
+        return r;
+    }();
+    return made;
+}
+
+void registerReceiving() {
+    rounds(benchmark::RegisterBenchmark(ReceiveMessage.c_str(), [](benchmark::State& state) {
+        // What the receiver does with each message: take it into the event, then keep the event
+        // and write the board's file, both replaced whole.
+        ReceivedFiles& r = receivedEvent();
+        std::vector<QByteArray> messages;
+        for (int k = 0; k < 16; ++k)
+            messages.push_back(SportOrgMessage((k * 137) % 1990, 10, k + 1));
+        size_t next = 0;
+        for (auto _ : state) {
+            const ReceiveOutcome outcome = r.event.takeSportOrg(messages[next++ % messages.size()]);
+            if (!outcome.taken ||
+                ReplaceFileAtomically(workDir().path(), r.stateName, r.event.state()) ||
+                ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"),
+                                      r.event.lines()))
+                state.SkipWithError("the message was not taken");
+        }
+    }));
+    rounds(benchmark::RegisterBenchmark(ReceiveOneResult.c_str(), [](benchmark::State& state) {
+        // As SportOrg sends at each card read out: one person, one group's lines written again.
+        ReceivedFiles& r = receivedEvent();
+        std::vector<QByteArray> messages;
+        for (int k = 0; k < 16; ++k)
+            messages.push_back(SportOrgMessage((k * 137) % 2000, 1, k + 1));
+        size_t next = 0;
+        for (auto _ : state) {
+            const ReceiveOutcome outcome = r.event.takeSportOrg(messages[next++ % messages.size()]);
+            if (!outcome.taken ||
+                ReplaceFileAtomically(workDir().path(), r.stateName, r.event.state()) ||
+                ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"),
+                                      r.event.lines()))
+                state.SkipWithError("the message was not taken");
+        }
+    }));
+    rounds(benchmark::RegisterBenchmark(ReceivedChangedTick.c_str(), [](benchmark::State& state) {
+        // The tick a board following the event makes after each message: the file it reads has
+        // changed. Two versions of it, a message apart, take turns; their writing is not timed.
+        ReceivedFiles& r = receivedEvent();
+        QByteArray versions[2];
+        for (int k = 0; k < 2; ++k) {
+            r.event.takeSportOrg(SportOrgMessage(500 + 10 * k, 10, 100 + k));
+            versions[k] = r.event.lines();
+        }
+        const auto fresh = freshWindows(
+            [&r] {
+                return std::make_unique<Windows>(r.file, Mode::CurrentFinish, FrameBoard, "20");
+            },
+            [](Windows& w) { w.tick(); });
+        int next = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"),
+                                  versions[next++ % 2]);
+            state.ResumeTiming();
+            fresh->tick();
+        }
+    }));
+    rounds(benchmark::RegisterBenchmark(ReceivedTick.c_str(), [](benchmark::State& state) {
+        const auto fresh = freshWindows(
+            [] {
+                return std::make_unique<Windows>(receivedEvent().file, Mode::CurrentFinish,
+                                                 FrameBoard, "20");
+            },
+            [](Windows& w) { w.tick(); });
+        for (auto _ : state)
+            fresh->tick();
+    }));
+}
+
 // --- One long field -------------------------------------------------------------------------
 
 const std::string LongFieldTick = "Tick+paint/one 3 MB name/current finish/1k";
@@ -1427,6 +1548,13 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         row("poll of an unchanged address (304) / of the unchanged file, " + sizeName(n) +
                 " lines, read and load",
             addressPollName(n), filePollName(n), "≤ 1.5×");
+    row("taking one SportOrg message of 10 results into a 2k event, files written / tick "
+        "(current finish) on that event",
+        ReceiveMessage, ReceivedTick, "");
+    row("the same / tick (current finish) that reads the file such a message changed",
+        ReceiveMessage, ReceivedChangedTick, "≤ 1×");
+    row("one message of 1 result (one card read out), files written / the same tick",
+        ReceiveOneResult, ReceivedChangedTick, "");
     row("a reload with 20,000 distinct groups / with 5,000 (" + at + " lines)",
         groupsReloadName(20000), groupsReloadName(5000), "≤ 4.5×");
     std::printf("| web stream: bytes a page is sent at a tick that changes one row of 40 × 3, "
@@ -1504,6 +1632,7 @@ int main(int argc, char** argv) {
     registerLongField();
     for (const int n : {1000, 10000, TableSize})
         registerAddressPolls(n);
+    registerReceiving();
 
     // The rounds of all benchmarks are run in a random order, so that what else the machine
     // is doing meanwhile falls on each alike rather than on whichever ran at the time.

@@ -1,5 +1,6 @@
 #include "IofResultList.h"
 
+#include "EventEntries.h"
 #include "ResultsFile.h"
 
 #include <QDate>
@@ -11,6 +12,8 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+using namespace EventEntries;
 
 namespace {
 
@@ -65,12 +68,6 @@ bool IsShown(QStringView status) {
     const StatusRule* rule = RuleOf(status);
     return !rule || rule->shown;
 }
-
-// A time of a race, in tenths of a second; whether the list gave it with a fraction.
-struct Duration {
-    qint64 tenths = 0;
-    bool withTenths = false;
-};
 
 // Up to this many digits before the point: 999,999,999 s, far more than any race, far less
 // than overflows.
@@ -218,45 +215,12 @@ QString OrderKey(const Duration& time) {
 }
 // After every time the key above can give.
 const QString UnplacedOrderKey = QStringLiteral("99:99:99");
-
-// One result of a person or a relay member in one race.
-struct RaceResult {
-    int race = 1;
-    int leg = 0;
-    int legOrder = 0;
-    QString bib;
-    std::optional<qint64> finishMs;
-    std::optional<Duration> time;
-    std::optional<Duration> behind;
-    QString status;
-    bool hasOverall = false;
-    std::optional<Duration> overallTime;
-    std::optional<Duration> overallBehind;
-    QString overallStatus;
-};
-
-struct Member {
-    QString name;
-    std::vector<RaceResult> results;
-};
-
-// A person, or a relay team with its members.
-struct Entry {
-    bool team = false;
-    QString id;
-    QString name;
-    QString club;
-    QString bib;
-    std::vector<RaceResult> results;
-    std::vector<Member> members;
-    int order = 0;
-};
-
-struct ClassEntry {
-    QString name;
-    QString shortName;
-    std::vector<Entry> entries;
-};
+// Before a time's key on a score event's line: more points first, as text. A line without a
+// place gets no points, so it still sorts after every placed one.
+QString ScoreOrderKey(qint64 score) {
+    return QStringLiteral("%1").arg(999'999 - std::clamp<qint64>(score, 0, 999'999), 6, 10,
+                                    QLatin1Char('0'));
+}
 
 // A line of the board, before it is written.
 struct BoardLine {
@@ -272,6 +236,7 @@ struct BoardLine {
     QString bib;
     QStringList legs;
     std::optional<qint64> finishMs;
+    std::optional<qint64> score;
     int order = 0;
 };
 
@@ -321,16 +286,7 @@ private:
         return cut(t);
     }
 
-    static QString cut(QString t) {
-        t = t.simplified();
-        if (t.size() > MaxTextUnits) {
-            qsizetype size = MaxTextUnits;
-            if (t[size - 1].isHighSurrogate())
-                --size;
-            t.truncate(size);
-        }
-        return t;
-    }
+    static QString cut(QString t) { return EventText(std::move(t)); }
 
     bool readDocument() {
         while (!m_reader.atEnd()) {
@@ -757,6 +713,7 @@ std::optional<BoardLine> PersonLine(const Entry& person, int race) {
     line.club = person.club;
     line.bib = result->bib;
     line.finishMs = result->finishMs;
+    line.score = result->score;
     line.placed = IsPlaced(outcome.status) && outcome.time;
     line.time = outcome.time;
     line.givenBehind = outcome.behind;
@@ -823,6 +780,8 @@ QByteArray LineText(const BoardLine& line, std::vector<int>& widest) {
     text += QLatin1Char('\t');
     AppendField(text, line.group);
     text += QLatin1Char('\t');
+    if (line.placed && line.score)
+        text += ScoreOrderKey(*line.score) + QLatin1Char(' ');
     text += line.placed ? OrderKey(*line.time) : UnplacedOrderKey;
     text += line.placed ? QStringLiteral("\t1") : QStringLiteral("\t0");
     auto add = [&](size_t f, const QString& field) {
@@ -876,6 +835,11 @@ ClassLines BuildClassLines(const ClassEntry& entry, int race) {
     for (BoardLine& line : lines) {
         if (!line.placed)
             continue;
+        // A score event's time behind the fastest says nothing: its points are shown there.
+        if (line.score) {
+            line.behind = QStringLiteral("%1 оч.").arg(*line.score);
+            continue;
+        }
         Duration behind =
             line.givenBehind.value_or(Duration{line.time->tenths - *best, line.time->withTenths});
         if (!line.givenBehind)
@@ -1124,6 +1088,69 @@ QByteArray WriteBoardLines(const std::vector<const ClassLines*>& classes) {
 }
 
 } // namespace
+
+QString EventEntries::EventText(QString text) {
+    text = text.simplified();
+    if (text.size() > MaxTextUnits) {
+        qsizetype size = MaxTextUnits;
+        if (text[size - 1].isHighSurrogate())
+            --size;
+        text.truncate(size);
+    }
+    return text;
+}
+
+QByteArray EventEntries::WriteEventLines(const std::vector<ClassEntry>& classes, int race) {
+    std::vector<ClassLines> built;
+    built.reserve(classes.size());
+    for (const ClassEntry& entry : classes)
+        built.push_back(BuildClassLines(entry, race));
+    std::vector<const ClassLines*> shown;
+    shown.reserve(built.size());
+    for (const ClassLines& c : built)
+        shown.push_back(&c);
+    return WriteBoardLines(shown);
+}
+
+struct EventEntries::EventLinesWriter::Kept {
+    QString name;
+    ClassLines built;
+};
+
+EventEntries::EventLinesWriter::EventLinesWriter() = default;
+EventEntries::EventLinesWriter::~EventLinesWriter() = default;
+
+bool EventEntries::EventLinesWriter::knows(const QString& name) const {
+    return std::any_of(m_kept.begin(), m_kept.end(),
+                       [&name](const Kept& k) { return k.name == name; });
+}
+
+void EventEntries::EventLinesWriter::clear() {
+    m_kept.clear();
+}
+
+QByteArray EventEntries::EventLinesWriter::write(const std::vector<Class>& classes) {
+    std::unordered_map<QString, size_t> byName;
+    for (size_t i = 0; i < m_kept.size(); ++i)
+        byName.emplace(m_kept[i].name, i);
+    std::vector<Kept> kept;
+    kept.reserve(classes.size());
+    for (const Class& c : classes) {
+        Kept& k = kept.emplace_back();
+        k.name = c.name;
+        const auto old = byName.find(c.name);
+        if (c.entry || old == byName.end())
+            k.built = BuildClassLines(c.entry ? *c.entry : ClassEntry{c.name, {}, {}}, 1);
+        else
+            k.built = std::move(m_kept[old->second].built);
+    }
+    m_kept = std::move(kept);
+    std::vector<const ClassLines*> shown;
+    shown.reserve(m_kept.size());
+    for (const Kept& k : m_kept)
+        shown.push_back(&k.built);
+    return WriteBoardLines(shown);
+}
 
 bool LooksLikeResultList(QByteArrayView bytes) {
     // UTF-16 after its byte-order mark: the same test on every other byte.

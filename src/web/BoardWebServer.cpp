@@ -1,5 +1,7 @@
 #include "web/BoardWebServer.h"
 
+#include "web/ConnectionGuard.h"
+
 #include <QAbstractHttpServer>
 #include <QFile>
 #include <QHostInfo>
@@ -78,65 +80,6 @@ void Respond(const QHttpServerRequest& request, QHttpServerResponder&& responder
 
 } // namespace
 
-// Counts a connection for as long as its socket lives, in all and for its client's address, and
-// closes it when it asks nothing for too long or takes too long to send a request's head. A
-// child of the socket, so it goes with the socket whoever ends up owning it.
-class ConnectionGuard : public QObject {
-public:
-    ConnectionGuard(QTcpSocket* socket, int& count, QHash<QHostAddress, int>& perAddress,
-                    const BoardWebServer::Limits& limits)
-        : QObject(socket), m_count(count), m_perAddress(perAddress), m_peer(socket->peerAddress()) {
-        ++m_count;
-        ++m_perAddress[m_peer];
-        m_idle.setSingleShot(true);
-        m_idle.setInterval(limits.idleMs);
-        m_head.setSingleShot(true);
-        m_head.setInterval(limits.headerMs);
-        for (QTimer* timer : {&m_idle, &m_head})
-            connect(timer, &QTimer::timeout, this, [socket] { socket->abort(); });
-        m_idle.start();
-        m_head.start();
-        // A request's head is timed from its first byte; the server's own reading of the socket
-        // ends when a stream takes it over, and these timers are stopped then.
-        connect(socket, &QTcpSocket::readyRead, this, [this] {
-            if (m_between) {
-                m_between = false;
-                m_head.start();
-            }
-        });
-    }
-    ~ConnectionGuard() override {
-        --m_count;
-        if (--m_perAddress[m_peer] <= 0)
-            m_perAddress.remove(m_peer);
-    }
-    static ConnectionGuard* of(QObject* socket) {
-        for (QObject* child : socket->children())
-            if (auto* guard = dynamic_cast<ConnectionGuard*>(child))
-                return guard;
-        return nullptr;
-    }
-    // A whole request came: the connection may now wait for the next one.
-    void requestTaken() {
-        m_head.stop();
-        m_between = true;
-        m_idle.start();
-    }
-    // A connection that became a stream is judged by how far behind it is, not by its requests.
-    void becameStream() {
-        m_idle.stop();
-        m_head.stop();
-    }
-
-private:
-    int& m_count;
-    QHash<QHostAddress, int>& m_perAddress;
-    const QHostAddress m_peer;
-    QTimer m_idle;
-    QTimer m_head;
-    bool m_between = false;
-};
-
 class BoardWebServer::Listener : public QTcpServer {
 public:
     Listener(BoardWebServer& owner, QObject* parent) : QTcpServer(parent), m_owner(owner) {}
@@ -159,7 +102,8 @@ protected:
         // The request is held in this buffer until it is complete; one larger than the buffer
         // never completes and its connection is closed when it falls idle.
         socket->setReadBufferSize(m_owner.m_limits.requestBytes);
-        new ConnectionGuard(socket, m_owner.m_connections, m_owner.m_perAddress, m_owner.m_limits);
+        new ConnectionGuard(socket, m_owner.m_connections, m_owner.m_perAddress,
+                            m_owner.m_limits.idleMs, m_owner.m_limits.headerMs);
         addPendingConnection(socket);
     }
 

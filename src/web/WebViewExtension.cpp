@@ -7,6 +7,7 @@
 #include "web/BoardPublisher.h"
 #include "web/BoardWebView.h"
 #include "web/PublishControls.h"
+#include "web/ReceiveExtension.h"
 #include "web/WebViewControls.h"
 
 #include <QCommandLineParser>
@@ -153,11 +154,15 @@ ProgramExtension WebViewExtension() {
         parser.addOption({PublishOption,
                           QStringLiteral("публиковать табло в папку для любого веб-сервера"),
                           QStringLiteral("папка")});
+        AddReceiveOptions(parser);
     };
     // Shared by the start and the setups the controls are kept in.
     auto hold = std::make_shared<CommandLineHold>();
-    extension.attach = [hold](const QCommandLineParser& parser, SettingsWindow& settings,
-                              BoardWindow& board) -> std::shared_ptr<void> {
+    auto receiveHeld = std::make_shared<bool>(false);
+    auto receiveStarted = std::make_shared<std::function<void()>>();
+    extension.attach = [hold, receiveHeld,
+                        receiveStarted](const QCommandLineParser& parser, SettingsWindow& settings,
+                                        BoardWindow& board) -> std::shared_ptr<void> {
         auto view = std::make_shared<BoardWebView>(board);
         // Owned by the settings window, which outlives nothing the view needs: the view is
         // ended after the windows' event loop, with the controls gone before it.
@@ -218,11 +223,23 @@ ProgramExtension WebViewExtension() {
              [controls, shown, names, hold](const BoardSetup& setup) {
                  return ApplyWebView(*controls, *shown, *names, setup, *hold);
              }});
-        // Both are kept until the message loop has ended; their controls call them no more then.
-        return std::make_shared<
-            std::pair<std::shared_ptr<BoardWebView>, std::shared_ptr<BoardPublisher>>>(
-            view, AttachPublishing(parser, settings, board, hold));
+        // Receiving never takes the port the board is served on.
+        auto webPort = [shown] { return shown->isRunning() ? int(shown->server().port()) : 0; };
+        // All are kept until the message loop has ended; their controls call them no more then.
+        struct Kept {
+            std::shared_ptr<BoardWebView> view;
+            std::shared_ptr<BoardPublisher> publisher;
+            std::shared_ptr<void> receiver;
+        };
+        return std::make_shared<Kept>(
+            Kept{view, AttachPublishing(parser, settings, board, hold),
+                 AttachReceiving(parser, settings, webPort, receiveHeld, *receiveStarted)});
     };
-    extension.started = [hold] { *hold = {}; };
+    extension.started = [hold, receiveHeld, receiveStarted] {
+        *hold = {};
+        *receiveHeld = false;
+        if (*receiveStarted)
+            (*receiveStarted)();
+    };
     return extension;
 }

@@ -52,6 +52,10 @@ BoardSetup FullSetup() {
     setup.webPort = 8081;
     setup.webPublish = QStringLiteral("/srv/табло");
     setup.webHost = QStringLiteral("tablo.lan");
+    setup.receivePort = 8090;
+    setup.receiveAddress = QStringLiteral("0.0.0.0");
+    setup.receiveKey = QStringLiteral("Abcdefgh12345678XyZ");
+    setup.receiveFile = QStringLiteral("/srv/приём/event.vkd");
     return setup;
 }
 
@@ -201,6 +205,45 @@ TEST(SetupFile, isReadableTextWithItsFormatAndNoGeneralSection) {
     for (const char* line : {"[Web]\n", "\nServe=true\n", "\nAddress=192.168.1.20\n",
                              "\nPort=8081\n", "\nPublish=/srv/табло\n", "\nHost=tablo.lan\n"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << " in " << text.toStdString();
+}
+
+// The key lets whoever reads it send results to the board: a setup holding one is the
+// owner's alone, from its first byte on disk, also when it replaces a file readable by all.
+TEST(SetupFile, holdingAReceiveKeyIsReadableByItsOwnerOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hall.ini"));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    BoardSetup open = FullSetup();
+    open.receiveKey.reset();
+    ASSERT_EQ(WriteBoardSetup(open, path), std::nullopt);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | others));
+    ASSERT_EQ(WriteBoardSetup(FullSetup(), path), std::nullopt);
+    EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions());
+    EXPECT_TRUE(QFile::permissions(path) & QFileDevice::ReadOwner);
+    const QString fresh = dir.filePath(QStringLiteral("new.ini"));
+    ASSERT_EQ(WriteBoardSetup(FullSetup(), fresh), std::nullopt);
+    EXPECT_EQ(QFile::permissions(fresh) & others, QFileDevice::Permissions());
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("[Receive]\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\nKey=Abcdefgh12345678XyZ\n")) << text.constData();
+}
+
+// A key too short to keep anyone out is not taken from a setup.
+TEST(SetupFile, aShortReceiveKeyIsSkipped) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hall.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Setup]\nFormat=1\n[Receive]\nPort=8090\nKey=abc123\nFile=приём.vkd\n");
+    file.close();
+    const SetupReading reading = ReadBoardSetup(path);
+    EXPECT_EQ(reading.setup.receivePort, 8090);
+    EXPECT_EQ(reading.setup.receiveKey, std::nullopt);
+    EXPECT_EQ(reading.setup.receiveFile, dir.filePath(QStringLiteral("приём.vkd")));
+    EXPECT_EQ(reading.skipped.size(), 1) << reading.skipped.join(u'\n').toStdString();
 }
 
 // A setup with nothing of the web view writes no section for it: the file reads as one

@@ -55,6 +55,10 @@ const QString WebAddress = QStringLiteral("Web/Address");
 const QString WebPort = QStringLiteral("Web/Port");
 const QString WebPublish = QStringLiteral("Web/Publish");
 const QString WebHost = QStringLiteral("Web/Host");
+const QString ReceivePort = QStringLiteral("Receive/Port");
+const QString ReceiveAddress = QStringLiteral("Receive/Address");
+const QString ReceiveKey = QStringLiteral("Receive/Key");
+const QString ReceiveFile = QStringLiteral("Receive/File");
 } // namespace Key
 
 struct ModeKey {
@@ -307,6 +311,23 @@ void readWeb(QSettings& file, const QFileInfo& info, SetupReader& reader, BoardS
     }
 }
 
+void readReceive(const QFileInfo& info, SetupReader& reader, BoardSetup& setup) {
+    setup.receivePort = reader.numberWithin(Key::ReceivePort, 1, 65535);
+    setup.receiveAddress = reader.typedText(Key::ReceiveAddress);
+    if (std::optional<QString> key = reader.typedText(Key::ReceiveKey)) {
+        // A key too short to keep strangers out is no key: a new one is made in its place.
+        if (key->trimmed().size() >= 16)
+            setup.receiveKey = key->trimmed();
+        else
+            reader.skip(Key::ReceiveKey,
+                        QStringLiteral("ключ короче 16 знаков: будет создан новый"));
+    }
+    if (std::optional<QString> file = reader.path(Key::ReceiveFile))
+        setup.receiveFile = file->trimmed().isEmpty()
+                                ? QString()
+                                : QDir::cleanPath(info.absoluteDir().absoluteFilePath(*file));
+}
+
 // The whole setup file, read through the one handle its checks were made on; nothing, with
 // the reason in `skipped`, when it is missing, not a regular file, too large or unreadable.
 std::optional<QByteArray> ReadSetupBytes(const QString& path, QStringList& skipped) {
@@ -462,6 +483,14 @@ std::optional<GroupMode> GroupModeFromKey(const QString& key) {
 }
 
 std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& path) {
+    if (setup.receiveKey) {
+        // Made, or narrowed, before the key is written into it, so it is never readable by
+        // others with the key inside.
+        QFile made(path);
+        if (!made.exists() && made.open(QIODevice::WriteOnly))
+            made.close();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     QSettings file(path, QSettings::IniFormat);
     // Whatever the file held before is replaced, keys this program no longer writes too.
     file.clear();
@@ -525,7 +554,16 @@ std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& p
     if (setup.webPublish)
         file.setValue(Key::WebPublish, QDir::fromNativeSeparators(*setup.webPublish));
     put(Key::WebHost, setup.webHost);
+    putNumber(Key::ReceivePort, setup.receivePort);
+    put(Key::ReceiveAddress, setup.receiveAddress);
+    put(Key::ReceiveKey, setup.receiveKey);
+    if (setup.receiveFile)
+        file.setValue(Key::ReceiveFile, QDir::fromNativeSeparators(*setup.receiveFile));
     file.sync();
+    // The key lets whoever reads it send results to the board: only its owner reads the file.
+    // (Where the system knows no such permissions this does nothing more than it can.)
+    if (setup.receiveKey)
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.status() != QSettings::NoError)
         return QStringLiteral("Не удалось записать файл настройки\n%1")
             .arg(VisibleControls(QDir::toNativeSeparators(path)));
@@ -604,6 +642,7 @@ SetupReading ReadBoardSetup(const QString& path) {
     setup.width = reader.typedText(Key::Width);
     setup.height = reader.typedText(Key::Height);
     readWeb(file, info, reader, setup);
+    readReceive(info, reader, setup);
 
     if (setup == BoardSetup())
         skipped.append(QStringLiteral("В файле нет ни одной настройки"));

@@ -70,6 +70,15 @@ struct BoardSetup {
     // reach the web view (HostNameProblem holds none for it); empty: none beyond its own.
     std::optional<QString> webHost;
 
+    // Results received from timing programs over the network: the port (receiving is on when
+    // one is named), the address listened on, the key every message must carry, and the one
+    // file both programs' events are kept in (empty: one file per program in the user's data
+    // folder). A setup holding a key is written readable by its owner only.
+    std::optional<int> receivePort;
+    std::optional<QString> receiveAddress;
+    std::optional<QString> receiveKey;
+    std::optional<QString> receiveFile;
+
     bool operator==(const BoardSetup&) const = default;
 };
 

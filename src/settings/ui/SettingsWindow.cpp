@@ -1026,12 +1026,43 @@ void SettingsWindow::showReadStatus() {
         colour = QColor(0xd3, 0x2f, 0x2f);
         break;
     }
+    QString summary = m_readStatus.summary();
+    if (!m_feedMark.text.isEmpty()) {
+        // A refused message outweighs a good read: the file is whole, but no longer follows
+        // the race.
+        if (m_feedMark.refused)
+            colour = QColor(0xd3, 0x2f, 0x2f);
+        else if (m_readStatus.state() == FileReadStatus::State::NoFile)
+            colour = QColor(0x2e, 0xa0, 0x43);
+        summary += QLatin1Char('\n') + m_feedMark.text;
+    }
     fileStatusMark->setPixmap(StatusDot(colour));
-    const QString summary = m_readStatus.summary();
     fileStatusMark->setAccessibleDescription(summary);
     // The path and the reasons are the machine's words: escaped, never read as markup.
     fileStatusMark->setToolTip(
         QStringLiteral("<p style='white-space:pre'>%1</p>").arg(summary.toHtmlEscaped()));
+}
+
+void SettingsWindow::takeFileChange() {
+    if (resultsPath.isEmpty())
+        return;
+    // Before the board runs nothing polls: the window's lists follow the file all the same,
+    // and an awaited file has its first load, as the settling poll does it.
+    if (!pollTimer->isActive()) {
+        if (!m_awaited)
+            loadResultsFile(m_firstLoadOwed);
+        return;
+    }
+    if (!m_board || !currentFinishButton->isChecked() || !TickReloads(pollTimer->interval()))
+        return;
+    pollTick();
+}
+
+void SettingsWindow::setFeedMark(const FeedMark& mark) {
+    if (mark.refused == m_feedMark.refused && mark.text == m_feedMark.text)
+        return;
+    m_feedMark = mark;
+    showReadStatus();
 }
 
 void SettingsWindow::applyGroupMode() {

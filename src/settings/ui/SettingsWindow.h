@@ -68,6 +68,21 @@ public:
     // cannot be read is reported and leaves the window as it was. True when it was opened. A
     // file that has not answered within OpeningWaitMs is taken as a setup's file is, awaited.
     bool openResultsFile(const QString& path);
+    // The results file was just replaced by a part of this program that writes it (results
+    // received over the network): in the current-finish view a running board takes it now
+    // rather than at its next poll. Group pages keep their pace, and a tick under way is joined.
+    // Before the board runs, the file is loaded again as the settling poll loads it.
+    void takeFileChange();
+
+    // A feed that writes the results file for the board (results received over the network):
+    // its state joins the file's in the status mark, red when its last message was refused.
+    // An empty text: none.
+    struct FeedMark {
+        bool refused = false;
+        QString text;
+    };
+    void setFeedMark(const FeedMark& mark);
+
     // Takes a results file named by a setup: opened like the command line's, but one that
     // cannot be read yet is awaited, polled like an open one, and its first good read is its
     // first load. Reports nothing; the status mark tells how the read went.
@@ -259,6 +274,7 @@ private:
     QTimer m_readBound;
     QSize m_outerSize;
     FileReadStatus m_readStatus;
+    FeedMark m_feedMark;
     ReadFailure m_lastReadFailure = ReadFailure::None;
     ReadStability m_readStability;
     bool m_settlePollPending = false;

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "results/ReceivedEvent.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+// Takes the results that timing programs send over the venue's network — SportOrg's live
+// sending (POST /sportorg?key=KEY) and MeOS's "results online" (POST /meos, its password the
+// key) — and keeps each program's event in a results file of the board's own kind, replaced
+// whole after every message, so that any board on the machine can follow it. A small HTTP/1.1
+// reader of its own: a body is judged by its declared length and its sender's key before a
+// byte of it is held, and nothing a request carries becomes a path, a command or markup.
+class ResultsReceiver : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        int connections = 64;
+        int perAddress = 8;
+        int headerMs = 5'000;
+        // A body that stops coming for this long is given up.
+        int idleMs = 10'000;
+        qint64 headBytes = 16 * 1024;
+        // As sent: a SportOrg event of 20,000 persons is some 30 MB of JSON unpacked, and a
+        // timing program packs larger messages.
+        qint64 bodyBytes = 64LL * 1024 * 1024;
+        // Unpacked: what the board reads of a result list.
+        qint64 unpackedBytes = 128LL * 1024 * 1024;
+        // Bodies of all connections held at once.
+        qint64 heldBytes = 128LL * 1024 * 1024;
+    };
+
+    explicit ResultsReceiver(QObject* parent = nullptr);
+    ~ResultsReceiver() override;
+
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    // The key every message must carry; messages are refused while it is empty.
+    void setKey(const QString& key) { m_key = key.toUtf8(); }
+    QString key() const { return QString::fromUtf8(m_key); }
+
+    // Where each program's event is kept; one path for both keeps them in one file, the later
+    // program's event replacing the other's. The event kept there (beside the file) is taken
+    // back, so a board started again goes on with it.
+    void setFiles(const QString& sportOrg, const QString& meos);
+    QString fileOf(TimingProgram program) const;
+
+    bool listen(const QHostAddress& address, quint16 port);
+    void close();
+    bool isListening() const;
+    QHostAddress address() const;
+    quint16 port() const;
+    QString errorString() const { return m_error; }
+
+    // The last message taken or refused, for the status line.
+    struct Last {
+        QDateTime at;
+        TimingProgram program = TimingProgram::SportOrg;
+        QHostAddress from;
+        bool refused = false;
+        QString why;
+        QString file;
+    };
+    const Last& last() const { return m_last; }
+    bool hasLast() const { return m_last.at.isValid(); }
+    int refusedCount() const { return m_refused; }
+    int takenCount() const { return m_taken; }
+
+Q_SIGNALS:
+    // The file was replaced with the event after a message.
+    void fileWritten(const QString& path);
+    void stateChanged();
+
+private:
+    class Connection;
+    friend class Connection;
+    struct Feed {
+        QString path;
+        ReceivedEvent event;
+    };
+
+    void incoming();
+    // What a whole request gets; the body unpacked already.
+    void take(TimingProgram program, const QByteArray& body, const QHostAddress& from,
+              QByteArray& status, QByteArray& answer);
+    void note(TimingProgram program, const QHostAddress& from, const QString& why);
+    bool keyMatches(QByteArrayView given) const;
+    Feed& feedOf(TimingProgram program);
+
+    Limits m_limits;
+    QByteArray m_key;
+    QTcpServer* m_server = nullptr;
+    QHash<QHostAddress, int> m_perAddress;
+    int m_connections = 0;
+    qint64 m_held = 0;
+    std::array<std::shared_ptr<Feed>, 2> m_feeds;
+    Last m_last;
+    int m_refused = 0;
+    int m_taken = 0;
+    QString m_error;
+};
+
+// A key for a setup that has none: letters and digits from the system's random source.
+QString MakeReceiveKey();
+// The default file of a program's event, in the user's data folder.
+QString DefaultReceiveFile(TimingProgram program);

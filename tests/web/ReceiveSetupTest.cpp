@@ -1,0 +1,200 @@
+#include "board/ui/BoardWindow.h"
+#include "settings/ui/BoardApplication.h"
+#include "settings/ui/SettingsWindow.h"
+#include "settings/ui/SetupFiles.h"
+#include "support/TestFiles.h"
+#include "web/ReceiveControls.h"
+#include "web/WebViewExtension.h"
+
+#include "HttpFetch.h"
+#include "support/FreePorts.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Receiving as the program attaches it, with both real windows: the command line, the window
+// following the received file, the status line and mark, and setups.
+
+namespace {
+
+const QByteArray TheKey = "Zz0123456789abcdefXY";
+
+const QByteArray Message =
+    R"({"persons":[{"id":"p1","ref_id":"p1","bib":101,"group_name":"М21","name":"Иванов Иван",)"
+    R"("organization":"СК Азимут","start":36000,"result_ms":246500,"result_status":"OK"}]})";
+
+QByteArray PostSportOrg(const QByteArray& key) {
+    return "POST /sportorg?key=" + key + " HTTP/1.1\r\nContent-Type: application/json\r\n" +
+           "Content-Length: " + QByteArray::number(Message.size()) + "\r\n\r\n" + Message;
+}
+
+struct ReceivingProgram {
+    SettingsWindow settings;
+    BoardWindow board;
+    ProgramExtension extension = WebViewExtension();
+    std::shared_ptr<void> attached;
+    QStringList messages;
+
+    // `file` as the command line names one: opened before the start's end.
+    explicit ReceivingProgram(const QStringList& options = {}, const QString& file = {}) {
+        settings.setBoard(&board);
+        settings.messageBox = [this](const QString& text) { messages.append(text); };
+        QCommandLineParser parser;
+        extension.addOptions(parser);
+        EXPECT_TRUE(parser.parse(QStringList{QStringLiteral("zarvik-board")} + options))
+            << parser.errorText().toStdString();
+        attached = extension.attach(parser, settings, board);
+        if (!file.isEmpty()) {
+            EXPECT_TRUE(settings.openResultsFile(file));
+        }
+        extension.started();
+    }
+    ReceiveControls& controls() { return *settings.findChild<ReceiveControls*>(); }
+    QString status() { return controls().statusAction()->text(); }
+    QString mark() { return settings.fileStatusMark->accessibleDescription(); }
+};
+
+TEST(Receiving, FromTheCommandLineFillsTheFileTheWindowFollows) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    const QString file = dir.filePath(QStringLiteral("событие.vkd"));
+    ReceivingProgram program({QStringLiteral("--receive"), QString::number(port),
+                              QStringLiteral("--receive-address"), QStringLiteral("127.0.0.1"),
+                              QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
+                              QStringLiteral("--receive-file"), file});
+    ASSERT_TRUE(program.controls().receiving()) << program.controls().failure().toStdString();
+    EXPECT_TRUE(program.status().contains(QStringLiteral("только этот компьютер")));
+    EXPECT_TRUE(program.status().contains(QStringLiteral("сообщений ещё не было")));
+
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
+    // Named for the event, the file was awaited from the start; it is read as it comes.
+    EXPECT_EQ(program.settings.resultsPath, file);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return program.settings.groupModel.rowCount() == 1; }, Patience));
+    EXPECT_TRUE(
+        program.status().startsWith(QStringLiteral("Получено 0 с назад от SportOrg (127.0.0.1)")))
+        << program.status().toStdString();
+    EXPECT_TRUE(program.mark().contains(QStringLiteral("Получено")))
+        << program.mark().toStdString();
+
+    ASSERT_EQ(Fetch(port, PostSportOrg("not-the-key-at-all!!")).status, 403);
+    EXPECT_TRUE(program.status().contains(QStringLiteral("неверный ключ")));
+    EXPECT_TRUE(program.status().contains(QStringLiteral("отказов: 1")));
+    EXPECT_TRUE(program.mark().contains(QStringLiteral("неверный ключ")));
+    EXPECT_TRUE(program.messages.isEmpty()) << program.messages.join(u'\n').toStdString();
+}
+
+// A file the operator named is theirs: a message does not take the window away from it.
+TEST(Receiving, LeavesAFileTheOperatorOpened) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    const QString own = dir.filePath(QStringLiteral("own.vkd"));
+    ASSERT_TRUE(WriteFile(own, "1\tЖ21\t1\t1\tКто-то\n"));
+    ReceivingProgram program(
+        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
+         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
+         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))},
+        own);
+    ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
+    EXPECT_EQ(program.settings.resultsPath, own);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("got.vkd"))));
+}
+
+TEST(Receiving, NeverTakesTheWebViewsPortNorAShortKey) {
+    const quint16 port = FreePorts(1)[0];
+    ReceivingProgram same({QStringLiteral("--serve"), QString::number(port),
+                           QStringLiteral("--receive"), QString::number(port)});
+    EXPECT_FALSE(same.controls().receiving());
+    EXPECT_TRUE(same.controls().failure().contains(QStringLiteral("в браузере")));
+    ReceivingProgram shortKey({QStringLiteral("--receive"), QString::number(FreePorts(1)[0]),
+                               QStringLiteral("--receive-key"), QStringLiteral("abc")});
+    EXPECT_FALSE(shortKey.controls().receiving());
+}
+
+// Receiving on every address of the machine is said on the status line, and stopping is too.
+TEST(Receiving, BeyondThisMachineSaysSo) {
+    ReceivingProgram program;
+    ReceiveControls::Place place;
+    place.port = FreePorts(1)[0];
+    program.controls().setPlace(place);
+    ASSERT_TRUE(program.controls().setReceiving(true))
+        << program.controls().failure().toStdString();
+    EXPECT_TRUE(program.status().contains(QStringLiteral("видно из сети")))
+        << program.status().toStdString();
+    EXPECT_TRUE(program.mark().contains(QStringLiteral("видно из сети")));
+    program.controls().setReceiving(false);
+    EXPECT_EQ(program.status(), QStringLiteral("Результаты по сети не принимаются"));
+    EXPECT_FALSE(program.mark().contains(QStringLiteral("Приём по сети")));
+}
+
+// A setup keeps where and with which key results are received; loaded, it receives there again.
+TEST(Receiving, IsKeptInSetups) {
+    QTemporaryDir dir;
+    const quint16 port = FreePorts(1)[0];
+    const QString setup = dir.filePath(QStringLiteral("hall.ini"));
+    QString key;
+    {
+        ReceivingProgram program;
+        ReceiveControls::Place place;
+        place.address = QStringLiteral("127.0.0.1");
+        place.port = port;
+        place.file = dir.filePath(QStringLiteral("event.vkd"));
+        program.controls().setPlace(place);
+        ASSERT_TRUE(program.controls().setReceiving(true));
+        key = program.controls().place().key;
+        EXPECT_GE(key.size(), 16);
+        ASSERT_TRUE(program.settings.setupFiles->save(setup));
+    }
+    ReceivingProgram again;
+    EXPECT_FALSE(again.controls().receiving());
+    ASSERT_TRUE(again.settings.setupFiles->load(setup)) << again.messages.join(u'\n').toStdString();
+    ASSERT_TRUE(again.controls().receiving());
+    EXPECT_EQ(again.controls().place().key, key);
+    EXPECT_EQ(Fetch(port, PostSportOrg(key.toUtf8())).status, 200);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("event.vkd"))));
+}
+
+} // namespace
+
+namespace {
+
+// The dialog gives the addresses to paste as the operator's choices make them.
+TEST(ReceiveDialog, ShowsTheAddressesToPasteAndCopiesThem) {
+    ReceiveControls::Place now;
+    now.port = 8091;
+    now.key = QString::fromLatin1(TheKey);
+    ReceiveDialog dialog(nullptr, now, false);
+    auto edit = [&dialog](const char* name) {
+        return dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
+    };
+    const QString lan = LanAddress();
+    EXPECT_EQ(edit("sportOrgAddress")->text(),
+              QStringLiteral("http://%1:8091/sportorg?key=%2").arg(lan, now.key));
+    EXPECT_EQ(edit("meosAddress")->text(), QStringLiteral("http://%1:8091/meos").arg(lan));
+    EXPECT_EQ(edit("meosPassword")->text(), now.key);
+    EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("receiveStop")));
+
+    edit("receiveAddress")->setText(QStringLiteral("10.1.2.3"));
+    dialog.findChild<QSpinBox*>(QStringLiteral("receivePort"))->setValue(9000);
+    dialog.findChild<QPushButton*>(QStringLiteral("receiveNewKey"))->click();
+    const QString key = edit("receiveKey")->text();
+    EXPECT_NE(key, now.key);
+    EXPECT_EQ(edit("sportOrgAddress")->text(),
+              QStringLiteral("http://10.1.2.3:9000/sportorg?key=%1").arg(key));
+    EXPECT_EQ(dialog.place().port, 9000);
+    EXPECT_EQ(dialog.place().key, key);
+    dialog.findChild<QPushButton*>(QStringLiteral("meosAddressCopy"))->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://10.1.2.3:9000/meos"));
+}
+
+} // namespace
