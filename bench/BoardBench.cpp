@@ -10,6 +10,7 @@
 #include "fetch/AddressRead.h"
 #include "results/ReadStability.h"
 #include "results/ReceivedEvent.h"
+#include "results/IofResultList.h"
 #include "settings/logic/ResultsFileReader.h"
 #include "settings/ui/SettingsWindow.h"
 #include "web/BoardPictureReader.h"
@@ -1140,7 +1141,9 @@ void registerResultLists() {
         ->Unit(benchmark::kMillisecond)
         ->ReportAggregatesOnly(true)
         ->Repetitions(3)
-        ->Iterations(1);
+        ->Iterations(1)
+        // The list is converted on the reader's thread.
+        ->MeasureProcessCPUTime();
     auto windowsOnTheList = [] {
         ResultListFiles& files = resultListFiles();
         return std::make_unique<Windows>(EventFile{files.path, files.bytes}, Mode::CurrentFinish,
@@ -1180,6 +1183,81 @@ void registerResultLists() {
                 fresh->tick();
             }
         }));
+}
+
+// Lists of 16 MB of markup a hostile exporter may write, each converted whole against a plain
+// list of the same size: nested elements each declaring a prefix, and many attributes, beyond
+// the bounds (refused) and up to them (read).
+constexpr qsizetype HostileListBytes = 16 * 1024 * 1024;
+const QByteArray HostileListHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ResultList "
+                                   "xmlns=\"http://www.orienteering.org/datastandard/3.0\"";
+
+QByteArray PlainList16() {
+    QByteArray xml = HostileListHead + "><ClassResult><Class><Name>М21</Name></Class>\n";
+    for (int p = 0; xml.size() < HostileListBytes; ++p) {
+        const QByteArray n = QByteArray::number(p);
+        xml += "<PersonResult><Person><Id>" + n + "</Id><Name><Family>Участникова</Family><Given>" +
+               n + "</Given></Name></Person><Result><Time>" + QByteArray::number(1800 + p % 3600) +
+               "</Time><Status>OK</Status><SplitTime><ControlCode>31</ControlCode><Time>60</Time>"
+               "</SplitTime></Result></PersonResult>\n";
+    }
+    return xml + "</ClassResult></ResultList>\n";
+}
+
+// `levels` nested elements, each declaring a prefix of its own, again and again.
+QByteArray NestedPrefixList16(int levels) {
+    QByteArray xml = HostileListHead + ">";
+    const qsizetype half = HostileListBytes / 2;
+    while (xml.size() < half) {
+        for (int i = 0; i < levels && xml.size() < half; ++i)
+            xml += "<p" + QByteArray::number(i) + ":E xmlns:p" + QByteArray::number(i) +
+                   "=\"urn:x" + QByteArray::number(i) + "\">";
+        for (int i = levels - 1; i >= 0; --i)
+            xml += "</p" + QByteArray::number(i) + ":E>";
+    }
+    return xml + "</ResultList>\n";
+}
+
+// Elements of `attributes` attributes each; the root alone where `onTheRoot`.
+QByteArray ManyAttributeList16(int attributes, bool onTheRoot) {
+    QByteArray xml = HostileListHead;
+    if (onTheRoot) {
+        for (int i = 0; xml.size() < HostileListBytes; ++i)
+            xml += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+        return xml + "></ResultList>\n";
+    }
+    xml += ">";
+    while (xml.size() < HostileListBytes) {
+        xml += "<E";
+        for (int i = 0; i < attributes; ++i)
+            xml += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+        xml += "/>\n";
+    }
+    return xml + "</ResultList>\n";
+}
+
+const std::string ListPlain16 = "List/convert: plain list/16 MB";
+const std::string ListNestedBeyond = "List/convert: nested prefixes, beyond the bounds/16 MB";
+const std::string ListNestedWithin = "List/convert: nested prefixes, up to the bounds/16 MB";
+const std::string ListRootAttributes = "List/convert: attributes on the root/16 MB";
+const std::string ListAttributesWithin = "List/convert: 64 attributes an element/16 MB";
+
+void registerHostileLists() {
+    const std::pair<const std::string*, std::function<QByteArray()>> lists[] = {
+        {&ListPlain16, PlainList16},
+        {&ListNestedBeyond, [] { return NestedPrefixList16(100'000); }},
+        {&ListNestedWithin, [] { return NestedPrefixList16(31); }},
+        {&ListRootAttributes, [] { return ManyAttributeList16(0, true); }},
+        {&ListAttributesWithin, [] { return ManyAttributeList16(64, false); }},
+    };
+    for (const auto& [name, make] : lists) {
+        rounds(benchmark::RegisterBenchmark(name->c_str(), [make = make](benchmark::State& state) {
+            const QByteArray xml = make();
+            for (auto _ : state)
+                benchmark::DoNotOptimize(ConvertResultList(xml).outcome);
+            state.SetBytesProcessed(state.iterations() * xml.size());
+        }))->Unit(benchmark::kMillisecond);
+    }
 }
 
 void registerGroupCounts() {
@@ -1514,6 +1592,10 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
                         megabytes(memory->peak).c_str(),
                         ratioText(memory->peak / double(memory->fileBytes)).c_str());
     }
+    for (const std::string* hostile :
+         {&ListNestedBeyond, &ListNestedWithin, &ListRootAttributes, &ListAttributesWithin})
+        row(hostile->substr(14) + " / a plain list of the same size", *hostile, ListPlain16,
+            "≤ 3×");
     row("one board frame at 3840×2160 (40 rows × 3 columns), list paint / bare QPainter", ListFrame,
         BareFrame, "≤ 1.2×");
     row("the board's whole frame after a content change (see-through shape included) / bare",
@@ -1627,6 +1709,7 @@ int main(int argc, char** argv) {
     registerGroupCounts();
     registerFrames();
     registerResultLists();
+    registerHostileLists();
     registerPublishing(1000);
     registerServing();
     registerLongField();

@@ -5,6 +5,7 @@
 #include "results/IofResultList.h"
 #include "results/MeosInfoServer.h"
 #include "results/ResultsLoader.h"
+#include "results/ResultsSnapshot.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ResultListLines fresh = ConvertResultList(second);
     Require(followed.outcome == fresh.outcome, "a followed list read otherwise than a fresh one");
     Require(followed.lines == fresh.lines, "a followed list gave other lines than a fresh one");
+    // Classes found apart by their tags give what the whole parse gives, reasons included.
+    const ResultListLines whole = ParseWholeResultList(second);
+    Require(fresh.outcome == whole.outcome, "the class path and the whole parse differ in state");
+    Require(fresh.lines == whole.lines, "the class path and the whole parse differ in lines");
+    Require(fresh.reason == whole.reason, "the class path and the whole parse differ in reason");
     if (fresh.outcome != ResultListOutcome::Converted) {
         Require(fresh.lines.isEmpty(), "a list not taken gave lines");
         Require(!fresh.reason.isEmpty(), "a list not taken gave no reason");
@@ -53,12 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fields[0] == u"0")
             continue;
         Require(fields.size() >= 9, "a result line without its display fields");
-        Require(fields[3] == u"1" || fields[3] == u"0", "a place flag other than 1 or 0");
-        Require(fields[3] == u"0" || fields[2] < u"99:99:99", "a placed line orders last");
+        // The list's own place, or 0 for none; the order key the line's rank in its class.
+        Require(fields[3] == u"0" || GivenPlace(lines[i].split('\t').value(3)) > 0,
+                "a place other than a whole number from 1 or 0");
+        Require(fields[2].size() == 8 && fields[2].toLongLong() > 0, "an order key of no rank");
         ++results;
     }
     ResultsLoader loader;
-    const LoadReport report = loader.loadBytes(fresh.lines, 0);
+    const LoadReport report = loader.loadBytes(fresh.lines, 0, ResultsLoader::LinePlaces::Given);
     Require(report.fileRead, "the loader did not take the lines");
     Require(report.resultLineCount <= results, "the loader kept more lines than there are");
     return 0;

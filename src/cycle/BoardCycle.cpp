@@ -94,7 +94,7 @@ QString composeItem(const QString& column0, qsizetype count, qsizetype first, Fi
 }
 
 void fillPage(qint64 start, const CycleControls& c, const GroupListModel& groups,
-              const ShownLines& shown, int rowLineCount, BoardView& view) {
+              const ShownLines& shown, int rowLineCount, bool placesGiven, BoardView& view) {
     view.items.clear();
     view.itemHeight = clampToInt(qint64{clampToInt(rowHeight(c))} * rowLineCount);
 
@@ -118,7 +118,12 @@ void fillPage(qint64 start, const CycleControls& c, const GroupListModel& groups
 
     for (qint64 n = start; n <= end; ++n) {
         const int i = static_cast<int>(n - 1);
-        const QString column0 = shown.field(i, 1) == PlaceFlag ? QString::number(n) : QString();
+        // A line's number in the group's order, or the place its source gives it.
+        QString column0;
+        if (!placesGiven && shown.field(i, 1) == PlaceFlag)
+            column0 = QString::number(n);
+        else if (const qint64 place = placesGiven ? GivenPlace(shown.field(i, 1).toLatin1()) : 0)
+            column0 = QString::number(place);
         view.items.append(
             composeItem(column0, shown.fieldCount(i), 2, [&](QString& item, qsizetype f) {
                 AppendShownField(item, shown.field(i, f));
@@ -151,9 +156,13 @@ void CurrentFinishStep(const ResultsSnapshot& results, const CycleControls& cont
         return;
 
     for (qsizetype i = shownCount - 1; i >= 0; --i) {
-        // A place counts the lines of the whole file's group with a smaller order key.
-        const bool takesPlace = results.takesPlace(i);
-        const qint64 place = takesPlace ? 1 + results.smallerOrderKeys(i) : 0;
+        // A place is the source's own, or counts the lines of the whole file's group with a
+        // smaller order key.
+        const qint64 given = results.placesGiven() ? GivenPlace(results.field(i, 3)) : 0;
+        const bool takesPlace = results.placesGiven() ? given > 0 : results.takesPlace(i);
+        const qint64 place = results.placesGiven() ? given
+                             : takesPlace          ? 1 + results.smallerOrderKeys(i)
+                                                   : 0;
         const QString column0 =
             CurrentFinishColumn0(results.groupName(results.groupOf(i)), takesPlace, place);
         view.items.append(
@@ -238,7 +247,7 @@ void GroupStep(const ResultsSnapshot& results, const CycleControls& controls,
 
     // Past the last line (no group found) the board keeps what earlier ticks left on it.
     if (start <= shown.count())
-        fillPage(start, controls, groups, shown, rowLineCount, view);
+        fillPage(start, controls, groups, shown, rowLineCount, results.placesGiven(), view);
 }
 
 int NextTimerInterval(const QString& pollSecondsText) {

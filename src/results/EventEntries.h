@@ -12,14 +12,15 @@
 // whichever program sent it.
 namespace EventEntries {
 
-// A time of a race, in tenths of a second; whether the list gave it with a fraction.
+// A time of a race, in milliseconds, and how many digits of a fraction of a second the list
+// gave (at most three are read): ski sprints are timed in hundredths, and two times that differ
+// there are two places.
 struct Duration {
-    qint64 tenths = 0;
-    bool withTenths = false;
+    qint64 ms = 0;
+    int digits = 0;
 };
 
-// One result of a person or a relay member in one race. `status` is an IOF status word
-// ("OK", "MissingPunch", …).
+// One result of a person or a relay member in one race.
 struct RaceResult {
     int race = 1;
     int leg = 0;
@@ -29,13 +30,17 @@ struct RaceResult {
     std::optional<qint64> finishMs;
     std::optional<Duration> time;
     std::optional<Duration> behind;
+    // The place the list gives the result (and, for a relay member, the team after the leg).
+    std::optional<int> position;
+    // A score event's points, as the list writes them and as a number to rank by.
+    QString score;
+    double points = 0;
     QString status;
     bool hasOverall = false;
     std::optional<Duration> overallTime;
     std::optional<Duration> overallBehind;
+    std::optional<int> overallPosition;
     QString overallStatus;
-    // Points of a score event: placed lines are ranked by them (more first), then by time.
-    std::optional<qint64> score;
 };
 
 struct Member {
@@ -52,12 +57,16 @@ struct Entry {
     QString bib;
     std::vector<RaceResult> results;
     std::vector<Member> members;
-    int order = 0;
+    // Where it stands among its class's PersonResult and TeamResult elements.
+    int element = 0;
 };
 
 struct ClassEntry {
     QString name;
     QString shortName;
+    // The list's results of the class are not ranked (resultListMode "Unordered" or
+    // "UnorderedNoTimes"): neither places nor times are shown.
+    bool unordered = false;
     std::vector<Entry> entries;
 };
 
@@ -66,8 +75,16 @@ struct ClassEntry {
 QString EventText(QString text);
 
 // The board's lines of the classes, for the race given: group lines, Settings lines for the
-// grid's first look, then one result line per shown entry, the latest finisher last.
+// grid's first look, then one result line per shown entry, the latest finisher last. The places
+// are the ones the entries give where any does, else counted from points and times, and each
+// line carries its place as a result list's lines do (see WithPlaceFlags).
 QByteArray WriteEventLines(const std::vector<ClassEntry>& classes, int race = 1);
+
+// Lines as WriteEventLines or a result list's reader writes them, as a file of the board's own
+// kind carries them: the place field only says whether the line takes a place ("1" or "0"), so
+// that any board reading the file by its own rules counts the places in the lines' ranking, the
+// order key. (Ties then stand one after another, as equal times do in such a file.)
+QByteArray WithPlaceFlags(const QByteArray& lines);
 
 // WriteEventLines for an event that changes a few classes at a time: a class given without
 // its entries is written as it was built last time.

@@ -3,13 +3,18 @@
 #include "EventEntries.h"
 #include "ResultsFile.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +25,15 @@ namespace {
 // Texts taken from the list are cut to this many UTF-16 units: no name or club on a board is
 // longer, and a hostile list cannot make one field of the board megabytes long.
 constexpr qsizetype MaxTextUnits = 200;
+// Far more competitors than any event has (the largest have tens of thousands), whose lines
+// still fit the board's: a list of more is refused before its entries take memory without
+// bound (a few hundred bytes each, for a few tens of bytes of the list).
+constexpr qsizetype MaxListEntries = MaxResultsFileBytes / 64;
+
+QString TooManyResults() {
+    return QStringLiteral("в списке больше результатов, чем табло может показать");
+}
+
 // No relay has more legs than this; the rest are left out of the team's fields.
 constexpr int MaxLegFields = 20;
 
@@ -72,6 +86,8 @@ bool IsShown(QStringView status) {
 // Up to this many digits before the point: 999,999,999 s, far more than any race, far less
 // than overflows.
 constexpr int MaxWholeDigits = 9;
+// A board shows a time to a hundredth at most.
+constexpr int MaxShownDigits = 2;
 
 // "2710", "2710.3" (seconds, 3.0) or "45:10", "00:45:10", "1:02:03.4" (2.0.3).
 std::optional<Duration> ParseTime(QStringView text) {
@@ -99,18 +115,33 @@ std::optional<Duration> ParseTime(QStringView text) {
     if (digits == 0 || (colons > 0 && part >= 60))
         return std::nullopt;
     Duration time;
-    time.tenths = ((colons > 0 ? seconds * 60 : 0) + part) * 10;
+    time.ms = ((colons > 0 ? seconds * 60 : 0) + part) * 1000;
     if (i < text.size() && (text[i] == u'.' || text[i] == u',')) {
         ++i;
-        if (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
-            time.tenths += text[i].unicode() - '0';
-        time.withTenths = true;
-        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
+        int scale = 100;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) {
+            if (scale > 0) {
+                time.ms += (text[i].unicode() - '0') * scale;
+                scale /= 10;
+                ++time.digits;
+            }
             ++i;
+        }
+        time.digits = std::max(time.digits, 1);
     }
     if (i != text.size())
         return std::nullopt;
     return time;
+}
+
+// A place the list gives: a whole number from 1 on; none for anything else (a list may write
+// 0 or leave it empty for a competitor it does not rank).
+std::optional<int> ParsePosition(QStringView text) {
+    bool ok = false;
+    const int position = text.trimmed().toInt(&ok);
+    if (!ok || position <= 0 || position > 10'000'000)
+        return std::nullopt;
+    return position;
 }
 
 int TwoDigits(QStringView text, qsizetype at) {
@@ -188,9 +219,10 @@ std::optional<qint64> ParseDateAndClock(QStringView date, QStringView clock) {
     return days * 86400000 + ms;
 }
 
-// "45:10" under an hour, "1:02:03" from one on, a tenth after a point when the list gave one.
+// "45:10" under an hour, "1:02:03" from one on, the fraction after a point to the digits the
+// list gave (a hundredth at most).
 QString FormatTime(const Duration& time) {
-    const qint64 seconds = time.tenths / 10;
+    const qint64 seconds = time.ms / 1000;
     const qint64 h = seconds / 3600;
     const qint64 m = seconds / 60 % 60;
     const qint64 s = seconds % 60;
@@ -199,36 +231,35 @@ QString FormatTime(const Duration& time) {
                                .arg(m, 2, 10, QLatin1Char('0'))
                                .arg(s, 2, 10, QLatin1Char('0'))
                          : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
-    if (time.withTenths)
-        text += QLatin1Char('.') + QString::number(time.tenths % 10);
+    const int digits = std::min(time.digits, MaxShownDigits);
+    if (digits > 0) {
+        const qint64 fraction = time.ms % 1000 / (digits == 1 ? 100 : 10);
+        text += QLatin1Char('.') + QStringLiteral("%1").arg(fraction, digits, 10, QLatin1Char('0'));
+    }
     return text;
 }
 
-// The board orders a group's lines by this text: fixed width, so that text order is time order.
-QString OrderKey(const Duration& time) {
-    const qint64 seconds = std::min<qint64>(time.tenths / 10, 99 * 3600 + 59 * 60 + 59);
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-        .arg(time.tenths % 10);
-}
-// After every time the key above can give.
-const QString UnplacedOrderKey = QStringLiteral("99:99:99");
-// Before a time's key on a score event's line: more points first, as text. A line without a
-// place gets no points, so it still sorts after every placed one.
-QString ScoreOrderKey(qint64 score) {
-    return QStringLiteral("%1").arg(999'999 - std::clamp<qint64>(score, 0, 999'999), 6, 10,
-                                    QLatin1Char('0'));
+// A board orders a group's lines by its order key as text: the line's rank in its class (from
+// 0, written from 1), at a fixed width, so that text order is rank order.
+QString RankKey(int rank) {
+    return QStringLiteral("%1").arg(rank + 1, 8, 10, QLatin1Char('0'));
 }
 
 // A line of the board, before it is written.
 struct BoardLine {
     QString key;
     QString group;
-    bool placed = false;
+    // Status OK: the line may take a place.
+    bool ok = false;
+    // The place shown; 0 for none.
+    int place = 0;
+    // Where it stands in its class, counted from 0.
+    int rank = 0;
     std::optional<Duration> time;
     std::optional<Duration> givenBehind;
+    std::optional<int> position;
+    QString score;
+    double points = 0;
     QString result;
     QString behind;
     QString name;
@@ -236,8 +267,6 @@ struct BoardLine {
     QString bib;
     QStringList legs;
     std::optional<qint64> finishMs;
-    std::optional<qint64> score;
-    int order = 0;
 };
 
 QString JoinName(const QString& family, const QString& given) {
@@ -248,10 +277,268 @@ QString JoinName(const QString& family, const QString& given) {
     return family + QLatin1Char(' ') + given;
 }
 
+// Qt's own reasons for a document it cannot parse, in the operator's language; any other (a
+// later Qt's) is named by its kind alone.
+struct ParserReason {
+    QStringView english;
+    QStringView russian;
+};
+constexpr ParserReason ParserReasons[] = {
+    {u"Premature end of document.", u"документ оборван"},
+    {u"Extra content at end of document.", u"после конца документа есть ещё текст"},
+    {u"Opening and ending tag mismatch.", u"открывающий и закрывающий теги не совпадают"},
+    {u"Invalid XML character.", u"недопустимый символ XML"},
+    {u"Invalid XML name.", u"недопустимое имя XML"},
+    {u"Invalid XML version string.", u"недопустимая версия XML"},
+    {u"Invalid attribute in XML declaration.", u"недопустимый атрибут в объявлении XML"},
+    {u"Invalid character reference.", u"недопустимая ссылка на символ"},
+    {u"Invalid document.", u"недопустимый документ"},
+    {u"Invalid entity value.", u"недопустимое значение сущности"},
+    {u"Invalid processing instruction name.", u"недопустимое имя инструкции обработки"},
+    {u"Encountered incorrectly encoded content.", u"текст не в той кодировке, что объявлена"},
+    {u"Entity '%1' not declared.", u"сущность «%1» не объявлена"},
+    {u"Entity expands to more characters than the entity expansion limit.",
+     u"сущность раскрывается в слишком длинный текст"},
+    {u"Attribute '%1' redefined.", u"атрибут «%1» повторён"},
+    {u"Namespace prefix '%1' not declared", u"префикс пространства имён «%1» не объявлен"},
+    {u"Illegal namespace declaration.", u"недопустимое объявление пространства имён"},
+    {u"Sequence ']]>' not allowed in content.", u"последовательность «]]>» в тексте недопустима"},
+    {u"Start tag expected.", u"ожидался открывающий тег"},
+    {u"Expected character data.", u"ожидался текст"},
+    {u"Expected %1, but got '%2'.", u"ожидалось %1, а стоит «%2»"},
+    {u"Unexpected '%1'.", u"неожиданное «%1»"},
+    {u"Unexpected character '%1' in public id literal.",
+     u"неожиданный символ «%1» в публичном идентификаторе"},
+    {u"%1 is an invalid encoding name.", u"«%1» — недопустимое имя кодировки"},
+    {u"Encoding %1 is unsupported", u"кодировка %1 не поддерживается"},
+    {u"Standalone accepts only yes or no.", u"standalone может быть только yes или no"},
+    {u"The standalone pseudo attribute must appear after the encoding.",
+     u"атрибут standalone должен стоять после encoding"},
+    {u"Reference to unparsed entity '%1'.", u"ссылка на неразбираемую сущность «%1»"},
+    {u"Reference to external entity '%1' in attribute value.",
+     u"ссылка на внешнюю сущность «%1» в значении атрибута"},
+    {u"NDATA in parameter entity declaration.", u"NDATA в объявлении параметрической сущности"},
+};
+
+// Whether `text` is `pattern` with its "%1" and "%2" filled in; what they were filled with.
+bool MatchReason(QStringView pattern, QStringView text, QStringList& filled) {
+    filled.clear();
+    qsizetype p = 0;
+    qsizetype t = 0;
+    while (p < pattern.size()) {
+        if (pattern[p] == u'%' && p + 1 < pattern.size() && pattern[p + 1].isDigit()) {
+            p += 2;
+            // Up to where the rest of the pattern's text (to its next hole or end) stands.
+            qsizetype literalEnd = p;
+            while (literalEnd < pattern.size() && pattern[literalEnd] != u'%')
+                ++literalEnd;
+            const QStringView literal = pattern.sliced(p, literalEnd - p);
+            const qsizetype at = literalEnd == pattern.size() ? text.size() - literal.size()
+                                                              : text.indexOf(literal, t);
+            if (at < t || !text.sliced(at).startsWith(literal))
+                return false;
+            filled.append(text.sliced(t, at - t).toString());
+            t = at;
+        } else {
+            if (t >= text.size() || text[t] != pattern[p])
+                return false;
+            ++p;
+            ++t;
+        }
+    }
+    return t == text.size();
+}
+
+QString ParserReasonInRussian(const QXmlStreamReader& reader) {
+    const QString english = reader.errorString();
+    QStringList filled;
+    for (const ParserReason& reason : ParserReasons) {
+        if (!MatchReason(reason.english, english, filled))
+            continue;
+        QString russian = reason.russian.toString();
+        for (qsizetype i = 0; i < filled.size(); ++i) {
+            QString part = filled[i];
+            part.replace(QStringLiteral(" or "), QStringLiteral(" или "));
+            russian.replace(QStringLiteral("%") + QString::number(i + 1), part);
+        }
+        return russian;
+    }
+    return reader.error() == QXmlStreamReader::PrematureEndOfDocumentError
+               ? QStringLiteral("документ оборван")
+               : QStringLiteral("разметка XML нарушена");
+}
+
+// Whether a DOCTYPE (its whole text) has an internal subset: a '[' outside its quoted literals
+// (a SYSTEM address may hold one).
+bool HasInternalSubset(QStringView doctype) {
+    QChar quote;
+    for (const QChar c : doctype) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'[') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Bounds on a list's markup, far beyond what any timing program writes, within which the
+// parser's cost stays linear in the file (each element's names are looked up among the
+// namespaces in scope, each attribute compared with the element's others) and its memory a
+// few times the file (a stack entry per open element).
+constexpr int MaxElementDepth = 256;
+constexpr int MaxAttributes = 64;
+constexpr int MaxNamespacesInScope = 32;
+
+// Looks at the markup of a list before it is parsed, in one pass over its characters (`unit(i)`
+// of `size`), and says why it is refused when it goes beyond the bounds. Comments, CDATA,
+// processing instructions and quoted values are passed over as the parser does; what is not
+// well-formed is the parser's to judge, so nothing stops the pass but its end, an unended
+// comment or the like (beyond which the parser stops as well), or an internal subset (which
+// the parse refuses before it reads on).
+template <typename Unit> std::optional<QString> MarkupBeyondBounds(qsizetype size, Unit unit) {
+    auto startsWith = [&](qsizetype at, std::string_view text) {
+        if (at + qsizetype(text.size()) > size)
+            return false;
+        for (size_t k = 0; k < text.size(); ++k)
+            if (unit(at + qsizetype(k)) != char16_t(text[k]))
+                return false;
+        return true;
+    };
+    auto find = [&](qsizetype from, std::string_view text) -> qsizetype {
+        for (qsizetype at = from; at + qsizetype(text.size()) <= size; ++at)
+            if (unit(at) == char16_t(text[0]) && startsWith(at, text))
+                return at;
+        return -1;
+    };
+    auto lineAt = [&](qsizetype at) {
+        qint64 line = 1;
+        for (qsizetype k = 0; k < at; ++k)
+            line += unit(k) == u'\n';
+        return line;
+    };
+    auto isBlank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    std::vector<int> declared; // per open element, the namespaces it declares
+    int inScope = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        if (unit(i) != u'<') {
+            ++i;
+            continue;
+        }
+        qsizetype end = -1;
+        if (startsWith(i, "<!--")) {
+            end = find(i + 4, "-->");
+            end = end < 0 ? -1 : end + 3;
+        } else if (startsWith(i, "<![CDATA[")) {
+            end = find(i + 9, "]]>");
+            end = end < 0 ? -1 : end + 3;
+        } else if (startsWith(i, "<?")) {
+            end = find(i + 2, "?>");
+            end = end < 0 ? -1 : end + 2;
+        } else if (startsWith(i, "<!")) {
+            char16_t quote = 0;
+            for (qsizetype k = i + 2; k < size; ++k) {
+                const char16_t c = unit(k);
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'[') {
+                    return std::nullopt;
+                } else if (c == u'>') {
+                    end = k + 1;
+                    break;
+                }
+            }
+        } else if (startsWith(i, "</")) {
+            end = i + 2;
+            while (end < size && unit(end) != u'>')
+                ++end;
+            end = end < size ? end + 1 : -1;
+            if (!declared.empty()) {
+                inScope -= declared.back();
+                declared.pop_back();
+            }
+        } else {
+            int attributes = 0;
+            int declarations = 0;
+            char16_t quote = 0;
+            bool empty = false;
+            bool afterBlank = false;
+            for (qsizetype k = i + 1; k < size; ++k) {
+                const char16_t c = unit(k);
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                    continue;
+                }
+                if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'>') {
+                    end = k + 1;
+                    empty = unit(k - 1) == u'/';
+                    break;
+                } else if (c == u'=') {
+                    if (++attributes > MaxAttributes)
+                        return QStringLiteral("у элемента XML в строке %1 больше %2 атрибутов; "
+                                              "такой список результатов не читается")
+                            .arg(lineAt(i))
+                            .arg(MaxAttributes);
+                } else if (afterBlank && c == u'x' && startsWith(k, "xmlns") && k + 5 < size &&
+                           (unit(k + 5) == u'=' || unit(k + 5) == u':' || isBlank(unit(k + 5)))) {
+                    ++declarations;
+                }
+                afterBlank = isBlank(c);
+            }
+            inScope += declarations;
+            if (inScope > MaxNamespacesInScope)
+                return QStringLiteral("в строке %1 объявлено больше %2 пространств имён XML; "
+                                      "такой список результатов не читается")
+                    .arg(lineAt(i))
+                    .arg(MaxNamespacesInScope);
+            if (end >= 0 && !empty) {
+                declared.push_back(declarations);
+                if (int(declared.size()) > MaxElementDepth)
+                    return QStringLiteral("элементы XML в строке %1 вложены глубже %2 уровней; "
+                                          "такой список результатов не читается")
+                        .arg(lineAt(i))
+                        .arg(MaxElementDepth);
+            } else {
+                inScope -= declarations;
+            }
+        }
+        if (end < 0)
+            return std::nullopt;
+        i = end;
+    }
+    return std::nullopt;
+}
+
+// The same for the bytes of a list: UTF-16 after its byte-order mark, else an encoding in
+// which ASCII stands for itself.
+std::optional<QString> MarkupBeyondBounds(QByteArrayView xml) {
+    const uchar* b = reinterpret_cast<const uchar*>(xml.data());
+    if (xml.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        const bool little = b[0] == 0xFF;
+        return MarkupBeyondBounds((xml.size() - 2) / 2, [b, little](qsizetype i) {
+            const uchar* u = b + 2 + 2 * i;
+            return char16_t(little ? u[0] | u[1] << 8 : u[0] << 8 | u[1]);
+        });
+    }
+    return MarkupBeyondBounds(xml.size(), [b](qsizetype i) { return char16_t(b[i]); });
+}
+
 class ListReader {
 public:
+    // Read through a device, which the parser takes a block at a time: given the bytes, it
+    // would decode them whole first, twice the file again.
     explicit ListReader(QByteArrayView xml)
-        : m_reader(QByteArray::fromRawData(xml.data(), xml.size())) {
+        : m_bytes(QByteArray::fromRawData(xml.data(), xml.size())), m_device(&m_bytes) {
+        m_device.open(QIODevice::ReadOnly);
+        m_reader.setDevice(&m_device);
         m_reader.setNamespaceProcessing(true);
     }
 
@@ -268,7 +555,7 @@ public:
             lines.outcome = ResultListOutcome::Unfinished;
             lines.reason = QStringLiteral("XML с ошибкой в строке %1: %2")
                                .arg(m_reader.lineNumber())
-                               .arg(m_reader.errorString());
+                               .arg(ParserReasonInRussian(m_reader));
         }
         return lines;
     }
@@ -295,7 +582,8 @@ private:
                 // A DOCTYPE that only names its DTD is how 2.0.3 lists begin, and is never
                 // fetched; one that declares anything (entities that expand a thousandfold,
                 // entities that name other files) is no result list.
-                if (m_reader.text().contains(u'[') || !m_reader.entityDeclarations().isEmpty() ||
+                if (HasInternalSubset(m_reader.text()) ||
+                    !m_reader.entityDeclarations().isEmpty() ||
                     !m_reader.notationDeclarations().isEmpty()) {
                     m_reader.raiseError(
                         QStringLiteral("в файле объявлены сущности XML (DTD); такой список "
@@ -339,8 +627,12 @@ private:
 
     void readClassResult() {
         ClassEntry entry;
+        int elements = 0;
         while (m_reader.readNextStartElement()) {
             if (is(u"Class")) {
+                const QStringView mode =
+                    m_reader.attributes().value(QLatin1StringView("resultListMode"));
+                entry.unordered = mode == u"Unordered" || mode == u"UnorderedNoTimes";
                 while (m_reader.readNextStartElement()) {
                     if (is(u"Name"))
                         entry.name = text();
@@ -351,10 +643,17 @@ private:
                 }
             } else if (is(u"ClassShortName")) {
                 entry.shortName = text();
-            } else if (is(u"PersonResult")) {
-                entry.entries.push_back(readPersonResult());
-            } else if (is(u"TeamResult")) {
-                entry.entries.push_back(readTeamResult());
+            } else if (is(u"PersonResult") || is(u"TeamResult")) {
+                Entry read = is(u"PersonResult") ? readPersonResult() : readTeamResult();
+                read.element = elements++;
+                // One with no result at all is never shown, and costs no memory.
+                if (read.results.empty() && read.members.empty())
+                    continue;
+                if (++m_entries > MaxListEntries) {
+                    m_reader.raiseError(TooManyResults());
+                    return;
+                }
+                entry.entries.push_back(std::move(read));
             } else {
                 m_reader.skipCurrentElement();
             }
@@ -364,7 +663,6 @@ private:
 
     Entry readPersonResult() {
         Entry entry;
-        entry.order = m_order++;
         int races = 0;
         while (m_reader.readNextStartElement()) {
             if (is(u"Person")) {
@@ -397,7 +695,6 @@ private:
     Entry readTeamResult() {
         Entry entry;
         entry.team = true;
-        entry.order = m_order++;
         RaceResult own; // 2.0.3 gives the team's time and status on the team
         bool hasOwn = false;
         while (m_reader.readNextStartElement()) {
@@ -422,6 +719,9 @@ private:
                 hasOwn = true;
             } else if (is(u"Time")) {
                 own.time = ParseTime(text());
+                hasOwn = true;
+            } else if (is(u"ResultPosition") || is(u"Position")) {
+                own.position = ParsePosition(text());
                 hasOwn = true;
             } else if (is(u"TeamStatus")) {
                 own.status =
@@ -540,6 +840,19 @@ private:
                     result.behind = ParseTime(text());
                 else
                     m_reader.skipCurrentElement();
+            } else if (is(u"Position") || is(u"ResultPosition")) {
+                result.position = ParsePosition(text());
+            } else if (is(u"Score")) {
+                // Points of the event itself, not of a ranking the list also gives.
+                const QStringView type = m_reader.attributes().value(QLatin1StringView("type"));
+                const QString points = text();
+                bool ok = false;
+                const double value = QString(points).replace(u',', u'.').toDouble(&ok);
+                if (ok && std::isfinite(value) &&
+                    (result.score.isEmpty() || type.isEmpty() || type == u"Score")) {
+                    result.score = points;
+                    result.points = value;
+                }
             } else if (is(u"Status")) {
                 result.status = text();
             } else if (is(u"CompetitorStatus")) {
@@ -555,6 +868,8 @@ private:
                 while (m_reader.readNextStartElement()) {
                     if (is(u"Time"))
                         result.overallTime = ParseTime(text());
+                    else if (is(u"Position"))
+                        result.overallPosition = ParsePosition(text());
                     else if (is(u"TimeBehind"))
                         result.overallBehind = ParseTime(text());
                     else if (is(u"Status"))
@@ -569,9 +884,11 @@ private:
         return result;
     }
 
+    QByteArray m_bytes;
+    QBuffer m_device;
     QXmlStreamReader m_reader;
     QString m_namespace;
-    int m_order = 0;
+    qsizetype m_entries = 0;
 };
 
 // The result of the race on show, or none.
@@ -588,6 +905,7 @@ struct Outcome {
     QString status;
     std::optional<Duration> time;
     std::optional<Duration> behind;
+    std::optional<int> position;
 };
 
 Outcome OutcomeOf(const RaceResult& result) {
@@ -596,10 +914,12 @@ Outcome OutcomeOf(const RaceResult& result) {
         outcome.status = result.overallStatus;
         outcome.time = result.overallTime;
         outcome.behind = result.overallBehind;
+        outcome.position = result.overallPosition;
     } else {
         outcome.status = result.status;
         outcome.time = result.time;
         outcome.behind = result.behind;
+        outcome.position = result.position;
     }
     if (outcome.status.isEmpty())
         outcome.status = outcome.time ? QStringLiteral("OK") : QStringLiteral("Inactive");
@@ -619,6 +939,18 @@ QString LegText(const QString& name, const RaceResult& result) {
     if (name.isEmpty())
         return tail;
     return tail.isEmpty() ? name : name + QLatin1Char(' ') + tail;
+}
+
+// The status, time and given place of a line; its result field shows the time of an OK line
+// and the word of any other status (the places and the unordered classes are the class's).
+void TakeOutcome(BoardLine& line, const Outcome& outcome) {
+    line.ok = IsPlaced(outcome.status);
+    line.time = outcome.time;
+    line.givenBehind = outcome.behind;
+    line.position = line.ok ? outcome.position : std::nullopt;
+    line.result = !line.ok    ? WordOf(outcome.status)
+                  : line.time ? FormatTime(*line.time)
+                              : QString();
 }
 
 struct LegResult {
@@ -670,6 +1002,8 @@ std::optional<BoardLine> TeamLine(const Entry& team, int race, int classLegs) {
                                                                               : lastLeg.status;
             if (IsPlaced(outcome.status) && last.leg < classLegs)
                 outcome.status = QStringLiteral("Active");
+            // The team's place after the last leg is the place of the team.
+            outcome.position = last.hasOverall ? last.overallPosition : std::nullopt;
             if (last.hasOverall && last.overallTime) {
                 outcome.time = last.overallTime;
                 outcome.behind = last.overallBehind;
@@ -682,8 +1016,8 @@ std::optional<BoardLine> TeamLine(const Entry& team, int race, int classLegs) {
                         whole = false;
                         break;
                     }
-                    sum.tenths += t->tenths;
-                    sum.withTenths = sum.withTenths || t->withTenths;
+                    sum.ms += t->ms;
+                    sum.digits = std::max(sum.digits, t->digits);
                 }
                 if (whole)
                     outcome.time = sum;
@@ -694,10 +1028,7 @@ std::optional<BoardLine> TeamLine(const Entry& team, int race, int classLegs) {
     }
     if (!IsShown(outcome.status))
         return std::nullopt;
-    line.placed = IsPlaced(outcome.status) && outcome.time;
-    line.time = outcome.time;
-    line.givenBehind = outcome.behind;
-    line.result = line.placed ? FormatTime(*line.time) : WordOf(outcome.status);
+    TakeOutcome(line, outcome);
     return line;
 }
 
@@ -714,10 +1045,8 @@ std::optional<BoardLine> PersonLine(const Entry& person, int race) {
     line.bib = result->bib;
     line.finishMs = result->finishMs;
     line.score = result->score;
-    line.placed = IsPlaced(outcome.status) && outcome.time;
-    line.time = outcome.time;
-    line.givenBehind = outcome.behind;
-    line.result = line.placed ? FormatTime(*line.time) : WordOf(outcome.status);
+    line.points = result->points;
+    TakeOutcome(line, outcome);
     return line;
 }
 
@@ -758,8 +1087,11 @@ constexpr FieldLook ClubLook{true, 12, false};
 constexpr FieldLook ResultLook{true, 7, true};
 constexpr FieldLook BehindLook{true, 8, true};
 constexpr FieldLook BibLook{false, 4, true};
+// Shown where the list has a score event; least width as the result's.
+constexpr FieldLook ScoreLook{true, 5, true};
 constexpr FieldLook LegLook{false, 20, false};
-constexpr int PersonFields = 5;
+constexpr int PersonFields = 6;
+constexpr int ScoreField = 5;
 
 // The lines of one class, behind times counted, in list order.
 struct ClassLines {
@@ -769,86 +1101,223 @@ struct ClassLines {
     std::vector<QByteArray> texts;
     // The longest text of each display field among the lines.
     std::vector<int> widest;
+    // Each display field's longest texts, as ResultListLines::widestTexts.
+    std::vector<QStringList> widestTexts;
 };
 
-// A line of the board: key, group, order key, place flag, then the display fields.
-QByteArray LineText(const BoardLine& line, std::vector<int>& widest) {
-    const QString* fields[PersonFields] = {&line.name, &line.club, &line.result, &line.behind,
-                                           &line.bib};
+// Keeps `text` among the field's longest, distinct texts.
+void KeepWidest(QStringList& widest, const QString& text) {
+    if (text.isEmpty() || widest.contains(text))
+        return;
+    if (widest.size() >= WidestTextsKept && widest.back().size() >= text.size())
+        return;
+    qsizetype at = 0;
+    while (at < widest.size() && widest[at].size() >= text.size())
+        ++at;
+    widest.insert(at, text);
+    if (widest.size() > WidestTextsKept)
+        widest.removeLast();
+}
+
+// A line of the board: key, group, order key (its rank in the class), the place the list gives
+// it (0 for none), then the display fields.
+QByteArray LineText(const BoardLine& line, std::vector<int>& widest,
+                    std::vector<QStringList>& widestTexts) {
+    const QString* fields[PersonFields] = {&line.name,   &line.club, &line.result,
+                                           &line.behind, &line.bib,  &line.score};
     QString text;
     AppendField(text, line.key);
     text += QLatin1Char('\t');
     AppendField(text, line.group);
     text += QLatin1Char('\t');
-    if (line.placed && line.score)
-        text += ScoreOrderKey(*line.score) + QLatin1Char(' ');
-    text += line.placed ? OrderKey(*line.time) : UnplacedOrderKey;
-    text += line.placed ? QStringLiteral("\t1") : QStringLiteral("\t0");
+    text += RankKey(line.rank);
+    text += QLatin1Char('\t');
+    text += QString::number(line.place);
     auto add = [&](size_t f, const QString& field) {
         text += QLatin1Char('\t');
         AppendField(text, field);
-        if (widest.size() <= f)
+        if (widest.size() <= f) {
             widest.resize(f + 1, 0);
+            widestTexts.resize(f + 1);
+        }
         widest[f] = std::max(widest[f], int(field.size()));
+        KeepWidest(widestTexts[f], field);
     };
+    // A person's line without points ends at its bib: a short line reads as empty fields.
+    const size_t count =
+        line.legs.isEmpty() && line.score.isEmpty() ? PersonFields - 1 : PersonFields;
     size_t f = 0;
-    for (const QString* field : fields)
-        add(f++, *field);
+    for (; f < count; ++f)
+        add(f, *fields[f]);
     for (const QString& leg : line.legs)
         add(f++, leg);
     text += QLatin1Char('\n');
     return text.toUtf8();
 }
 
-ClassLines BuildClassLines(const ClassEntry& entry, int race) {
+// Keys stay apart by class and by what they are made of (a number given as an id never meets
+// the same number given as a bib), and never merge two competitors: one without a number of
+// its own, or whose number another of the class already has, is told by where it stands among
+// the class's elements, which a name (two namesakes in one class) cannot do.
+void GiveKeys(std::vector<BoardLine>& lines, const std::vector<int>& elements,
+              const std::vector<QString>& ids, const std::vector<bool>& teams) {
+    std::unordered_map<QString, int> taken;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        BoardLine& line = lines[i];
+        const QString prefix = line.group + QLatin1Char('/');
+        if (!ids[i].isEmpty())
+            line.key =
+                prefix + (teams[i] ? QStringLiteral("team:") : QStringLiteral("id:")) + ids[i];
+        else if (!line.bib.isEmpty())
+            line.key = prefix + QStringLiteral("bib:") + line.bib;
+        if (line.key.isEmpty() || !taken.emplace(line.key, int(i)).second)
+            line.key = prefix + QStringLiteral("entry:") + QString::number(elements[i] + 1);
+    }
+}
+
+// The order of the class's lines and the place each shows. Where the list ranks its results
+// (a Position anywhere in it), the places are the list's own: ties share one and stand in the
+// list's order, and an OK result the list does not rank keeps its place in the list's order,
+// after the ranked result before it, without a place. Where the list ranks nothing, places come
+// from the points of a score event and then the times, to the list's own precision, ties
+// sharing. Every other line follows, in the list's order. An unordered class has no places.
+void RankLines(std::vector<BoardLine>& lines, bool unordered, bool listRanks, bool scoreEvent) {
+    struct Standing {
+        size_t line;
+        // What the line is ranked by: its place (or the place of the ranked line before it),
+        // then the list's order.
+        qint64 place;
+        size_t order;
+    };
+    std::vector<Standing> ranked;
+    std::vector<size_t> rest;
+    if (unordered) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            rest.push_back(i);
+    } else if (listRanks) {
+        qint64 before = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            BoardLine& line = lines[i];
+            if (!line.ok) {
+                rest.push_back(i);
+                continue;
+            }
+            if (line.position) {
+                line.place = *line.position;
+                before = line.place;
+            }
+            ranked.push_back({i, line.position.value_or(before), i});
+        }
+        std::stable_sort(ranked.begin(), ranked.end(), [](const Standing& a, const Standing& b) {
+            return std::pair(a.place, a.order) < std::pair(b.place, b.order);
+        });
+    } else {
+        std::vector<size_t> unranked;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const BoardLine& line = lines[i];
+            if (line.ok && (line.time || (scoreEvent && !line.score.isEmpty())))
+                ranked.push_back({i, 0, i});
+            else if (line.ok)
+                unranked.push_back(i);
+            else
+                rest.push_back(i);
+        }
+        // Better first: more points, then the shorter time (none after every time).
+        auto better = [&](const Standing& a, const Standing& b) {
+            const BoardLine& x = lines[a.line];
+            const BoardLine& y = lines[b.line];
+            if (scoreEvent && x.points != y.points)
+                return x.points > y.points;
+            const qint64 tx = x.time ? x.time->ms : std::numeric_limits<qint64>::max();
+            const qint64 ty = y.time ? y.time->ms : std::numeric_limits<qint64>::max();
+            return tx < ty;
+        };
+        std::stable_sort(ranked.begin(), ranked.end(), better);
+        for (size_t r = 0; r < ranked.size(); ++r) {
+            const bool tied = r > 0 && !better(ranked[r - 1], ranked[r]);
+            lines[ranked[r].line].place = tied ? lines[ranked[r - 1].line].place : int(r + 1);
+        }
+        rest.insert(rest.begin(), unranked.begin(), unranked.end());
+    }
+    std::vector<BoardLine> ordered;
+    ordered.reserve(lines.size());
+    for (const Standing& s : ranked)
+        ordered.push_back(std::move(lines[s.line]));
+    for (const size_t i : rest)
+        ordered.push_back(std::move(lines[i]));
+    lines = std::move(ordered);
+    for (size_t i = 0; i < lines.size(); ++i)
+        lines[i].rank = int(i);
+    if (unordered) {
+        for (BoardLine& line : lines)
+            if (line.ok)
+                line.result.clear();
+    }
+}
+
+// Whether the list gives a place to any result of the race.
+bool ListRanks(const std::vector<const ClassEntry*>& classes, int race) {
+    for (const ClassEntry* entry : classes)
+        for (const Entry& e : entry->entries) {
+            if (const RaceResult* result = ResultOfRace(e.results, race))
+                if (result->position || result->overallPosition)
+                    return true;
+            for (const Member& member : e.members)
+                if (const RaceResult* result = ResultOfRace(member.results, race))
+                    if (result->position || result->overallPosition)
+                        return true;
+        }
+    return false;
+}
+
+ClassLines BuildClassLines(const ClassEntry& entry, int race, bool listRanks) {
     ClassLines built;
     built.group = entry.name.isEmpty() ? entry.shortName : entry.name;
-    const QString& group = built.group;
     std::vector<BoardLine>& lines = built.lines;
     int classLegs = 0;
     for (const Entry& e : entry.entries)
         for (const Member& member : e.members)
             if (const RaceResult* result = ResultOfRace(member.results, race))
                 classLegs = std::max(classLegs, result->leg);
-    for (const Entry& e : entry.entries) {
+    std::vector<int> elements;
+    std::vector<QString> ids;
+    std::vector<bool> teams;
+    for (size_t i = 0; i < entry.entries.size(); ++i) {
+        const Entry& e = entry.entries[i];
         std::optional<BoardLine> line = e.team ? TeamLine(e, race, classLegs) : PersonLine(e, race);
         if (!line)
             continue;
-        line->group = group;
-        line->order = e.order;
-        // Keys stay apart by class and by what they are made of: a number given as an id
-        // never meets the same number given as a bib.
-        const QString prefix = group + QLatin1Char('/');
-        if (!e.id.isEmpty())
-            line->key = prefix + (e.team ? QStringLiteral("team:") : QStringLiteral("id:")) + e.id;
-        else if (!line->bib.isEmpty())
-            line->key = prefix + QStringLiteral("bib:") + line->bib;
-        else
-            line->key = prefix + QStringLiteral("name:") + line->name;
+        line->group = built.group;
         lines.push_back(std::move(*line));
+        elements.push_back(e.element);
+        ids.push_back(e.id);
+        teams.push_back(e.team);
     }
-    // Behind the class's best time: as the list gives it, else counted from that time.
-    std::optional<qint64> best;
+    GiveKeys(lines, elements, ids, teams);
+    const bool scoreEvent = std::any_of(
+        lines.begin(), lines.end(), [](const BoardLine& l) { return l.ok && !l.score.isEmpty(); });
+    RankLines(lines, entry.unordered, listRanks, scoreEvent);
+
+    // Behind the class's winner: as the list gives it, else counted from the winner's time (in
+    // a score event the time does not rank, and only the list's own is shown).
+    std::optional<Duration> winner;
     for (const BoardLine& line : lines)
-        if (line.placed)
-            best = std::min(best.value_or(line.time->tenths), line.time->tenths);
-    for (BoardLine& line : lines) {
-        if (!line.placed)
-            continue;
-        // A score event's time behind the fastest says nothing: its points are shown there.
-        if (line.score) {
-            line.behind = QStringLiteral("%1 оч.").arg(*line.score);
-            continue;
+        if (line.place > 0 && line.time) {
+            winner = line.time;
+            break;
         }
-        Duration behind =
-            line.givenBehind.value_or(Duration{line.time->tenths - *best, line.time->withTenths});
-        if (!line.givenBehind)
-            behind.withTenths = line.time->withTenths;
-        line.behind = QLatin1Char('+') + FormatTime(behind);
+    for (BoardLine& line : lines) {
+        if (line.place <= 0 || !line.time)
+            continue;
+        std::optional<Duration> behind = line.givenBehind;
+        if (!behind && winner && !scoreEvent && line.time->ms >= winner->ms)
+            behind = Duration{line.time->ms - winner->ms, line.time->digits};
+        if (behind)
+            line.behind = QLatin1Char('+') + FormatTime(*behind);
     }
     built.texts.reserve(lines.size());
     for (const BoardLine& line : lines)
-        built.texts.push_back(LineText(line, built.widest));
+        built.texts.push_back(LineText(line, built.widest, built.widestTexts));
     return built;
 }
 
@@ -894,7 +1363,8 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Where the tag that opens at `from` ends (its '>'), past quoted attribute values; -1 if never.
+// Where the tag that opens at `from` ends (its '>'), past quoted attribute values; -1 if never,
+// or where a '<' stands in it outside a value (no tag the parser takes).
 qsizetype TagEnd(QByteArrayView xml, qsizetype from) {
     char quote = 0;
     for (qsizetype i = from + 1; i < xml.size(); ++i) {
@@ -906,15 +1376,68 @@ qsizetype TagEnd(QByteArrayView xml, qsizetype from) {
             quote = c;
         } else if (c == '>') {
             return i;
+        } else if (c == '<') {
+            return -1;
         }
     }
     return -1;
 }
 
-// Finds the classes by their tags alone. Only where that cannot be mistaken: an ASCII-based
-// encoding, and no comment, CDATA section or processing instruction after the root's start
-// tag, the only places where "<ClassResult" could stand without being a tag. Anything else is
-// left to the whole parse, which also judges whether the list is whole.
+// The name of the tag at `from` (past its '<' or "</").
+QByteArrayView TagName(QByteArrayView xml, qsizetype from, qsizetype tagEnd) {
+    qsizetype end = from;
+    while (end < tagEnd && !IsBlank(xml[end]) && xml[end] != '/' && xml[end] != '>')
+        ++end;
+    return xml.sliced(from, end - from);
+}
+
+// The namespaces a start tag declares, by prefix ("" for the default one); false where its
+// attributes are not name="value" pairs (the parse is left to judge it).
+bool DeclaredNamespaces(QByteArrayView tag, std::vector<std::pair<QByteArray, QByteArray>>& out) {
+    qsizetype i = 0;
+    while (i < tag.size()) {
+        while (i < tag.size() && IsBlank(tag[i]))
+            ++i;
+        if (i >= tag.size() || tag[i] == '/')
+            return true;
+        const qsizetype nameStart = i;
+        while (i < tag.size() && !IsBlank(tag[i]) && tag[i] != '=')
+            ++i;
+        const QByteArrayView name = tag.sliced(nameStart, i - nameStart);
+        while (i < tag.size() && IsBlank(tag[i]))
+            ++i;
+        if (i >= tag.size() || tag[i] != '=')
+            return false;
+        ++i;
+        while (i < tag.size() && IsBlank(tag[i]))
+            ++i;
+        if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\''))
+            return false;
+        const char quote = tag[i];
+        const qsizetype valueEnd = tag.indexOf(quote, i + 1);
+        if (valueEnd < 0)
+            return false;
+        const QByteArrayView value = tag.sliced(i + 1, valueEnd - i - 1);
+        // A value with a reference in it is the parser's to resolve.
+        if (name.startsWith("xmlns") && value.contains('&'))
+            return false;
+        if (name == "xmlns")
+            out.emplace_back(QByteArray(), value.toByteArray());
+        else if (name.startsWith("xmlns:"))
+            out.emplace_back(name.sliced(6).toByteArray(), value.toByteArray());
+        i = valueEnd + 1;
+    }
+    return true;
+}
+
+// Finds the classes by their tags alone: each ClassResult that is a child of the root, in the
+// root's namespace by whatever prefix. Only where that cannot be mistaken: an ASCII-based
+// encoding, no comment, CDATA section or processing instruction after the root's start tag
+// (the only places where "<ClassResult" could stand without being a tag), no namespace
+// declared on a class's own tag, and every tag closed before the next begins. Anything else is
+// left to the whole parse, which also judges whether the list is whole: the list without its
+// classes is parsed at every read, each class in the list's own declaration and root, and
+// wherever either is not taken, the whole list is parsed instead.
 std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
     ClassChunks found;
     qsizetype i = xml.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -934,8 +1457,9 @@ std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
             if (end >= 0)
                 end += 3;
         } else if (rest.startsWith("<!")) {
-            end = xml.indexOf('>', i);
-            if (end >= 0 && xml.sliced(i, end - i).contains('['))
+            // A DOCTYPE: its end past quoted literals; an internal subset is the parse's.
+            end = TagEnd(xml, i);
+            if (end >= 0 && HasInternalSubset(QString::fromLatin1(xml.sliced(i, end - i))))
                 return std::nullopt;
             if (end >= 0)
                 ++end;
@@ -950,33 +1474,45 @@ std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
     const qsizetype rootTagEnd = TagEnd(xml, rootStart);
     if (rootTagEnd < 0 || xml[rootTagEnd - 1] == '/')
         return std::nullopt;
-    qsizetype nameEnd = rootStart + 1;
-    while (nameEnd < rootTagEnd && !IsBlank(xml[nameEnd]) && xml[nameEnd] != '/')
-        ++nameEnd;
-    const QByteArrayView rootName = xml.sliced(rootStart + 1, nameEnd - rootStart - 1);
+    const QByteArrayView rootName = TagName(xml, rootStart + 1, rootTagEnd);
+    std::vector<std::pair<QByteArray, QByteArray>> namespaces;
+    const qsizetype rootAttributes = rootStart + 1 + rootName.size();
+    if (rootName.isEmpty() ||
+        !DeclaredNamespaces(xml.sliced(rootAttributes, rootTagEnd - rootAttributes), namespaces))
+        return std::nullopt;
+    auto namespaceOf = [&](QByteArrayView prefix) -> std::optional<QByteArray> {
+        std::optional<QByteArray> uri;
+        for (const auto& [declared, value] : namespaces)
+            if (declared == prefix)
+                uri = value;
+        if (!uri && prefix.isEmpty())
+            uri = QByteArray();
+        return uri;
+    };
+    auto prefixOf = [](QByteArrayView name) {
+        const qsizetype colon = name.indexOf(':');
+        return colon < 0 ? QByteArrayView() : name.first(colon);
+    };
+    const std::optional<QByteArray> rootNamespace = namespaceOf(prefixOf(rootName));
+    if (!rootNamespace)
+        return std::nullopt;
     found.prologueEnd = rootTagEnd + 1;
     found.rootEndTag = "</" + rootName.toByteArray() + '>';
-
-    // The namespaces the root declares, and the declaration before it.
+    // What a class's parse depends on: the declaration and all before the root (the encoding),
+    // and the namespaces the root declares; not its other attributes (an export's time stamp).
     size_t context = qHashBits(xml.data(), size_t(rootStart), 1);
-    const QByteArrayView rootTag = xml.sliced(rootStart, rootTagEnd - rootStart);
-    for (qsizetype at = rootTag.indexOf("xmlns"); at >= 0; at = rootTag.indexOf("xmlns", at + 5)) {
-        const qsizetype open = rootTag.indexOf('"', at) >= 0 ? rootTag.indexOf('"', at) : at;
-        const qsizetype close = rootTag.indexOf('"', open + 1);
-        const qsizetype stop = close >= 0 ? close + 1 : rootTag.size();
-        context = qHashMulti(context, QByteArrayView(rootTag.sliced(at, stop - at)));
-    }
+    for (const auto& [prefix, uri] : namespaces)
+        context = qHashMulti(context, prefix, uri);
     found.context = context;
 
-    const qsizetype colon = rootName.lastIndexOf(':');
-    const QByteArray className =
-        (colon >= 0 ? rootName.first(colon + 1).toByteArray() : QByteArray()) + "ClassResult";
-    // One pass over every '<' of the body: a class opens or closes, or the body holds a comment,
-    // CDATA, a DOCTYPE or a processing instruction, and the classes are not found apart.
+    // One pass over every tag of the body, counting how deep it stands.
     const char* const base = xml.data();
     const char* const stop = base + xml.size();
     const char* p = base + found.prologueEnd;
+    int depth = 1;
     qsizetype classStart = -1;
+    QByteArrayView className;
+    bool rootClosed = false;
     while ((p = static_cast<const char*>(std::memchr(p, '<', size_t(stop - p)))) != nullptr) {
         const qsizetype at = p - base;
         if (stop - p < 2)
@@ -984,41 +1520,62 @@ std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
         const char next = p[1];
         if (next == '!' || next == '?')
             return std::nullopt;
-        const bool closing = next == '/';
-        const char* name = p + (closing ? 2 : 1);
-        const qsizetype nameEnd = (name - base) + className.size();
-        if (nameEnd < xml.size() &&
-            std::memcmp(name, className.data(), size_t(className.size())) == 0 &&
-            (IsBlank(base[nameEnd]) || base[nameEnd] == '>' || base[nameEnd] == '/')) {
-            const qsizetype tagEnd = TagEnd(xml, at);
-            if (tagEnd < 0)
-                return std::nullopt;
-            if (closing) {
-                if (classStart < 0)
+        const qsizetype tagEnd = TagEnd(xml, at);
+        if (tagEnd < 0)
+            return std::nullopt;
+        if (next == '/') {
+            --depth;
+            if (depth == 0) {
+                if (TagName(xml, at + 2, tagEnd) != rootName)
+                    return std::nullopt;
+                rootClosed = true;
+                break;
+            }
+            if (depth == 1 && classStart >= 0) {
+                if (TagName(xml, at + 2, tagEnd) != className)
                     return std::nullopt;
                 found.chunks.emplace_back(classStart, tagEnd + 1);
                 classStart = -1;
-            } else {
-                // Classes do not nest: one that seems to is no list to take apart.
-                if (classStart >= 0)
-                    return std::nullopt;
-                if (base[tagEnd - 1] == '/')
-                    found.chunks.emplace_back(at, tagEnd + 1);
-                else
-                    classStart = at;
             }
-            p = base + tagEnd;
+        } else {
+            const bool empty = base[tagEnd - 1] == '/';
+            if (depth == 1) {
+                const QByteArrayView name = TagName(xml, at + 1, tagEnd);
+                const QByteArrayView prefix = prefixOf(name);
+                const QByteArrayView local = prefix.isEmpty() && !name.startsWith(':')
+                                                 ? name
+                                                 : name.sliced(prefix.size() + 1);
+                if (local == "ClassResult") {
+                    const QByteArrayView tag = xml.sliced(at, tagEnd - at);
+                    if (tag.contains("xmlns"))
+                        return std::nullopt;
+                    const std::optional<QByteArray> uri = namespaceOf(prefix);
+                    if (!uri)
+                        return std::nullopt;
+                    if (*uri == *rootNamespace) {
+                        if (empty) {
+                            found.chunks.emplace_back(at, tagEnd + 1);
+                        } else {
+                            classStart = at;
+                            className = name;
+                        }
+                    }
+                }
+            }
+            if (!empty)
+                ++depth;
         }
-        ++p;
+        p = base + tagEnd + 1;
     }
-    if (classStart >= 0)
+    if (!rootClosed || classStart >= 0)
         return std::nullopt;
     return found;
 }
 
 // The board's lines of the classes: groups in list order, Settings lines, then the results,
 // the latest finisher last.
-QByteArray WriteBoardLines(const std::vector<const ClassLines*>& classes) {
+QByteArray WriteBoardLines(const std::vector<const ClassLines*>& classes,
+                           std::vector<QStringList>& widestTexts) {
     struct Placed {
         const BoardLine* line;
         const QByteArray* text;
@@ -1035,6 +1592,11 @@ QByteArray WriteBoardLines(const std::vector<const ClassLines*>& classes) {
             widths.resize(c->widest.size(), 0);
         for (size_t f = 0; f < c->widest.size(); ++f)
             widths[f] = std::max(widths[f], c->widest[f]);
+        if (widestTexts.size() < c->widestTexts.size())
+            widestTexts.resize(c->widestTexts.size());
+        for (size_t f = 0; f < c->widestTexts.size(); ++f)
+            for (const QString& text : c->widestTexts[f])
+                KeepWidest(widestTexts[f], text);
     }
     // As a timing program appends: the board takes the end of its lines for the newest
     // results. Results without a finish time come first, in list order.
@@ -1056,6 +1618,8 @@ QByteArray WriteBoardLines(const std::vector<const ClassLines*>& classes) {
             return BehindLook;
         case 4:
             return BibLook;
+        case ScoreField:
+            return ScoreLook;
         default:
             return LegLook;
         }
@@ -1073,7 +1637,10 @@ QByteArray WriteBoardLines(const std::vector<const ClassLines*>& classes) {
         head += QLatin1Char('\n');
     }
     for (size_t f = 0; f < widths.size(); ++f) {
-        const FieldLook fieldLook = look(f);
+        FieldLook fieldLook = look(f);
+        // Points are shown where the list has any.
+        if (f == size_t(ScoreField))
+            fieldLook.shown = widths[f] > 0;
         head += QStringLiteral("0\tSettings\t%1\t%2\t%3\t%4\tнет\n")
                     .arg(f + 1)
                     .arg(fieldLook.shown ? QStringLiteral("да") : QStringLiteral("нет"))
@@ -1088,69 +1655,6 @@ QByteArray WriteBoardLines(const std::vector<const ClassLines*>& classes) {
 }
 
 } // namespace
-
-QString EventEntries::EventText(QString text) {
-    text = text.simplified();
-    if (text.size() > MaxTextUnits) {
-        qsizetype size = MaxTextUnits;
-        if (text[size - 1].isHighSurrogate())
-            --size;
-        text.truncate(size);
-    }
-    return text;
-}
-
-QByteArray EventEntries::WriteEventLines(const std::vector<ClassEntry>& classes, int race) {
-    std::vector<ClassLines> built;
-    built.reserve(classes.size());
-    for (const ClassEntry& entry : classes)
-        built.push_back(BuildClassLines(entry, race));
-    std::vector<const ClassLines*> shown;
-    shown.reserve(built.size());
-    for (const ClassLines& c : built)
-        shown.push_back(&c);
-    return WriteBoardLines(shown);
-}
-
-struct EventEntries::EventLinesWriter::Kept {
-    QString name;
-    ClassLines built;
-};
-
-EventEntries::EventLinesWriter::EventLinesWriter() = default;
-EventEntries::EventLinesWriter::~EventLinesWriter() = default;
-
-bool EventEntries::EventLinesWriter::knows(const QString& name) const {
-    return std::any_of(m_kept.begin(), m_kept.end(),
-                       [&name](const Kept& k) { return k.name == name; });
-}
-
-void EventEntries::EventLinesWriter::clear() {
-    m_kept.clear();
-}
-
-QByteArray EventEntries::EventLinesWriter::write(const std::vector<Class>& classes) {
-    std::unordered_map<QString, size_t> byName;
-    for (size_t i = 0; i < m_kept.size(); ++i)
-        byName.emplace(m_kept[i].name, i);
-    std::vector<Kept> kept;
-    kept.reserve(classes.size());
-    for (const Class& c : classes) {
-        Kept& k = kept.emplace_back();
-        k.name = c.name;
-        const auto old = byName.find(c.name);
-        if (c.entry || old == byName.end())
-            k.built = BuildClassLines(c.entry ? *c.entry : ClassEntry{c.name, {}, {}}, 1);
-        else
-            k.built = std::move(m_kept[old->second].built);
-    }
-    m_kept = std::move(kept);
-    std::vector<const ClassLines*> shown;
-    shown.reserve(m_kept.size());
-    for (const Kept& k : m_kept)
-        shown.push_back(&k.built);
-    return WriteBoardLines(shown);
-}
 
 bool LooksLikeResultList(QByteArrayView bytes) {
     // UTF-16 after its byte-order mark: the same test on every other byte.
@@ -1175,6 +1679,49 @@ bool LooksLikeResultList(QByteArrayView bytes) {
         ++i;
     rest = rest.sliced(i);
     return rest.startsWith("<?xml") || rest.startsWith("<ResultList");
+}
+
+std::optional<QString> NotAResultsFile(QByteArrayView bytes) {
+    const uchar* b = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    auto refused = [](const char* kind) {
+        return QStringLiteral("это не файл результатов табло и не список результатов IOF XML: "
+                              "похоже на %1")
+            .arg(QString::fromUtf8(kind));
+    };
+    // UTF-32 by its mark or by the NULs around its first two characters, then UTF-16 without
+    // its mark by the NULs beside them (a text of the board's own kind begins with a key and
+    // TAB, an XML document with '<').
+    if (n >= 4 && ((b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
+                   (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF)))
+        return refused("текст в кодировке UTF-32");
+    if (n >= 8 && ((b[0] && !b[1] && !b[2] && !b[3] && b[4] && !b[5] && !b[6] && !b[7]) ||
+                   (!b[0] && !b[1] && !b[2] && b[3] && !b[4] && !b[5] && !b[6] && b[7])))
+        return refused("текст в кодировке UTF-32");
+    if (n >= 4 && ((b[0] && !b[1] && b[2] && !b[3]) || (!b[0] && b[1] && !b[2] && b[3])))
+        return refused("текст в кодировке UTF-16 без метки порядка байтов");
+    QByteArrayView rest = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+    qsizetype blanks = 0;
+    while (blanks < rest.size() && IsBlank(rest[blanks]))
+        ++blanks;
+    rest = rest.sliced(blanks);
+    // The first line, once it is whole: a writer may be at it still.
+    qsizetype lineEnd = 0;
+    while (lineEnd < rest.size() && rest[lineEnd] != '\n' && rest[lineEnd] != '\r')
+        ++lineEnd;
+    const QByteArrayView line = rest.first(lineEnd);
+    if (line.isEmpty() || line.contains('\t'))
+        return std::nullopt;
+    if (line.front() == '{' || line.front() == '[')
+        return refused("данные JSON");
+    if (line.front() == '<' && line.size() > 1 &&
+        (std::isalpha(uchar(line[1])) || line[1] == '!' || line[1] == '?'))
+        return refused("документ XML другого рода");
+    if (lineEnd == rest.size() && rest.size() < 4096)
+        return std::nullopt;
+    if (line.count(';') >= 2 || line.count(',') >= 2)
+        return refused("таблицу CSV (поля через «;» или «,», а не через табуляцию)");
+    return std::nullopt;
 }
 
 bool ResultListHeadOpen(QByteArrayView bytes) {
@@ -1206,109 +1753,277 @@ struct ResultListReader::KeptClass {
     int lastRace = 1;
     // Its lines for the race they were built for; 0 for none yet.
     int builtRace = 0;
+    // Whether the list ranked its results when they were built.
+    bool builtRanked = false;
     ClassLines built;
 };
 
 ResultListReader::ResultListReader() = default;
 ResultListReader::~ResultListReader() = default;
 
-ResultListLines ResultListReader::convert(QByteArrayView xml) {
-    const std::optional<ClassChunks> layout = FindClassChunks(xml);
-    // The list without its classes (or whole, when they could not be found apart) is parsed
-    // every time: it tells whether the list is one, and whole.
-    QByteArray skeleton;
-    if (layout && !layout->chunks.empty()) {
-        qsizetype from = 0;
-        for (const auto& [begin, end] : layout->chunks) {
-            skeleton += xml.sliced(from, begin - from);
-            from = end;
-        }
-        skeleton += xml.sliced(from);
-    } else {
-        skeleton = QByteArray::fromRawData(xml.data(), xml.size());
+namespace {
+
+// The board's lines of the classes as read, for the latest race of the list; refused when they
+// would not fit a file of the board's own kind.
+void WriteClasses(std::vector<ResultListReader::KeptClass>& kept, int race,
+                  ResultListLines& converted) {
+    // As a whole parse counts them, so that classes found apart are refused alike.
+    qsizetype entryCount = 0;
+    for (const ResultListReader::KeptClass& k : kept)
+        entryCount += qsizetype(k.entry.entries.size());
+    if (entryCount > MaxListEntries) {
+        converted = ResultListLines();
+        converted.reason = TooManyResults();
+        return;
     }
+    std::vector<const ClassEntry*> entries;
+    entries.reserve(kept.size());
+    for (const ResultListReader::KeptClass& k : kept)
+        entries.push_back(&k.entry);
+    const bool listRanks = ListRanks(entries, race);
+    std::vector<const ClassLines*> classes;
+    classes.reserve(kept.size());
+    for (ResultListReader::KeptClass& k : kept) {
+        if (k.builtRace != race || k.builtRanked != listRanks) {
+            k.built = BuildClassLines(k.entry, race, listRanks);
+            k.builtRace = race;
+            k.builtRanked = listRanks;
+        }
+        classes.push_back(&k.built);
+    }
+    converted.lines = WriteBoardLines(classes, converted.widestTexts);
+    if (converted.lines.size() > MaxResultsFileBytes) {
+        converted.outcome = ResultListOutcome::Refused;
+        converted.reason = TooManyResults();
+        converted.lines.clear();
+        converted.widestTexts.clear();
+    }
+}
+
+ResultListLines Refusal(const QString& reason) {
+    ResultListLines refused;
+    refused.outcome = ResultListOutcome::Refused;
+    refused.reason = reason;
+    return refused;
+}
+
+// The whole list parsed at once, after its markup was found within bounds.
+ResultListLines ParseWhole(QByteArrayView xml) {
+    ListReader whole(xml);
+    ResultListLines converted = whole.read();
+    if (converted.outcome != ResultListOutcome::Converted)
+        return converted;
+    std::vector<ResultListReader::KeptClass> kept(whole.classes.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+        kept[i].entry = std::move(whole.classes[i]);
+    WriteClasses(kept, whole.lastRace, converted);
+    return converted;
+}
+
+} // namespace
+
+ResultListLines ResultListReader::convert(QByteArrayView xml) {
+    const std::lock_guard lock(m_mutex);
+    if (const std::optional<QString> beyond = MarkupBeyondBounds(xml)) {
+        m_kept.clear();
+        return Refusal(*beyond);
+    }
+    const std::optional<ClassChunks> layout = FindClassChunks(xml);
+    // Whatever the classes found apart do not make, the whole list is parsed for: its lines,
+    // or its reason, are what a reading of the whole gives.
+    if (!layout) {
+        m_kept.clear();
+        return ParseWhole(xml);
+    }
+    // The list without its classes is parsed every time: it tells whether the list is one.
+    QByteArray skeleton;
+    qsizetype from = 0;
+    for (const auto& [begin, end] : layout->chunks) {
+        skeleton += xml.sliced(from, begin - from);
+        from = end;
+    }
+    skeleton += xml.sliced(from);
     ListReader top(skeleton);
     ResultListLines converted = top.read();
-    if (converted.outcome != ResultListOutcome::Converted) {
+    if (converted.outcome != ResultListOutcome::Converted || !top.classes.empty()) {
         m_kept.clear();
-        return converted;
+        return ParseWhole(xml);
     }
 
     std::vector<KeptClass> kept;
     int race = top.lastRace;
-    for (ClassEntry& entry : top.classes) {
+    // The classes kept from the last read, by their bytes.
+    std::unordered_multimap<quint64, size_t> byHash;
+    for (size_t i = 0; i < m_kept.size(); ++i)
+        byHash.emplace(m_kept[i].hash, i);
+    QByteArray wrapped = xml.first(layout->prologueEnd).toByteArray();
+    for (const auto& [begin, end] : layout->chunks) {
+        const QByteArrayView chunk = xml.sliced(begin, end - begin);
+        const auto [hash, altHash] = ContentHash(chunk);
+        KeptClass* reused = nullptr;
+        for (auto [it, stop] = byHash.equal_range(hash); it != stop; ++it) {
+            KeptClass& old = m_kept[it->second];
+            if (old.altHash == altHash && old.size == chunk.size() &&
+                old.context == layout->context && old.size >= 0) {
+                reused = &old;
+                break;
+            }
+        }
         KeptClass& k = kept.emplace_back();
-        k.entry = std::move(entry);
-    }
-    if (layout) {
-        // The classes kept from the last read, by their bytes.
-        std::unordered_multimap<quint64, size_t> byHash;
-        for (size_t i = 0; i < m_kept.size(); ++i)
-            byHash.emplace(m_kept[i].hash, i);
-        QByteArray wrapped = xml.first(layout->prologueEnd).toByteArray();
-        for (const auto& [begin, end] : layout->chunks) {
-            const QByteArrayView chunk = xml.sliced(begin, end - begin);
-            const auto [hash, altHash] = ContentHash(chunk);
-            KeptClass* reused = nullptr;
-            for (auto [it, stop] = byHash.equal_range(hash); it != stop; ++it) {
-                KeptClass& old = m_kept[it->second];
-                if (old.altHash == altHash && old.size == chunk.size() &&
-                    old.context == layout->context && old.size >= 0) {
-                    reused = &old;
-                    break;
-                }
+        if (reused) {
+            k = std::move(*reused);
+            reused->size = -1; // taken: a second equal class is parsed on its own
+        } else {
+            // The class alone, in the list's own declaration and root, so that its encoding
+            // and namespaces are the list's.
+            wrapped.truncate(layout->prologueEnd);
+            wrapped += chunk;
+            wrapped += layout->rootEndTag;
+            ListReader one(wrapped);
+            const ResultListLines parsed = one.read();
+            if (parsed.outcome != ResultListOutcome::Converted || one.classes.size() != 1) {
+                m_kept.clear();
+                return ParseWhole(xml);
             }
-            KeptClass& k = kept.emplace_back();
-            if (reused) {
-                k = std::move(*reused);
-                reused->size = -1; // taken: a second equal class is parsed on its own
-            } else {
-                // The class alone, in the list's own declaration and root, so that its
-                // encoding and namespaces are the list's.
-                wrapped.truncate(layout->prologueEnd);
-                wrapped += chunk;
-                wrapped += layout->rootEndTag;
-                ListReader one(wrapped);
-                ResultListLines parsed = one.read();
-                if (parsed.outcome != ResultListOutcome::Converted) {
-                    m_kept.clear();
-                    return parsed;
-                }
-                k.hash = hash;
-                k.altHash = altHash;
-                k.size = chunk.size();
-                k.context = layout->context;
-                k.lastRace = one.lastRace;
-                if (!one.classes.empty())
-                    k.entry = std::move(one.classes.front());
-            }
-            race = std::max(race, k.lastRace);
+            k.hash = hash;
+            k.altHash = altHash;
+            k.size = chunk.size();
+            k.context = layout->context;
+            k.lastRace = one.lastRace;
+            k.entry = std::move(one.classes.front());
         }
+        race = std::max(race, k.lastRace);
     }
-
-    std::vector<const ClassLines*> classes;
-    classes.reserve(kept.size());
-    for (KeptClass& k : kept) {
-        if (k.builtRace != race) {
-            k.built = BuildClassLines(k.entry, race);
-            k.builtRace = race;
-        }
-        classes.push_back(&k.built);
-    }
-    converted.lines = WriteBoardLines(classes);
+    WriteClasses(kept, race, converted);
     m_kept = std::move(kept);
-    // Only classes found apart can be told again by their bytes.
-    if (!layout)
-        m_kept.clear();
-    if (converted.lines.size() > MaxResultsFileBytes) {
-        converted.outcome = ResultListOutcome::Refused;
-        converted.reason = QStringLiteral("в списке больше результатов, чем табло может показать");
-        converted.lines.clear();
-    }
     return converted;
+}
+
+void ConvertReadResultList(ResultsFileRead& read, const QByteArray& bytes,
+                           const ReadConfirmation& confirmation) {
+    if (!confirmation.listReader || !read.ok || read.afterShown || !LooksLikeResultList(bytes))
+        return;
+    read.list = std::make_shared<ResultListLines>(confirmation.listReader->convert(bytes));
+}
+
+ResultListLines ParseWholeResultList(QByteArrayView xml) {
+    if (const std::optional<QString> beyond = MarkupBeyondBounds(xml))
+        return Refusal(*beyond);
+    return ParseWhole(xml);
 }
 
 ResultListLines ConvertResultList(QByteArrayView xml) {
     ResultListReader reader;
     return reader.convert(xml);
+}
+
+QString EventEntries::EventText(QString text) {
+    text = text.simplified();
+    if (text.size() > MaxTextUnits) {
+        qsizetype size = MaxTextUnits;
+        if (text[size - 1].isHighSurrogate())
+            --size;
+        text.truncate(size);
+    }
+    return text;
+}
+
+QByteArray EventEntries::WriteEventLines(const std::vector<ClassEntry>& classes, int race) {
+    std::vector<const ClassEntry*> entries;
+    entries.reserve(classes.size());
+    for (const ClassEntry& entry : classes)
+        entries.push_back(&entry);
+    const bool listRanks = ListRanks(entries, race);
+    std::vector<ClassLines> built;
+    built.reserve(classes.size());
+    for (const ClassEntry& entry : classes)
+        built.push_back(BuildClassLines(entry, race, listRanks));
+    std::vector<const ClassLines*> shown;
+    shown.reserve(built.size());
+    for (const ClassLines& c : built)
+        shown.push_back(&c);
+    std::vector<QStringList> widestTexts;
+    return WriteBoardLines(shown, widestTexts);
+}
+
+QByteArray EventEntries::WithPlaceFlags(const QByteArray& lines) {
+    QByteArray out;
+    out.reserve(lines.size());
+    qsizetype at = 0;
+    while (at < lines.size()) {
+        qsizetype end = lines.indexOf('\n', at);
+        end = end < 0 ? lines.size() : end + 1;
+        const QByteArrayView line(lines.constData() + at, end - at);
+        at = end;
+        // Group and Settings lines begin with the field "0"; the fields before the place hold
+        // no TAB of their own, as the writer never puts one in a field.
+        qsizetype placeAt = -1;
+        if (!line.startsWith("0\t")) {
+            qsizetype tab = -1;
+            for (int field = 0; field < 3; ++field) {
+                tab = line.indexOf('\t', tab + 1);
+                if (tab < 0)
+                    break;
+            }
+            placeAt = tab < 0 ? -1 : tab + 1;
+        }
+        if (placeAt < 0) {
+            out += line;
+            continue;
+        }
+        qsizetype placeEnd = line.indexOf('\t', placeAt);
+        if (placeEnd < 0)
+            placeEnd = line.endsWith('\n') ? line.size() - 1 : line.size();
+        const QByteArrayView place = line.sliced(placeAt, placeEnd - placeAt);
+        out += line.first(placeAt);
+        out += place == "0" || place.isEmpty() ? '0' : '1';
+        out += line.sliced(placeEnd);
+    }
+    return out;
+}
+
+struct EventEntries::EventLinesWriter::Kept {
+    QString name;
+    ClassLines built;
+};
+
+EventEntries::EventLinesWriter::EventLinesWriter() = default;
+EventEntries::EventLinesWriter::~EventLinesWriter() = default;
+
+bool EventEntries::EventLinesWriter::knows(const QString& name) const {
+    return std::any_of(m_kept.begin(), m_kept.end(),
+                       [&name](const Kept& k) { return k.name == name; });
+}
+
+void EventEntries::EventLinesWriter::clear() {
+    m_kept.clear();
+}
+
+QByteArray EventEntries::EventLinesWriter::write(const std::vector<Class>& classes) {
+    std::unordered_map<QString, size_t> byName;
+    for (size_t i = 0; i < m_kept.size(); ++i)
+        byName.emplace(m_kept[i].name, i);
+    // The sources written here give no places of their own: places come from points and times.
+    constexpr bool listRanks = false;
+    std::vector<Kept> kept;
+    kept.reserve(classes.size());
+    for (const Class& c : classes) {
+        Kept& k = kept.emplace_back();
+        k.name = c.name;
+        const auto old = byName.find(c.name);
+        if (c.entry || old == byName.end()) {
+            ClassEntry empty;
+            empty.name = c.name;
+            k.built = BuildClassLines(c.entry ? *c.entry : empty, 1, listRanks);
+        } else {
+            k.built = std::move(m_kept[old->second].built);
+        }
+    }
+    m_kept = std::move(kept);
+    std::vector<const ClassLines*> shown;
+    shown.reserve(m_kept.size());
+    for (const Kept& k : m_kept)
+        shown.push_back(&k.built);
+    std::vector<QStringList> widestTexts;
+    return WriteBoardLines(shown, widestTexts);
 }

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <mutex>
+#include <optional>
 #include <vector>
 
 // Result lists in the data standard of the International Orienteering Federation (IOF XML 3.0,
@@ -25,6 +27,11 @@ bool LooksLikeResultList(QByteArrayView bytes);
 // UTF-16.
 bool ResultListHeadOpen(QByteArrayView bytes);
 
+// Why bytes that are no result list are no text of the board's own kind either (UTF-16
+// without its byte-order mark, UTF-32, a CSV table, JSON, an XML document of another kind);
+// nothing for bytes that may be one, or whose first line is not written yet.
+std::optional<QString> NotAResultsFile(QByteArrayView bytes);
+
 enum class ResultListOutcome {
     Converted,
     // Not well-formed: cut short or caught while its writer was at it. The next read may find
@@ -41,10 +48,16 @@ struct ResultListLines {
     QString reason;
     // The board's lines, UTF-8, each ended by LF.
     QByteArray lines;
+    // For each display field, its longest texts (at most WidestTextsKept, longest first): the
+    // ones to measure in the board's font for the field's width.
+    std::vector<QStringList> widestTexts;
 };
 
+inline constexpr int WidestTextsKept = 8;
+
 // Reads result lists one after another, as a poll does: a class whose bytes are those of the
-// last read is taken from it rather than parsed again. Lives as long as the file is followed.
+// last read is taken from it rather than parsed again. Lives as long as the file is followed;
+// reads of it may be made on any thread, one at a time.
 class ResultListReader {
 public:
     ResultListReader();
@@ -55,11 +68,18 @@ public:
     // Reads a whole result list, as ConvertResultList does.
     ResultListLines convert(QByteArrayView xml);
 
-private:
+    // One class as the last read found it, kept for the next.
     struct KeptClass;
+
+private:
+    std::mutex m_mutex;
     std::vector<KeptClass> m_kept;
 };
 
-// Reads a whole result list. Never resolves a DTD or an entity of any kind beyond XML's own:
+// Reads a whole result list, its classes found apart by their tags where they can be (see
+// ResultListReader). Never resolves a DTD or an entity of any kind beyond XML's own:
 // a document whose DOCTYPE declares anything is refused before anything in it is expanded.
 ResultListLines ConvertResultList(QByteArrayView xml);
+
+// The same, parsing the list whole: what the classes found apart must always give.
+ResultListLines ParseWholeResultList(QByteArrayView xml);

@@ -225,6 +225,8 @@ void WriteRunner(QXmlStreamWriter& out, const MeosRunner& r) {
         out.writeTextElement(QStringLiteral("FinishTime"), FinishText(*r.start + *r.running));
     if (finished)
         out.writeTextElement(QStringLiteral("Time"), SecondsText(*r.running));
+    if (!r.place.isEmpty())
+        out.writeTextElement(QStringLiteral("Position"), r.place);
     out.writeEmptyElement(QStringLiteral("TeamStatus"));
     out.writeAttribute(QStringLiteral("value"), MeosStatusWord(r.stat).toString());
     for (const MeosRunner& member : r.members) {

@@ -92,11 +92,12 @@ QString SportOrgStatus(const QString& status) {
     return Words.value(status, QStringLiteral("Inactive"));
 }
 
-// A placed status with no time is no result yet: the line waits for one.
-// `tenths` below 0: none given.
-void SetResult(RaceResult& result, QString status, qint64 tenths) {
-    if (tenths > 0)
-        result.time = Duration{tenths, false};
+// A placed status with no time is no result yet: the line waits for one. `time` of `unit`
+// milliseconds (100: tenths, 10: hundredths), below 0: none given; a fraction is shown only where
+// the time has one.
+void SetResult(RaceResult& result, QString status, qint64 time, qint64 unit) {
+    if (time > 0)
+        result.time = Duration{time * unit, time * unit % 1000 == 0 ? 0 : unit == 10 ? 2 : 1};
     if (status == u"OK" && !result.time)
         status = QStringLiteral("Inactive");
     result.status = std::move(status);
@@ -129,7 +130,7 @@ SportOrgPerson ReadPerson(const QJsonObject& o, const QString& id) {
         WholeOf(o.value(QLatin1StringView("result_ms")), MaxTenths * 10);
     const QJsonValue status = o.value(QLatin1StringView("result_status"));
     SetResult(r, status.isString() ? SportOrgStatus(status.toString()) : QStringLiteral("Inactive"),
-              hundredths ? *hundredths / 10 : -1);
+              hundredths ? *hundredths : -1, 10);
     if (o.value(QLatin1StringView("out_of_competition")).toBool() && r.status == u"OK")
         r.status = QStringLiteral("NotCompeting");
     const std::optional<qint64> start =
@@ -137,7 +138,10 @@ SportOrgPerson ReadPerson(const QJsonObject& o, const QString& id) {
     if (start && hundredths)
         r.finishMs = *start * 1000 + *hundredths * 10;
     if (const QJsonValue score = o.value(QLatin1StringView("score")); !score.isUndefined())
-        r.score = WholeOf(score, 999'999);
+        if (const std::optional<qint64> points = WholeOf(score, 999'999)) {
+            r.score = QString::number(*points);
+            r.points = double(*points);
+        }
     p.team = WholeOf(o.value(QLatin1StringView("relay_team")), 999'999).value_or(0);
     p.lap = WholeOf(o.value(QLatin1StringView("lap")), 1000).value_or(0);
     if (p.team > 0 && p.lap > 0)
@@ -273,7 +277,7 @@ template <typename Map, typename Changes> void Merge(Map& map, const Changes& ch
 RaceResult MopResult(const ReceivedEvent::MopRunner& base) {
     RaceResult r;
     r.bib = base.bib;
-    SetResult(r, MeosStatusWord(base.stat).toString(), base.time);
+    SetResult(r, MeosStatusWord(base.stat).toString(), base.time, 100);
     if (base.start >= 0 && base.time >= 0)
         r.finishMs = (base.start + base.time) * 100;
     return r;
@@ -465,7 +469,7 @@ QByteArray ReceivedEvent::composeSportOrg() {
                 Entry& team = teams[person.team];
                 if (!team.team) {
                     team.team = true;
-                    team.order = order++;
+                    team.element = order++;
                     team.id = QString::number(person.team);
                     team.bib = team.id;
                     team.name = QStringLiteral("Команда %1").arg(person.team);
@@ -476,7 +480,7 @@ QByteArray ReceivedEvent::composeSportOrg() {
                 continue;
             }
             Entry entry = person.entry;
-            entry.order = order++;
+            entry.element = order++;
             entry.results.push_back(person.result);
             c.entries.push_back(std::move(entry));
         }
@@ -493,9 +497,9 @@ QByteArray ReceivedEvent::composeLines() {
     if (!m_program)
         return {};
     if (!m_list.isEmpty())
-        return m_listLines;
+        return WithPlaceFlags(m_listLines);
     if (m_program == TimingProgram::SportOrg)
-        return composeSportOrg();
+        return WithPlaceFlags(composeSportOrg());
     std::vector<ClassEntry> classes;
 
     // MeOS: classes in its own order of them.
@@ -526,7 +530,7 @@ QByteArray ReceivedEvent::composeLines() {
             continue;
         Entry entry;
         entry.id = id;
-        entry.order = order++;
+        entry.element = order++;
         entry.name = runner->name;
         entry.club = m_orgs.value(runner->org);
         entry.results.push_back(MopResult(*runner));
@@ -543,7 +547,7 @@ QByteArray ReceivedEvent::composeLines() {
         Entry entry;
         entry.team = true;
         entry.id = id;
-        entry.order = order++;
+        entry.element = order++;
         entry.name = team->base.name;
         entry.club = m_orgs.value(team->base.org);
         entry.bib = team->base.bib;
@@ -564,7 +568,7 @@ QByteArray ReceivedEvent::composeLines() {
     }
     for (auto& [key, c] : ordered)
         classes.push_back(std::move(c));
-    return WriteEventLines(classes);
+    return WithPlaceFlags(WriteEventLines(classes));
 }
 
 QByteArray ReceivedEvent::state() const {

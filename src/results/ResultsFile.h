@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Why the results file could not be read, for the operator to act on.
@@ -37,6 +38,9 @@ struct SourceValidators {
     bool known = false;
     friend bool operator==(const SourceValidators&, const SourceValidators&) = default;
 };
+
+class ResultListReader;
+struct ResultListLines;
 
 // How a read of the results file went.
 struct ResultsFileRead {
@@ -74,6 +78,9 @@ struct ResultsFileRead {
     // Taken at its first look without a second (ReadConfirmation::firstLookWillDo): a writer may
     // have been caught in the middle of its work.
     bool unconfirmed = false;
+    // A whole read of a result list, converted into the board's lines where the read was made
+    // (ConvertReadResultList), so that the thread that asked for the read does not convert it.
+    std::shared_ptr<ResultListLines> list;
 };
 
 // Files larger than this are refused as unreadable: a results file of a real event is a few
@@ -111,7 +118,15 @@ struct ReadConfirmation {
     // A file being opened is shown to the operator at once: its first good look is taken as it
     // is, marked `unconfirmed`, and a later read confirms it before a board shows it.
     bool firstLookWillDo = false;
+    // What converts a result list the read finds, where the read is made (shared, so that the
+    // classes it read last serve the next read).
+    std::shared_ptr<ResultListReader> listReader;
 };
+
+// Converts what a read found, where it is a whole result list, with the confirmation's reader
+// into read.list; may run on any thread.
+void ConvertReadResultList(ResultsFileRead& read, const QByteArray& bytes,
+                           const ReadConfirmation& confirmation);
 
 // How long a read waits before it looks at a changed file again. A writer that rewrites the file
 // in place leaves it for far shorter than this once it is done; one that appends many times a

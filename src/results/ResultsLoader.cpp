@@ -129,7 +129,9 @@ void scanStretch(const char* base, quint32 from, quint32 to, quint16* ends, Line
 
 } // namespace
 
-ResultsLoader::ResultsLoader() : m_snapshot(std::make_shared<ResultsSnapshot>()) {}
+ResultsLoader::ResultsLoader()
+    : m_snapshot(std::make_shared<ResultsSnapshot>()),
+      m_resultList(std::make_shared<ResultListReader>()) {}
 
 LoadReport ResultsLoader::load(const QString& path, int firstMeasuredField) {
     return load(path, firstMeasuredField, nullptr, nullptr);
@@ -157,6 +159,7 @@ ReadConfirmation ResultsLoader::readConfirmation(const ReadStability& memory) co
     confirmation.shownVersion = m_fileVersion;
     if (m_haveLast)
         confirmation.validators = m_lastValidators;
+    confirmation.listReader = m_resultList;
     return confirmation;
 }
 
@@ -232,6 +235,17 @@ LoadReport ResultsLoader::loadJudged(ResultsFileRead read, QByteArray bytes, int
     read.wholeByItsOwnEnd = resultList;
     if (resultList)
         read.lastLineUnended = false;
+    // Bytes of another kind are refused for what they seem, whatever a writer may be doing.
+    if (read.ok && !read.afterShown && !resultList) {
+        if (std::optional<QString> why = NotAResultsFile(m_spare)) {
+            if (hold)
+                *hold = ReadHold::None;
+            LoadReport report;
+            report.failure = ReadFailure::Refused;
+            report.error = *why;
+            return report;
+        }
+    }
     const ReadHold held = memory ? memory->judge(read, m_spare, shown) : ReadHold::None;
     if (hold)
         *hold = held;
@@ -242,7 +256,8 @@ LoadReport ResultsLoader::loadJudged(ResultsFileRead read, QByteArray bytes, int
         return report;
     }
     if (resultList)
-        return loadResultList(firstMeasuredField, memory, hold);
+        return loadResultList(firstMeasuredField, memory, hold, std::move(read.list));
+
     if (read.afterShown)
         return loadAfterShown(read, std::max(firstMeasuredField, 0));
     m_lastFromList = false;
@@ -274,13 +289,14 @@ LoadReport ResultsLoader::loadAfterShown(ResultsFileRead& read, int firstMeasure
 }
 
 LoadReport ResultsLoader::loadResultList(int firstMeasuredField, const ReadStability* memory,
-                                         ReadHold* hold) {
-    if (!m_resultList)
-        m_resultList = std::make_shared<ResultListReader>();
-    ResultListLines list = m_resultList->convert(m_spare);
+                                         ReadHold* hold, std::shared_ptr<ResultListLines> read) {
+    ResultListLines list = read ? std::move(*read) : m_resultList->convert(m_spare);
     if (list.outcome == ResultListOutcome::Converted) {
         m_lastFromList = true;
-        return loadFrom(list.lines, firstMeasuredField);
+        LoadReport report = loadFrom(list.lines, firstMeasuredField);
+        report.listLook = true;
+        report.widestTexts = std::move(list.widestTexts);
+        return report;
     }
     LoadReport report;
     report.error = list.reason;
@@ -296,7 +312,8 @@ LoadReport ResultsLoader::loadResultList(int firstMeasuredField, const ReadStabi
     return report;
 }
 
-LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredField) {
+LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredField,
+                                    LinePlaces places) {
     // No more than a file may hold: the tables count on it.
     if (bytes.size() > MaxResultsFileBytes) {
         LoadReport report;
@@ -305,7 +322,7 @@ LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredFi
         return report;
     }
     QByteArray copy = bytes;
-    m_lastFromList = false;
+    m_lastFromList = places == LinePlaces::Given;
     m_lastValidators = SourceValidators();
     LoadReport report = loadFrom(copy, firstMeasuredField);
     if (report.fileRead)
@@ -317,6 +334,9 @@ LoadReport ResultsLoader::loadFrom(QByteArray& bytes, int firstMeasuredField, bo
     const int firstMeasured = std::max(firstMeasuredField, 0);
     // A report measured from a field leaves the fields before it unmeasured: it serves a load
     // that measures from there or later, never from earlier.
+    // Equal bytes of another kind of source are other lines: places counted or given.
+    if (m_haveLast && m_snapshot->m_placesGiven != m_lastFromList)
+        mayFollowLast = false;
     if (mayFollowLast && m_haveLast && firstMeasured >= m_lastFirstMeasured) {
         const QByteArray& last = m_snapshot->m_file;
         // The bytes themselves, not the file's times: those are coarse on some file systems.
@@ -335,7 +355,9 @@ LoadReport ResultsLoader::loadFrom(QByteArray& bytes, int firstMeasuredField, bo
             return buildAppended(QByteArrayView(bytes).sliced(last.size()), firstMeasured);
     }
     m_lastPath = Path::Whole;
-    LoadReport report = build(ResultsText(snapshotFor(bytes).m_file), firstMeasured);
+    ResultsSnapshot& snapshot = snapshotFor(bytes);
+    snapshot.m_placesGiven = m_lastFromList;
+    LoadReport report = build(ResultsText(snapshot.m_file), firstMeasured);
     m_haveLast = true;
     m_lastReport = report;
     m_lastFirstMeasured = firstMeasured;

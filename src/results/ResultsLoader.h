@@ -47,6 +47,12 @@ struct LoadReport {
     // counted lines, for the fields from the one the load was asked to measure from; 0 before
     // it and for a field no counted line has.
     std::vector<int> widestFields;
+    // The lines were made of a result list: its Settings lines are the list's first look,
+    // whose widths follow later exports as widths that came from loads do, and widestTexts
+    // holds each display field's longest texts (see ResultListLines), to be measured in the
+    // board's font.
+    bool listLook = false;
+    std::vector<QStringList> widestTexts;
 };
 
 // The grid never gets more display-field rows than this, however many fields a line has: a
@@ -90,8 +96,14 @@ public:
     ReadConfirmation readConfirmation(const ReadStability& memory) const;
     LoadReport loadRead(ResultsFileRead read, QByteArray bytes, int firstMeasuredField,
                         ReadStability* memory, ReadHold* hold);
-    // The same from the bytes of a file already read (no more than MaxResultsFileBytes).
-    LoadReport loadBytes(const QByteArray& bytes, int firstMeasuredField);
+    // Whose places the lines show: counted by the board from order keys and place flags, as
+    // for a file of the board's own kind, or given by the source that made the lines (a result
+    // list: see ResultsSnapshot::placesGiven).
+    enum class LinePlaces { Counted, Given };
+    // The same from the bytes of a file already read, or from lines made of another source
+    // (no more than MaxResultsFileBytes).
+    LoadReport loadBytes(const QByteArray& bytes, int firstMeasuredField,
+                         LinePlaces places = LinePlaces::Counted);
 
     // The last good load's lines.
     const ResultsSnapshot& results() const { return *m_snapshot; }
@@ -134,7 +146,9 @@ private:
     ResultsSnapshot& snapshotFor(QByteArray& bytes);
     LoadReport build(QByteArrayView text, int firstMeasuredField);
     // The result list held in m_spare, read into the board's lines and loaded.
-    LoadReport loadResultList(int firstMeasuredField, const ReadStability* memory, ReadHold* hold);
+    // `read`: the list as the read converted it, where it did.
+    LoadReport loadResultList(int firstMeasuredField, const ReadStability* memory, ReadHold* hold,
+                              std::shared_ptr<ResultListLines> read);
     // A result line split and waiting for its key to be looked up: lines are taken in in
     // batches, so that the look-ups of a batch wait for memory together rather than in turn.
     struct PendingLine {
@@ -187,7 +201,8 @@ private:
 
     // What the last good load gave, to compare the next one's bytes with.
     bool m_haveLast = false;
-    // The last good load's bytes were made from a result list, not read as they are.
+    // The last good load's bytes were made from a result list (or lines of another source
+    // that gives its own places), not read as they are.
     bool m_lastFromList = false;
     Path m_lastPath = Path::Whole;
     bool m_unconfirmed = false;
@@ -203,6 +218,7 @@ private:
     std::vector<bool> m_replaced;
     std::vector<quint32> m_replacedLines;
 
-    // Made at the first result list the file turns out to be, and kept for the next polls.
+    // Converts the result list the file turns out to be, kept for the next polls; it goes with
+    // each read, which converts a list where it is made.
     std::shared_ptr<ResultListReader> m_resultList;
 };

@@ -64,6 +64,19 @@ std::span<const quint32> ResultsSnapshot::linesOfGroup(int g) const {
     return {m_groupLines.data() + begin, m_groupLineStart[size_t(g) + 1] - begin};
 }
 
+qint64 GivenPlace(QByteArrayView field) {
+    // Nine digits: more places than any line count, fewer than overflow.
+    if (field.isEmpty() || field.size() > 9 || field.front() == '0')
+        return 0;
+    qint64 place = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9')
+            return 0;
+        place = place * 10 + (c - '0');
+    }
+    return place;
+}
+
 void ResultsSnapshot::clear() {
     m_side.clear();
     m_lines.clear();

@@ -88,6 +88,10 @@ template <typename Table> void ReserveWithRoom(Table& table, size_t wanted) {
     table.reserve(wanted + wanted / 2);
 }
 
+// The place field 3 of a line gives where the source gives its own places: a whole number from
+// 1 on, written in ASCII digits alone; 0 (no place) for anything else.
+qint64 GivenPlace(QByteArrayView field);
+
 // The result lines of one load of the results file, as one value that never changes once
 // made: one line per key (the line nearest the end of the file), newest first, each split into
 // its fields once, and an index of the lines by the exact spelling of their group. It holds the
@@ -125,6 +129,11 @@ public:
     QString fieldText(qsizetype i, qsizetype f) const;
     // Field 3 is exactly "1": the line takes a place in its group.
     bool takesPlace(qsizetype i) const { return m_lines[size_t(i)].takesPlace; }
+    // The lines come from a source that gives its own places (a result list): field 3 holds
+    // the place a line shows (GivenPlace), and the order key ranks the lines of a group as
+    // the source ranks them. Otherwise the board counts the places: takesPlace and
+    // smallerOrderKeys, or a line's number in its group's order.
+    bool placesGiven() const { return m_placesGiven; }
 
     // Groups are numbered in the order the lines meet them, newest first.
     int groupOf(qsizetype i) const { return int(m_lines[size_t(i)].group); }
@@ -193,6 +202,7 @@ private:
     // The table of group spellings, made anew for the groups as they stand.
     void rebuildGroupSlots(size_t size);
 
+    bool m_placesGiven = false;
     // The file as read; the next load reads into another buffer, so that a failed read leaves
     // this one whole.
     QByteArray m_file;

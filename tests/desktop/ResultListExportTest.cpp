@@ -176,8 +176,8 @@ const PrintedFile PrintedFiles[] = {
      "0\tМ21\n"
      "0\tSettings\t1\tда\t20\tслева\tнет\n0\tSettings\t2\tда\t12\tслева\tнет\n"
      "0\tSettings\t3\tда\t7\tсправа\tнет\n0\tSettings\t4\tда\t8\tсправа\tнет\n"
-     "0\tSettings\t5\tнет\t4\tсправа\tнет\n"
-     "М21/id:7\tМ21\t00:01:01.0\t1\tИванов Иван\t\t1:01\t+0:00\t\n",
+     "0\tSettings\t5\tнет\t4\tсправа\tнет\n0\tSettings\t6\tнет\t5\tсправа\tнет\n"
+     "М21/id:7\tМ21\t00000001\t1\tИванов Иван\t\t1:01\t+0:00\t\n",
      ""},
     {"aListCutShort", "<?xml version=\"1.0\"?><ResultList><ClassResult>", 1, "", "XML"},
     {"aListOfChangesOnly", "<ResultList status=\"Delta\"/>", 1, "", "Delta"},

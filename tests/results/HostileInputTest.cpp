@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -345,6 +346,23 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadHold::UnendedLastLine},
         HostileCase{"Utf16BigEndian", rewritten(utf16(GoodFile, true)), linesThat(utf16Garbage),
                     linesThat(utf16Garbage)},
+        // Neither a text of the board's own kind nor a result list: refused for what it seems.
+        HostileCase{"Utf16WithoutItsMark", rewritten(utf16(GoodFile, false).sliced(2)), Kept,
+                    Kept, ReadFailure::Refused},
+        HostileCase{"Utf32WithItsMark",
+                    rewritten(QStringEncoder(QStringConverter::Utf32BE,
+                                             QStringConverter::Flag::WriteBom)(
+                        QString::fromUtf8(GoodFile))),
+                    Kept, Kept, ReadFailure::Refused},
+        HostileCase{"Utf32WithoutItsMark",
+                    rewritten(QStringEncoder(QStringConverter::Utf32LE)(QString::fromUtf8(GoodFile))),
+                    Kept, Kept, ReadFailure::Refused},
+        HostileCase{"SemicolonCsv", rewritten("Место;Фамилия;Время\r\n1;Иванов;45:10\r\n"), Kept,
+                    Kept, ReadFailure::Refused},
+        HostileCase{"Json", rewritten("{\"results\": [{\"name\": \"Иванов\"}]}"), Kept, Kept,
+                    ReadFailure::Refused},
+        HostileCase{"XmlOfAnotherKind", rewritten("<html><body>М21</body></html>\n"), Kept, Kept,
+                    ReadFailure::Refused},
         HostileCase{"NulInALine", appended(resultBytes("103", QByteArray("A\0B\n", 4))),
                     goodAnd({resultLine(u"103"_s, u"A"_s + QChar(u'\0') + u"B"_s)}),
                     goodAnd({resultLine(u"103"_s, u"A"_s + QChar(u'\0') + u"B"_s)})},

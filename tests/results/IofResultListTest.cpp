@@ -3,6 +3,7 @@
 #include "results/ResultsLoader.h"
 #include "support/TestFiles.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -121,14 +122,14 @@ const ListCase ListCases[] = {
                     Person("9", "Лисин", "Лев", "", Result("Disqualified", "2400", "12:30:00")) +
                     Person("10", "Орлов", "Олег", "", Result("OverTime", "9999", "13:30:00"))) +
           Class("Ж21", "")),
-     {u"М21/id:7\tМ21\t99:99:99\t0\tВолков Влад\t\tн/финиш\t\t"_s,
-      u"М21/id:9\tМ21\t99:99:99\t0\tЛисин Лев\t\tдискв.\t\t"_s,
-      u"М21/id:3\tМ21\t00:45:10.0\t1\tСидоров Сидор\tБор\t45:10\t+0:10\t"_s,
-      u"М21/id:4\tМ21\t99:99:99\t0\tКузнецов Козьма\t\tп.п.\t\t"_s,
-      u"М21/id:1\tМ21\t00:45:10.0\t1\tИванов Иван\tМетелица\t45:10\t+0:10\t11"_s,
-      u"М21/id:2\tМ21\t00:45:00.0\t1\tПетров Пётр\tВьюга\t45:00\t+0:00\t12"_s,
-      u"М21/id:8\tМ21\t99:99:99\t0\tЗайцев Захар\t\tвне конк.\t\t"_s,
-      u"М21/id:10\tМ21\t99:99:99\t0\tОрлов Олег\t\tпревыш. КВ\t\t"_s},
+     {u"М21/id:7\tМ21\t00000005\t0\tВолков Влад\t\tн/финиш\t\t"_s,
+      u"М21/id:9\tМ21\t00000007\t0\tЛисин Лев\t\tдискв.\t\t"_s,
+      u"М21/id:3\tМ21\t00000003\t2\tСидоров Сидор\tБор\t45:10\t+0:10\t"_s,
+      u"М21/id:4\tМ21\t00000004\t0\tКузнецов Козьма\t\tп.п.\t\t"_s,
+      u"М21/id:1\tМ21\t00000002\t2\tИванов Иван\tМетелица\t45:10\t+0:10\t11"_s,
+      u"М21/id:2\tМ21\t00000001\t1\tПетров Пётр\tВьюга\t45:00\t+0:00\t12"_s,
+      u"М21/id:8\tМ21\t00000006\t0\tЗайцев Захар\t\tвне конк.\t\t"_s,
+      u"М21/id:10\tМ21\t00000008\t0\tОрлов Олег\t\tпревыш. КВ\t\t"_s},
      {u"М21"_s, u"Ж21"_s}},
     {"timesOverAnHourWithTenthsAndTheListsOwnTimeBehind",
      Iof3(Class("Open",
@@ -137,9 +138,9 @@ const ListCase ListCases[] = {
                            Result("OK", "3600", "12:59:00", "", "<TimeBehind>0</TimeBehind>")) +
                     Person("3", "E", "F", "",
                            Result("OK", "3661", "13:01:00", "", "<TimeBehind>61</TimeBehind>")))),
-     {u"Open/id:2\tOpen\t01:00:00.0\t1\tC D\t\t1:00:00\t+0:00\t"_s,
-      u"Open/id:1\tOpen\t01:02:03.4\t1\tA B\t\t1:02:03.4\t+2:03.4\t"_s,
-      u"Open/id:3\tOpen\t01:01:01.0\t1\tE F\t\t1:01:01\t+1:01\t"_s}},
+     {u"Open/id:2\tOpen\t00000001\t1\tC D\t\t1:00:00\t+0:00\t"_s,
+      u"Open/id:1\tOpen\t00000003\t3\tA B\t\t1:02:03.4\t+2:03.4\t"_s,
+      u"Open/id:3\tOpen\t00000002\t2\tE F\t\t1:01:01\t+1:01\t"_s}},
     // Behind with a tenth where it is counted from times with tenths, the leader's too; the
     // list's own whole seconds as the list gives them, though the times differ by 16:52.7.
     {"behindWrittenAsTheTimeOrTheListHasIt",
@@ -148,16 +149,16 @@ const ListCase ListCases[] = {
                     Person("2", "C", "D", "",
                            Result("OK", "3723", "12:10:00", "", "<TimeBehind>1012</TimeBehind>")) +
                     Person("3", "E", "F", "", Result("OK", "2800.5", "12:20:00")))),
-     {u"М21/id:1\tМ21\t00:45:10.3\t1\tA B\t\t45:10.3\t+0:00.0\t"_s,
-      u"М21/id:2\tМ21\t01:02:03.0\t1\tC D\t\t1:02:03\t+16:52\t"_s,
-      u"М21/id:3\tМ21\t00:46:40.5\t1\tE F\t\t46:40.5\t+1:30.2\t"_s}},
-    {"keysFromTheIdElseTheBibElseTheName",
+     {u"М21/id:1\tМ21\t00000001\t1\tA B\t\t45:10.3\t+0:00.0\t"_s,
+      u"М21/id:2\tМ21\t00000003\t3\tC D\t\t1:02:03\t+16:52\t"_s,
+      u"М21/id:3\tМ21\t00000002\t2\tE F\t\t46:40.5\t+1:30.2\t"_s}},
+    {"keysFromTheIdElseTheBibElseWhereItStands",
      Iof3(Class("М21", Person("", "Без", "Номера", "", Result("OK", "100", "12:00:01")) +
                            Person("", "С", "Номером", "", Result("OK", "200", "12:00:02", "77")) +
                            Person("0", "Ноль", "Ид", "", Result("OK", "300", "12:00:03")))),
-     {u"М21/name:Без Номера\tМ21\t00:01:40.0\t1\tБез Номера\t\t1:40\t+0:00\t"_s,
-      u"М21/bib:77\tМ21\t00:03:20.0\t1\tС Номером\t\t3:20\t+1:40\t77"_s,
-      u"М21/id:0\tМ21\t00:05:00.0\t1\tНоль Ид\t\t5:00\t+3:20\t"_s}},
+     {u"М21/entry:1\tМ21\t00000001\t1\tБез Номера\t\t1:40\t+0:00\t"_s,
+      u"М21/bib:77\tМ21\t00000002\t2\tС Номером\t\t3:20\t+1:40\t77"_s,
+      u"М21/id:0\tМ21\t00000003\t3\tНоль Ид\t\t5:00\t+3:20\t"_s}},
     {"theLatestRaceOfSeveral",
      Iof3(Class("М21",
                 "<PersonResult><Person><Id>1</Id><Name><Family>Два</Family><Given>Забега</Given>"
@@ -169,12 +170,12 @@ const ListCase ListCases[] = {
                 "</Name></Person>"
                 "<Result raceNumber=\"1\"><Time>90</Time><Status>OK</Status></Result>"
                 "</PersonResult>")),
-     {u"М21/id:1\tМ21\t00:03:20.0\t1\tДва Забега\t\t3:20\t+0:00\t"_s}},
+     {u"М21/id:1\tМ21\t00000001\t1\tДва Забега\t\t3:20\t+0:00\t"_s}},
     {"anOverallResultWhenItIsTheOnlyOne",
      Iof3(Class("М21", Person("1", "Итог", "Дня", "",
                               "<Result><OverallResult><Time>500</Time><TimeBehind>0</TimeBehind>"
                               "<Status>OK</Status></OverallResult></Result>"))),
-     {u"М21/id:1\tМ21\t00:08:20.0\t1\tИтог Дня\t\t8:20\t+0:00\t"_s}},
+     {u"М21/id:1\tМ21\t00000001\t1\tИтог Дня\t\t8:20\t+0:00\t"_s}},
     {"aRelayTeamByItsLastLegAndARunningTeamNotYet",
      Iof3(R"(<ClassResult><Class><Name>Эстафета</Name></Class>
 <TeamResult><EntryId>T1</EntryId><Name>Метелица 1</Name><Organisation><Name>Метелица</Name></Organisation><BibNumber>1</BibNumber>
@@ -199,8 +200,9 @@ const ListCase ListCases[] = {
 </TeamResult>
 </ClassResult>
 )"),
-     {u"Эстафета/team:T3\tЭстафета\t99:99:99\t0\tБор\t\tп.п.\t\t\tЧетвёртый Г п.п.\tПятый Д 25:00"_s,
-      u"Эстафета/team:T1\tЭстафета\t01:00:05.0\t1\tМетелица 1\tМетелица\t1:00:05\t+0:05\t1\t"
+     {u"Эстафета/team:T3\tЭстафета\t00000002\t0\tБор\t\tп.п.\t\t\t\tЧетвёртый Г п.п.\t"
+      u"Пятый Д 25:00"_s,
+      u"Эстафета/team:T1\tЭстафета\t00000001\t1\tМетелица 1\tМетелица\t1:00:05\t+0:05\t1\t\t"
       u"Первый А 30:00\tВторой Б 30:05"_s}},
     {"aByteOrderMarkAndExtensionsInAnotherNamespace",
      "\xEF\xBB\xBF" +
@@ -210,11 +212,11 @@ const ListCase ListCases[] = {
                            "<Extensions><x:Name>ещё одно</x:Name></Extensions>"
                            "<Result><Time>60</Time><Status>OK</Status><x:Status>Bad</x:Status>"
                            "</Result></PersonResult>")),
-     {u"М21/id:1\tМ21\t00:01:00.0\t1\tНастоящая Фамилия\t\t1:00\t+0:00\t"_s}},
+     {u"М21/id:1\tМ21\t00000001\t1\tНастоящая Фамилия\t\t1:00\t+0:00\t"_s}},
     {"fieldsTheBoardWouldSplitOrQuote",
      Iof3(Class("М21", Person("1", "&quot;Кавычка&quot;", "&#9;Таб", "Клуб&#10;в две строки",
                               Result("OK", "60")))),
-     {u"М21/id:1\tМ21\t00:01:00.0\t1\t\"\"\"Кавычка\"\" Таб\"\tКлуб в две строки\t1:00\t+0:00\t"_s}},
+     {u"М21/id:1\tМ21\t00000001\t1\t\"\"\"Кавычка\"\" Таб\"\tКлуб в две строки\t1:00\t+0:00\t"_s}},
     {"version2WithItsDoctypeAndClockTimes",
      R"(<?xml version="1.0" encoding="UTF-8" ?>
 <!DOCTYPE ResultList SYSTEM "IOFdata.dtd">
@@ -229,8 +231,8 @@ const ListCase ListCases[] = {
 </ClassResult>
 </ResultList>
 )",
-     {u"H21/id:56\tH21\t99:99:99\t0\tMis Punch\t\tп.п.\t\t"_s,
-      u"H21/id:55\tH21\t00:45:10.0\t1\tOld Style\tOK Nord\t45:10\t+0:00\t7"_s},
+     {u"H21/id:56\tH21\t00000002\t0\tMis Punch\t\tп.п.\t\t"_s,
+      u"H21/id:55\tH21\t00000001\t1\tOld Style\tOK Nord\t45:10\t+0:00\t7"_s},
      {u"H21"_s}},
 };
 
@@ -242,11 +244,12 @@ TEST(ResultListLines, giveTheGridAFirstLookOfItsOwn) {
         Iof3(Class("М21", Person("1", "Очень-Длинная-Фамилия", "Участника Соревнований", "К",
                                  Result("OK", "60"))))));
     // The name, club, result and time behind shown, the bib kept but not shown; results right.
-    EXPECT_EQ(lines.settings,
-              QStringList(
-                  {u"0\tSettings\t1\tда\t44\tслева\tнет"_s, u"0\tSettings\t2\tда\t12\tслева\tнет"_s,
-                   u"0\tSettings\t3\tда\t7\tсправа\tнет"_s, u"0\tSettings\t4\tда\t8\tсправа\tнет"_s,
-                   u"0\tSettings\t5\tнет\t4\tсправа\tнет"_s}));
+    EXPECT_EQ(
+        lines.settings,
+        QStringList(
+            {u"0\tSettings\t1\tда\t44\tслева\tнет"_s, u"0\tSettings\t2\tда\t12\tслева\tнет"_s,
+             u"0\tSettings\t3\tда\t7\tсправа\tнет"_s, u"0\tSettings\t4\tда\t8\tсправа\tнет"_s,
+             u"0\tSettings\t5\tнет\t4\tсправа\tнет"_s, u"0\tSettings\t6\tнет\t5\tсправа\tнет"_s}));
 }
 
 // Names in the legacy encodings that timing programs still declare come out right.
@@ -266,9 +269,8 @@ TEST(ResultListLines, readTheEncodingTheListDeclares) {
         ASSERT_TRUE(LooksLikeResultList(bytes)) << encoding;
         const ResultListLines converted = ConvertResultList(bytes);
         ASSERT_EQ(converted.outcome, ResultListOutcome::Converted) << encoding;
-        EXPECT_EQ(
-            Lines(converted).results,
-            QStringList({u"M21/id:1\tM21\t00:01:00.0\t1\t%1 X\t\t1:00\t+0:00\t"_s.arg(family)}))
+        EXPECT_EQ(Lines(converted).results,
+                  QStringList({u"M21/id:1\tM21\t00000001\t1\t%1 X\t\t1:00\t+0:00\t"_s.arg(family)}))
             << encoding;
     }
 }
@@ -318,6 +320,28 @@ TEST_P(HostileResultList, isHeldOrRefusedWithAReason) {
     EXPECT_EQ(converted.outcome, GetParam().outcome);
     EXPECT_TRUE(converted.lines.isEmpty());
     EXPECT_TRUE(converted.reason.contains(GetParam().reasonHolds)) << qPrintable(converted.reason);
+    // The parser's reason in the operator's language, the line it stopped at kept.
+    if (converted.outcome == ResultListOutcome::Unfinished) {
+        static const QRegularExpression russian(u"^XML с ошибкой в строке \\d+: [^A-Za-z]+$"_s);
+        EXPECT_TRUE(russian.match(converted.reason).hasMatch()) << qPrintable(converted.reason);
+    }
+}
+
+// Markup nested or declared past any list's, of a few kilobytes: refused before it is parsed.
+QByteArray Nested(int levels, const char* open, const char* close) {
+    QByteArray xml = Iof3Head;
+    for (int i = 0; i < levels; ++i)
+        xml += QByteArray(open).replace("%", QByteArray::number(i));
+    for (int i = levels - 1; i >= 0; --i)
+        xml += QByteArray(close).replace("%", QByteArray::number(i));
+    return xml + Tail;
+}
+
+QByteArray ManyAttributes(int count) {
+    QByteArray root = "<?xml version=\"1.0\"?><ResultList";
+    for (int i = 0; i < count; ++i)
+        root += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+    return root + ">" + Class("М21", "") + Tail;
 }
 
 const QByteArray WholeList =
@@ -347,6 +371,15 @@ const HostileList HostileLists[] = {
      ResultListOutcome::Refused, u"Delta"_s},
     {"anotherKindOfList", "<?xml version=\"1.0\"?><EntryList></EntryList>",
      ResultListOutcome::Refused, u"EntryList"_s},
+    {"elementsNestedPastAnyList", Nested(300, "<E>", "</E>"), ResultListOutcome::Refused,
+     u"вложены глубже 256"_s},
+    {"eachLevelDeclaringAPrefix", Nested(100, "<p%:E xmlns:p%=\"urn:x%\">", "</p%:E>"),
+     ResultListOutcome::Refused, u"больше 32 пространств имён"_s},
+    {"manyAttributesOnTheRoot", ManyAttributes(1000), ResultListOutcome::Refused,
+     u"больше 64 атрибутов"_s},
+    {"aMalformedTagAroundAClass",
+     Iof3Head + "<Event x=\"1\"" + Class("М21", "") + "></Event>" + Tail,
+     ResultListOutcome::Unfinished, u"XML"_s},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, HostileResultList, ::testing::ValuesIn(HostileLists),
@@ -386,6 +419,76 @@ TEST(ResultListLines, takeTwentyThousandCompetitorsWithSplits) {
     const ResultListLines converted = ConvertResultList(xml);
     ASSERT_EQ(converted.outcome, ResultListOutcome::Converted) << qPrintable(converted.reason);
     EXPECT_EQ(Lines(converted).results.size(), 20000);
+}
+
+// Classes are found apart by their tags only where the whole parse would take the same ones:
+// children of the root, in its namespace, by any prefix.
+struct FoundClasses {
+    const char* name;
+    QByteArray xml;
+    QStringList groups;
+};
+
+void PrintTo(const FoundClasses& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClassFinding : public ::testing::TestWithParam<FoundClasses> {};
+
+TEST_P(ClassFinding, takesTheClassesOfTheRootAlone) {
+    const ResultListLines converted = ConvertResultList(GetParam().xml);
+    ASSERT_EQ(converted.outcome, ResultListOutcome::Converted) << qPrintable(converted.reason);
+    EXPECT_EQ(Lines(converted).groups, GetParam().groups);
+}
+
+const QByteArray TwoNamesOfOneNamespace =
+    "<?xml version=\"1.0\"?>\n<ResultList xmlns=\"http://www.orienteering.org/datastandard/3.0\" "
+    "xmlns:i=\"http://www.orienteering.org/datastandard/3.0\" status=\"Complete\">\n";
+
+const FoundClasses FoundClassCases[] = {
+    {"notOneInsideExtensions",
+     Iof3(Class("М21", Person("1", "И", "И", "", Result("OK", "60"))) + "<Extensions>" +
+          Class("Фантом", Person("2", "Ф", "Ф", "", Result("OK", "50"))) + "</Extensions>"),
+     {u"М21"_s}},
+    {"notOneOfAnotherNamespace",
+     Iof3(Class("М21", "") +
+          "<ClassResult xmlns=\"urn:other\"><Class><Name>Чужой</Name></Class></ClassResult>\n" +
+          "<x:ClassResult xmlns:x=\"urn:other\"><x:Class><x:Name>Чужой</x:Name></x:Class>"
+          "</x:ClassResult>\n"),
+     {u"М21"_s}},
+    {"oneWrittenWithAnotherPrefix",
+     TwoNamesOfOneNamespace + Class("Первый", "") +
+         "<i:ClassResult><i:Class><i:Name>Второй</i:Name></i:Class></i:ClassResult>\n" +
+         Class("Третий", "") + Tail,
+     {u"Первый"_s, u"Второй"_s, u"Третий"_s}},
+    {"aSystemAddressWithABracket",
+     "<?xml version=\"1.0\"?>\n<!DOCTYPE ResultList SYSTEM "
+     "\"http://example.org/iof[2]/IOFdata.dtd\">\n"
+     "<ResultList>" +
+         Class("H21", "") + "</ResultList>\n",
+     {u"H21"_s}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, ClassFinding, ::testing::ValuesIn(FoundClassCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the bytes, the classes found apart give what the whole list parsed at once gives:
+// its state, its lines and its reason.
+TEST(ClassPaths, giveWhatTheWholeParseGives) {
+    QList<QByteArray> inputs;
+    for (const FoundClasses& c : FoundClassCases)
+        inputs.append(c.xml);
+    for (const HostileList& c : HostileLists)
+        inputs.append(c.xml);
+    for (const ListCase& c : ListCases)
+        inputs.append(c.xml);
+    for (const QByteArray& xml : inputs) {
+        const ResultListLines byClass = ConvertResultList(xml);
+        const ResultListLines whole = ParseWholeResultList(xml);
+        EXPECT_EQ(byClass.outcome, whole.outcome) << xml.left(300).constData();
+        EXPECT_EQ(byClass.lines, whole.lines) << xml.left(300).constData();
+        EXPECT_EQ(byClass.reason, whole.reason) << xml.left(300).constData();
+    }
 }
 
 // A poll reads the list again and again, taking unchanged classes from the last read: every

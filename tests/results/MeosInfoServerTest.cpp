@@ -20,6 +20,7 @@ const QByteArray Results = R"(<?xml version="1.0" encoding="UTF-8"?>
 <person cls="1" stat="1" st="360000" rt="24650" place="1"><name id="11">Андреев Антон</name><org id="5">СК Азимут</org></person>
 <person cls="1" stat="1" st="361000" rt="24650" place="1"><name id="12">Борисов Борис</name><org id="5">СК Азимут</org></person>
 <person cls="1" stat="1" st="362000" rt="25003" place="3"><name id="13">Васильев Виктор</name></person>
+<person cls="1" stat="1" st="362500" rt="25100"><name id="24">Без Места</name></person>
 <person cls="1" stat="3" st="361200" rt="20000"><name id="14">Григорьев Глеб</name></person>
 <person cls="1" stat="4" st="361300" rt="20000"><name id="15">Дмитриев Денис</name></person>
 <person cls="1" stat="5" st="361400" rt="20000"><name id="16">Егоров Ефим</name></person>
@@ -41,7 +42,7 @@ const QByteArray Results = R"(<?xml version="1.0" encoding="UTF-8"?>
 // The board's lines of the answers: name -> fields from the group on.
 struct Line {
     QString group;
-    QString placed;
+    QString place;
     QString name;
     QString club;
     QString result;
@@ -70,16 +71,18 @@ TEST(MeosInfoServerTest, EachStatusIsShownAsTheBoardShowsAResultLists) {
     const std::vector<Line> lines = LinesOf(Classes, Results, &groups);
     // Classes in MeOS's order, not the list's.
     EXPECT_EQ(groups, QStringList({"Ж21", "М21", "Эстафета"}));
+    // Places are MeOS's own: a tie shares one, the next after it is 3, and an OK result MeOS
+    // gives no place takes none.
     struct Expected {
         const char* name;
-        const char* placed;
+        const char* place;
         const char* result;
     } expected[] = {
         {"Андреев Антон", "1", "41:05"},     {"Борисов Борис", "1", "41:05"},
-        {"Васильев Виктор", "1", "41:40.3"}, {"Григорьев Глеб", "0", "п.п."},
-        {"Дмитриев Денис", "0", "н/финиш"},  {"Егоров Ефим", "0", "дискв."},
-        {"Жуков Жан", "0", "превыш. КВ"},    {"Зайцев Захар", "0", "вне конк."},
-        {"Ильин Иван", "0", "финиш"},
+        {"Васильев Виктор", "3", "41:40.3"}, {"Без Места", "0", "41:50"},
+        {"Григорьев Глеб", "0", "п.п."},     {"Дмитриев Денис", "0", "н/финиш"},
+        {"Егоров Ефим", "0", "дискв."},      {"Жуков Жан", "0", "превыш. КВ"},
+        {"Зайцев Захар", "0", "вне конк."},  {"Ильин Иван", "0", "финиш"},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
@@ -87,7 +90,7 @@ TEST(MeosInfoServerTest, EachStatusIsShownAsTheBoardShowsAResultLists) {
             lines, [&](const Line& line) { return line.name == QString::fromUtf8(e.name); });
         ASSERT_NE(it, lines.end());
         EXPECT_EQ(it->group, u"М21");
-        EXPECT_EQ(it->placed, QString::fromUtf8(e.placed));
+        EXPECT_EQ(it->place, QString::fromUtf8(e.place));
         EXPECT_EQ(it->result, QString::fromUtf8(e.result));
     }
     // Still running, not started, cancelled, not competing, and a class MeOS did not list: none
@@ -105,6 +108,7 @@ TEST(MeosInfoServerTest, EachStatusIsShownAsTheBoardShowsAResultLists) {
     ASSERT_NE(team, lines.end());
     EXPECT_EQ(team->group, u"Эстафета");
     EXPECT_EQ(team->result, u"1:49:37");
+    EXPECT_EQ(team->place, u"1");
     // The latest finisher (start plus running time) is the board's newest line: the relay's
     // second leg finished at 10:44:37, after everyone else.
     EXPECT_EQ(lines.back().name, u"Азимут 1");

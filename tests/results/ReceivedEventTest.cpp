@@ -23,7 +23,7 @@ QStringList Rows(const QByteArray& lines) {
         const QStringList f = line.split(u'\t');
         if (f[0] == u"0")
             continue;
-        rows.append(f.mid(1, 8).join(u'|'));
+        rows.append(f.mid(1, 9).join(u'|'));
     }
     return rows;
 }
@@ -76,17 +76,17 @@ const SportOrgCase SportOrgCases[] = {
     // 38460 < 38465), so Ivanov is the latest and stands last.
     {"TwoFinishers",
      {Persons({Ivanov}), Persons({Petrov})},
-     {"М21|00:40:00.0|1|Петров Пётр|СК Азимут|40:00|+0:00|102",
-      "М21|00:41:05.0|1|Иванов Иван|СК Азимут|41:05|+1:05|101"}},
+     {"М21|00000001|1|Петров Пётр|СК Азимут|40:00|+0:00|102",
+      "М21|00000002|1|Иванов Иван|СК Азимут|41:05|+1:05|101"}},
     {"ASecondMessageReplacesThePerson",
      {Persons({Ivanov}),
       Persons({Person(
           "a1", "М21", "Иванов Иван",
           R"("bib":101,"start":36000,"result_ms":246500,"result_status":"MISSING_PUNCH")")})},
-     {"М21|99:99:99|0|Иванов Иван|СК Азимут|п.п.||101"}},
+     {"М21|00000001|0|Иванов Иван|СК Азимут|п.п.||101"}},
     {"OnlyTheIdDeletes",
      {Persons({Ivanov, Petrov}), R"({"persons":[{"ref_id":"a1"}]})"},
-     {"М21|00:40:00.0|1|Петров Пётр|СК Азимут|40:00|+0:00|102"}},
+     {"М21|00000001|1|Петров Пётр|СК Азимут|40:00|+0:00|102"}},
     {"AStartListShowsNoOneAndReplacesTheEvent",
      {Persons({Ivanov}),
       Persons({Person("a3", "Ж21", "Сидорова Анна", R"("bib":201,"start":36000)")}, true)},
@@ -97,8 +97,8 @@ const SportOrgCase SportOrgCases[] = {
               "a4", "М21", "Гость",
               R"("out_of_competition":true,"start":36000,"result_ms":200000,"result_status":"OK")"),
           Petrov})},
-     {"М21|99:99:99|0|Гость|СК Азимут|вне конк.||",
-      "М21|00:40:00.0|1|Петров Пётр|СК Азимут|40:00|+0:00|102"}},
+     {"М21|00000002|0|Гость|СК Азимут|вне конк.||",
+      "М21|00000001|1|Петров Пётр|СК Азимут|40:00|+0:00|102"}},
     {"StatusesAndWhatIsNotShown",
      {Persons(
          {Person("s1", "М21", "А", R"("start":1,"result_ms":100,"result_status":"DISQUALIFIED")"),
@@ -107,8 +107,8 @@ const SportOrgCase SportOrgCases[] = {
           Person("s4", "М21", "Г", R"("start":4,"result_ms":0,"result_status":"DID_NOT_START")"),
           Person("s5", "М21", "Д", R"("start":5,"result_ms":0,"result_status":"OK")"),
           Person("s6", "М21", "Е", R"("start":6,"result_ms":100,"result_status":"NONE")")})},
-     {"М21|99:99:99|0|А|СК Азимут|дискв.||", "М21|99:99:99|0|Б|СК Азимут|н/финиш||",
-      "М21|99:99:99|0|В|СК Азимут|превыш. КВ||"}},
+     {"М21|00000001|0|А|СК Азимут|дискв.||", "М21|00000002|0|Б|СК Азимут|н/финиш||",
+      "М21|00000003|0|В|СК Азимут|превыш. КВ||"}},
     // More points first, then the faster; the points stand where a time behind would.
     {"ScoreEventsRankByPoints",
      {Persons(
@@ -118,9 +118,9 @@ const SportOrgCase SportOrgCases[] = {
                  R"("start":0,"result_ms":360000,"result_status":"OK","score":55,"penalty":"10")"),
           Person("r3", "Рогейн", "Ровный",
                  R"("start":0,"result_ms":350000,"result_status":"OK","score":55)")})},
-     {"Рогейн|999959 00:50:00.0|1|Быстрый|СК Азимут|50:00|40 оч.|",
-      "Рогейн|999944 00:58:20.0|1|Ровный|СК Азимут|58:20|55 оч.|",
-      "Рогейн|999944 01:00:00.0|1|Сильный|СК Азимут|1:00:00|55 оч.|"}},
+     {"Рогейн|00000003|1|Быстрый|СК Азимут|50:00|||40",
+      "Рогейн|00000001|1|Ровный|СК Азимут|58:20|||55",
+      "Рогейн|00000002|1|Сильный|СК Азимут|1:00:00|||55"}},
     // A team is shown once its last leg is in; its time is its legs'.
     {"RelayTeams",
      {Persons(
@@ -133,11 +133,11 @@ const SportOrgCase SportOrgCases[] = {
           Person(
               "m1", "Эстафета", "Третий",
               R"("bib":1004,"relay_team":4,"lap":1,"start":36000,"result_ms":110000,"result_status":"OK")")})},
-     {"Эстафета|00:45:00.0|1|Команда 3|СК Азимут|45:00|+0:00|3"}},
+     {"Эстафета|00000001|1|Команда 3|СК Азимут|45:00|+0:00|3|"}},
     {"ACyrillicGroupWithATabStaysOneField",
      {Persons({Person("t1", "Ж\\t21", "Имя\\nФамилия",
                       R"("start":1,"result_ms":100000,"result_status":"OK")")})},
-     {"Ж 21|00:16:40.0|1|Имя Фамилия|СК Азимут|16:40|+0:00|"}},
+     {"Ж 21|00000001|1|Имя Фамилия|СК Азимут|16:40|+0:00|"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(, SportOrgMessage, testing::ValuesIn(SportOrgCases),
@@ -202,23 +202,23 @@ const MopCase MopCases[] = {
     // (38260 s); the relay's runners are its legs, not lines of their own.
     {"TheCompleteEvent",
      {MopEvent},
-     {"М21|99:99:99|0|Борисов Борис|СК Азимут|п.п.||102",
-      "М21|99:99:99|0|Гостев Гость|СК Азимут|вне конк.||",
-      "М21|00:41:05.0|1|Андреев Антон|СК Азимут|41:05|+0:00|101",
-      "Эстафета|01:49:37.0|1|Азимут 1|СК Азимут|1:49:37|+0:00|7"}},
+     {"М21|00000002|0|Борисов Борис|СК Азимут|п.п.||102",
+      "М21|00000003|0|Гостев Гость|СК Азимут|вне конк.||",
+      "М21|00000001|1|Андреев Антон|СК Азимут|41:05|+0:00|101",
+      "Эстафета|00000001|1|Азимут 1|СК Азимут|1:49:37|+0:00|7|"}},
     {"ADifferenceChangesAndDeletes",
      {MopEvent,
       Mop("MOPDiff",
           R"(<cmp id="13"><base org="5" cls="2" stat="1" st="362000" rt="30000">Васильева Вера</base></cmp>
 <cmp id="12" delete="true"/><cmp id="14" delete="true"/><tm id="90" delete="true"/>
 <cmp id="21" delete="true"/><cmp id="22" delete="true"/>)")},
-     {"М21|00:41:05.0|1|Андреев Антон|СК Азимут|41:05|+0:00|101",
-      "Ж21|00:50:00.0|1|Васильева Вера|СК Азимут|50:00|+0:00|"}},
+     {"М21|00000001|1|Андреев Антон|СК Азимут|41:05|+0:00|101",
+      "Ж21|00000001|1|Васильева Вера|СК Азимут|50:00|+0:00|"}},
     {"ACompleteMessageReplacesTheEvent",
      {MopEvent,
       Mop("MOPComplete",
           R"(<cls id="1" ord="1">М21</cls><cmp id="15"><base cls="1" stat="5" st="1" rt="1">Дисквалифицированный</base></cmp>)")},
-     {"М21|99:99:99|0|Дисквалифицированный||дискв.||"}},
+     {"М21|00000001|0|Дисквалифицированный||дискв.||"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(, MeosMessage, testing::ValuesIn(MopCases),
@@ -232,7 +232,7 @@ TEST(MeosMessages, AnIofResultListIsTakenWhole) {
     ReceivedEvent event;
     ASSERT_TRUE(event.takeMeos(MopEvent).taken);
     ASSERT_TRUE(event.takeMeos(list).taken);
-    EXPECT_EQ(Rows(event.lines()), QStringList{"М21|00:41:05.0|1|Андреев Антон||41:05|+0:00|"});
+    EXPECT_EQ(Rows(event.lines()), QStringList{"М21|00000001|1|Андреев Антон||41:05|+0:00|"});
     EXPECT_EQ(Groups(event.lines()), QStringList{"М21"});
 }
 

@@ -17,13 +17,17 @@ TEST(BoardPlacement, BoundsAreTheTypedOffsetAndSizeFromTheMonitorsCorner) {
         {u"-100"_s, u"-20"_s, u"640"_s, u"480"_s, {1920, 0}, {1820, -20, 640, 480}},
         // Texts that are no whole number count as 0.
         {u"x"_s, u""_s, u"1e3"_s, u" 5"_s, {0, 0}, {0, 0, 0, 5}},
-        // Numbers beyond what a window system places are held at its limits, never wrapped.
+        // Numbers beyond what a window system places are held at its limits, never wrapped;
+        // a size at what a screen can be.
         {u"2147483647"_s,
          u"-2147483648"_s,
          u"2147483647"_s,
          u"-7"_s,
          {1920, 1080},
-         {32767, -32768, 32767, 0}},
+         {32767, -32768, 15360, 0}},
+        // A setup's huge board: as large as the largest screen, not gigabytes of pixels.
+        {u"0"_s, u"0"_s, u"2147483647"_s, u"2147483647"_s, {0, 0}, {0, 0, 15360, 8640}},
+        {u"0"_s, u"0"_s, u"8640"_s, u"15360"_s, {0, 0}, {0, 0, 8640, 15360}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.left.toStdString() + " " + c.top.toStdString());
@@ -38,14 +42,17 @@ TEST(BoardPlacement, SizeWarningNamesTheSizeThatHidesOrCutsTheBoard) {
     };
     const Case cases[] = {
         {u"1920"_s, u"1080"_s, QString()},
-        {u"32767"_s, u"1"_s, QString()},
+        {u"15360"_s, u"1"_s, QString()},
+        {u"8640"_s, u"15360"_s, QString()},
         {u""_s, u"1080"_s, u"Табло не видно: ширина 0"_s},
         {u"0"_s, u"1080"_s, u"Табло не видно: ширина 0"_s},
         {u"1920"_s, u"-5"_s, u"Табло не видно: высота -5"_s},
         // Beyond a whole number: read as 0, as the placement reads it.
         {u"99999999999"_s, u"1080"_s, u"Табло не видно: ширина 0"_s},
-        {u"40000"_s, u"1080"_s, u"Табло обрезано: ширина 40000 больше 32767"_s},
-        {u"1920"_s, u"32768"_s, u"Табло обрезано: высота 32768 больше 32767"_s},
+        {u"40000"_s, u"1080"_s, u"Табло обрезано: ширина 40000 больше 15360"_s},
+        {u"1920"_s, u"15361"_s, u"Табло обрезано: высота 15361 больше 15360"_s},
+        {u"15360"_s, u"8641"_s,
+         u"Табло обрезано: 15360 × 8641 больше любого экрана (15360 × 8640)"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width.toStdString() + " x " + c.height.toStdString());

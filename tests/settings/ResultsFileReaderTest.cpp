@@ -1,5 +1,9 @@
 #include "settings/logic/ResultsFileReader.h"
 
+#include "results/IofResultList.h"
+#include "results/ReadStability.h"
+#include "results/ResultsLoader.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,3 +160,34 @@ TEST_F(ReaderTest, aReadBackAfterItsReaderIsGoneReachesNoOne) {
 }
 
 } // namespace
+
+// A result list is converted on the reading thread, within the time the read is waited for:
+// the window takes the board's lines as they come back.
+TEST_F(ReaderTest, convertsAResultListWhereItIsRead) {
+    const QString list = path(u"results.xml"_s);
+    {
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?><ResultList><ClassResult><Class><Name>М21</Name>"
+                   "</Class><PersonResult><Person><Id>1</Id></Person><Result><Time>60</Time>"
+                   "<Status>OK</Status></Result></PersonResult></ClassResult></ResultList>");
+    }
+    ResultsLoader loader;
+    ReadStability memory;
+    ResultsFileReader reader;
+    const std::optional<quint64> ticket =
+        reader.start(list, loader.takeReadBuffer(), loader.readConfirmation(memory));
+    ASSERT_TRUE(ticket);
+    std::optional<ResultsFileReader::Outcome> read = reader.waitFor(*ticket, 10'000);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->read.list);
+    EXPECT_EQ(read->read.list->outcome, ResultListOutcome::Converted);
+    EXPECT_TRUE(read->read.list->lines.contains("М21/id:1\tМ21\t00000001\t1\t"));
+
+    ReadHold hold = ReadHold::None;
+    const LoadReport report =
+        loader.loadRead(std::move(read->read), std::move(read->bytes), 0, &memory, &hold);
+    EXPECT_TRUE(report.fileRead);
+    EXPECT_EQ(report.resultLineCount, 1);
+    EXPECT_TRUE(loader.results().placesGiven());
+}

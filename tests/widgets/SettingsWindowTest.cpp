@@ -498,6 +498,90 @@ TEST_F(TheSettingsWindow, ReadHeldBackAtTheOpeningIsTakenOnceTheFileStandsStill)
 
 } // namespace
 
+// A result list's fields are as wide as their texts in the board's own font: every status word
+// and a long Cyrillic name whole, however wider than a digit zero their letters are. The widths
+// follow later exports as a file's widths nobody set do.
+TEST_F(TheSettingsWindow, ResultListFieldsFitTheirTextsInTheBoardFont) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("results.xml"));
+    auto person = [](int id, const char* family, const char* result) {
+        return "<PersonResult><Person><Id>" + QByteArray::number(id) + "</Id><Name><Family>" +
+               family + "</Family><Given>Ж</Given></Name></Person><Result>" + result +
+               "</Result></PersonResult>";
+    };
+    auto list = [](const QByteArray& people) {
+        return "<?xml version=\"1.0\"?><ResultList><ClassResult><Class><Name>М21</Name></Class>" +
+               people + "</ClassResult></ResultList>";
+    };
+    const char* statuses[] = {"Finished", "MissingPunch",       "DidNotFinish", "Disqualified",
+                              "OverTime", "SportingWithdrawal", "NotCompeting"};
+    QByteArray people = person(1, "Щукин", "<Time>60</Time><Status>OK</Status>");
+    for (int i = 0; i < int(std::size(statuses)); ++i)
+        people += person(10 + i, "Ю", ("<Status>" + QByteArray(statuses[i]) + "</Status>").data());
+    ASSERT_TRUE(WriteFile(path, list(people)));
+    // Bold, as boards often are: its letters are wider still than its zeros. A board wide
+    // enough for the whole first look.
+    settings.boardFont.setBold(true);
+    settings.widthEdit->setText(QStringLiteral("3840"));
+    ASSERT_TRUE(settings.openResultsFile(path));
+
+    const QFontMetrics metrics(settings.boardFont);
+    auto fieldWidth = [&](int row) {
+        return metrics.horizontalAdvance(
+            QString(settings.gridModel.cell(2, row).toInt(), QLatin1Char('0')));
+    };
+    for (const QString& word :
+         {QStringLiteral("финиш"), QStringLiteral("п.п."), QStringLiteral("н/финиш"),
+          QStringLiteral("дискв."), QStringLiteral("превыш. КВ"), QStringLiteral("снят"),
+          QStringLiteral("вне конк.")})
+        EXPECT_LE(metrics.horizontalAdvance(word), fieldWidth(3)) << word.toStdString();
+
+    // A later export with a longer name widens the name's field.
+    const QString longName = QStringLiteral("Щербаковская-Шишкина Ж");
+    ASSERT_LT(fieldWidth(1), metrics.horizontalAdvance(longName));
+    ASSERT_TRUE(WriteFile(path, list(people + person(2, "Щербаковская-Шишкина",
+                                                     "<Time>70</Time><Status>OK</Status>"))));
+    settings.loadResultsFile(false);
+    settings.waitForRead();
+    EXPECT_LE(metrics.horizontalAdvance(longName), fieldWidth(1));
+}
+
+// A result list's first look fits a column of the board it is started on: the place, the name
+// and the result drawn, what cannot fit hidden in the grid; a field shown again that does not
+// fit is said at the start.
+TEST_F(TheSettingsWindow, ResultListsFirstLookFitsTheBoardsColumn) {
+    QStringList messages;
+    settings.messageBox = [&messages](const QString& text) { messages.append(text); };
+    settings.widthEdit->setText(QStringLiteral("1920"));
+    settings.heightEdit->setText(QStringLiteral("800"));
+    settings.columnsEdit->setText(QStringLiteral("2"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("results.xml"));
+    ASSERT_TRUE(WriteFile(
+        path, "<?xml version=\"1.0\"?><ResultList><ClassResult><Class><Name>М21</Name></Class>"
+              "<PersonResult><Person><Id>1</Id><Name><Family>Константинопольский</Family>"
+              "<Given>Александр</Given></Name></Person><Organisation><Name>Спортивный клуб "
+              "ориентирования</Name></Organisation><Result><Time>3723</Time><Status>OK</Status>"
+              "</Result></PersonResult></ClassResult></ResultList>"));
+    ASSERT_TRUE(settings.openResultsFile(path));
+    EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("да")) << "club, before the start";
+    settings.startBoard();
+    QTest::qWait(20);
+    EXPECT_EQ(settings.gridModel.cell(1, 1), QStringLiteral("да")) << "name";
+    EXPECT_EQ(settings.gridModel.cell(1, 3), QStringLiteral("да")) << "result";
+    EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+
+    settings.showAllSettings();
+    settings.gridModel.setCell(1, 2, QStringLiteral("да"));
+    messages.clear();
+    settings.startBoard();
+    QTest::qWait(20);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Не помещаются в колонку табло: ")))
+        << messages[0].toStdString();
+}
+
 // The open dialog comes back at the file type it was last left at, in the folder it was left
 // in, also in a window of a later run: a folder holding only result lists does not look empty.
 TEST(TheOpenDialog, ComesBackAtTheFileTypeAndFolderLastUsed) {

@@ -344,3 +344,20 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& cont
     }
     return Taken(ops, reach);
 }
+
+std::vector<int> FieldsPastRow(RowLayoutContext& context, qint64 itemWidth, qint64 m,
+                               bool currentFinish, int fieldCount) {
+    std::vector<int> past;
+    const qint64 innerRight = itemWidth - 2 * m;
+    qint64 left = 2 * m + context.sampleWidth(currentFinish);
+    for (int f = 1; f <= fieldCount; ++f) {
+        const RowLayoutContext::FieldLook& look = context.field(f);
+        if (!look.shown)
+            continue;
+        const qint64 width = context.zerosWidth(look.zeros);
+        if (left + 2 * m + width > innerRight)
+            past.push_back(f);
+        left += width + m;
+    }
+    return past;
+}

@@ -128,3 +128,9 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& cont
 // The result is at most INT_MAX.
 inline constexpr int ExactZerosLimit = 256;
 qint64 ZerosWidth(int n, const TextMeasurer& measure);
+
+// The display fields (grid rows 1 .. fieldCount) of a row `itemWidth` pixels wide whose cells
+// reach past its inner right edge, as LayoutBoardRow lays out a row with every one of them: a
+// text there is cut or drawn over its neighbour.
+std::vector<int> FieldsPastRow(RowLayoutContext& context, qint64 itemWidth, qint64 m,
+                               bool currentFinish, int fieldCount);

@@ -30,9 +30,18 @@ int FirstMeasuredField(bool firstLoad, const FieldGridModel& grid) {
 }
 
 void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
-               FieldGridModel& grid) {
+               FieldGridModel& grid, const ZerosOfText& zerosOf) {
     if (!report.fileRead)
         return;
+    // A list's fields measured in the board's font where that is wider than their length.
+    std::vector<int> measured = report.widestFields;
+    if (report.listLook && zerosOf) {
+        if (measured.size() < report.widestTexts.size())
+            measured.resize(report.widestTexts.size(), 0);
+        for (size_t f = 0; f < report.widestTexts.size(); ++f)
+            for (const QString& text : report.widestTexts[f])
+                measured[f] = std::max(measured[f], zerosOf(int(f) + 1, text));
+    }
 
     // The current entry stays on its group by itself while names are inserted before it.
     groups.addNames(report.groupLineNames);
@@ -49,7 +58,7 @@ void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
     // result line with it): that row takes the values again at the load its field comes with.
     const int firstRow = firstLoad ? 1 : std::min(grid.settledRows(), occurringFields) + 1;
     const int endRow = firstLoad ? lastRow : occurringFields;
-    const std::vector<int>& widest = report.widestFields;
+    const std::vector<int>& widest = measured;
     for (int r = firstRow; r <= endRow; ++r) {
         const int width = size_t(r - 1) < widest.size() ? widest[size_t(r - 1)] : 0;
         grid.setFirstLoadValues(r,
@@ -59,8 +68,8 @@ void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
     }
     if (!firstLoad) {
         // Rows given their values just now already have these widths; the others widen.
-        const int measured = int(std::min(widest.size(), size_t(occurringFields)));
-        for (int r = 1; r <= measured; ++r)
+        const int measuredRows = int(std::min(widest.size(), size_t(occurringFields)));
+        for (int r = 1; r <= measuredRows; ++r)
             grid.widenWidth(r, widest[size_t(r - 1)]);
     }
     grid.settleRows(occurringFields);
@@ -70,5 +79,13 @@ void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
         // start of the file has the last word on each cell it writes.
         for (const QStringList& fields : report.settingsLines)
             applySettingsLine(fields, grid);
+        // A list's own widths are a first look: they widen with its texts, now and later.
+        if (report.listLook) {
+            for (int r = 1; r <= lastRow; ++r) {
+                grid.letWidthFollowLoads(r);
+                if (size_t(r - 1) < widest.size())
+                    grid.widenWidth(r, widest[size_t(r - 1)]);
+            }
+        }
     }
 }

@@ -2,6 +2,10 @@
 
 #include "results/ResultsLoader.h"
 
+#include <QStringView>
+
+#include <functional>
+
 class FieldGridModel;
 class GroupListModel;
 
@@ -18,5 +22,11 @@ int FirstMeasuredField(bool firstLoad, const FieldGridModel& grid);
 // line for the first time (see FieldGridModel). A first-load width is the longest text of the
 // field among the counted lines; a row is right-aligned when it is the grid's last. A later load
 // also widens every row whose width follows the loads to its field's longest text.
+//
+// A result list's widths follow its later exports too, its Settings lines' ones included, and
+// are never narrower than its fields' longest texts measured by `zerosOf` (how many digit
+// zeros of the board's font the cell of grid row `row` must be for the text to show whole): a
+// Cyrillic word is wider than as many zeros as it has letters.
+using ZerosOfText = std::function<int(int row, QStringView text)>;
 void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
-               FieldGridModel& grid);
+               FieldGridModel& grid, const ZerosOfText& zerosOf = {});

@@ -10,6 +10,10 @@
 namespace {
 
 constexpr std::int64_t MaxCoordinate = 32767;
+// No screen is larger than a 16K one: a board of any larger size would take gigabytes for
+// pixels no one sees. Either side may be the long one.
+constexpr std::int64_t MaxScreenSide = 15360;
+constexpr std::int64_t MaxScreenArea = MaxScreenSide * 8640;
 
 int clampCoordinate(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, -MaxCoordinate - 1, MaxCoordinate));
@@ -21,8 +25,10 @@ QRect BoardBounds(const QString& left, const QString& top, const QString& width,
                   const QString& height, QPoint monitorOrigin) {
     const int x = clampCoordinate(std::int64_t{StrToIntDef(left, 0)} + monitorOrigin.x());
     const int y = clampCoordinate(std::int64_t{StrToIntDef(top, 0)} + monitorOrigin.y());
-    const int w = std::clamp(StrToIntDef(width, 0), 0, int{MaxCoordinate});
-    const int h = std::clamp(StrToIntDef(height, 0), 0, int{MaxCoordinate});
+    const int w = std::clamp(StrToIntDef(width, 0), 0, int{MaxScreenSide});
+    int h = std::clamp(StrToIntDef(height, 0), 0, int{MaxScreenSide});
+    if (std::int64_t{w} * h > MaxScreenArea)
+        h = static_cast<int>(MaxScreenArea / w);
     return QRect(x, y, w, h);
 }
 
@@ -35,10 +41,14 @@ QString BoardSizeWarning(const QString& width, const QString& height) {
         if (!typed || *typed <= 0)
             return QStringLiteral("Табло не видно: %1 %2")
                 .arg(word, typed ? text->trimmed() : QStringLiteral("0"));
-        if (*typed > MaxCoordinate)
+        if (*typed > MaxScreenSide)
             return QStringLiteral("Табло обрезано: %1 %2 больше %3")
-                .arg(word, QString::number(*typed), QString::number(MaxCoordinate));
+                .arg(word, QString::number(*typed), QString::number(MaxScreenSide));
     }
+    if (std::int64_t{StrToIntDef(width, 0)} * StrToIntDef(height, 0) > MaxScreenArea)
+        return QStringLiteral("Табло обрезано: %1 × %2 больше любого экрана (%3 × %4)")
+            .arg(width.trimmed(), height.trimmed(), QString::number(MaxScreenSide),
+                 QString::number(MaxScreenArea / MaxScreenSide));
     return {};
 }
 

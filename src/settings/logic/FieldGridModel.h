@@ -73,6 +73,8 @@ public:
     // Writes `units` as the row's width when the row widens with loads and its width is a
     // number below it. True when the width changed.
     bool widenWidth(int row, int units);
+    // A width a Settings line wrote widens with loads after all (a result list's first look).
+    void letWidthFollowLoads(int row) { m_widthPresetRows.remove(row); }
     bool isSetByHand(int row) const { return m_rowsSetByHand.contains(row); }
 
 private:

@@ -55,6 +55,8 @@ std::optional<quint64> ResultsFileReader::start(const QString& path, QByteArray 
             outcome.ticket = ticket;
             outcome.path = path;
             outcome.read = read(path, buffer, confirmation);
+            // A result list is converted here too, within the time the read is waited for.
+            ConvertReadResultList(outcome.read, buffer, confirmation);
             outcome.bytes = std::move(buffer);
             // The board's bytes are let go before the read is handed back, so that new lines
             // are added to them in place rather than to a copy.

@@ -6,12 +6,14 @@
 #include "ButtonIcons.h"
 #include "KeyboardAccess.h"
 #include "SetupFiles.h"
+#include "board/logic/RowLayout.h"
 #include "board/ui/BoardFont.h"
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
 #include "cycle/BoardCycle.h"
 #include "results/ResultsAddress.h"
 #include "results/ResultsLoader.h"
+#include "settings/logic/ApplyLoad.h"
 #include "settings/logic/BoardPlacement.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -36,6 +39,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -55,6 +59,48 @@ QString SourceFailureText(const QString& source, const LoadReport& report) {
     }
     return ReadFailureText(report.failure, report.error);
 }
+
+// The board's font at the size the board draws it: grown to four fifths of the header's panel.
+QFont FontForPanel(QFont font, int panelHeight) {
+    const int wanted = panelHeight * 4 / 5;
+    // Grows only; the size cap keeps a font whose height never grows from looping forever.
+    if (font.pointSize() <= 0)
+        font.setPointSize(std::max(1, QFontInfo(font).pointSize()));
+    while (QFontMetrics(font).height() < wanted && font.pointSize() < 4000)
+        font.setPointSize(font.pointSize() + 1);
+    return font;
+}
+
+// How many zeros of the font a cell of a grid row must be for a text to show whole: the fewest
+// whose width is not narrower than the text, and, for a row aligned right, than the text and
+// the two margins the board leaves on its left there (`margin` each).
+ZerosOfText ZerosIn(const QFontMetrics& metrics, const FieldGridModel& grid, int margin) {
+    return [metrics, &grid, margin](int row, QStringView text) {
+        const bool right = grid.cell(3, row) == QStringLiteral("справа");
+        const int width = metrics.horizontalAdvance(text.toString()) + (right ? 2 * margin : 0);
+        const int zero = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
+        int zeros = width / zero;
+        while (zeros < 1000 && metrics.horizontalAdvance(QString(zeros, QLatin1Char('0'))) < width)
+            ++zeros;
+        return zeros;
+    };
+}
+
+// What a message calls a display field: a result list's by what it holds.
+QString FieldName(int row, bool ofList) {
+    static const QString listFields[] = {QStringLiteral("имя"),       QStringLiteral("клуб"),
+                                         QStringLiteral("результат"), QStringLiteral("отставание"),
+                                         QStringLiteral("номер"),     QStringLiteral("очки")};
+    if (ofList && row >= 1 && row <= int(std::size(listFields)))
+        return listFields[row - 1];
+    if (ofList)
+        return QStringLiteral("этап %1").arg(row - int(std::size(listFields)));
+    return QStringLiteral("поле %1").arg(row);
+}
+
+} // namespace
+
+namespace {
 
 const QString WindowCaption = QStringLiteral("Zarvik results board [251012]");
 // The board's own files first; result lists from any timing program, which the board tells
@@ -968,8 +1014,68 @@ void SettingsWindow::waitForRead() {
         readNotAnswering();
 }
 
+int SettingsWindow::shownPanelMargin() const {
+    const QRect bounds =
+        BoardBounds(leftEdit->text(), topEdit->text(), widthEdit->text(), heightEdit->text(), {});
+    return bounds.height() <= 0 ? 0
+                                : BoardHeaderGeometry(bounds.height(), rowsEdit->text()).marginTop;
+}
+
+QFont SettingsWindow::shownBoardFont() const {
+    const QRect bounds =
+        BoardBounds(leftEdit->text(), topEdit->text(), widthEdit->text(), heightEdit->text(), {});
+    if (bounds.height() <= 0)
+        return boardFont;
+    return FontForPanel(boardFont,
+                        BoardHeaderGeometry(bounds.height(), rowsEdit->text()).panelHeight);
+}
+
+std::vector<int> SettingsWindow::fieldsPastColumn() const {
+    const QRect bounds =
+        BoardBounds(leftEdit->text(), topEdit->text(), widthEdit->text(), heightEdit->text(), {});
+    const int columns = BoardColumns(columnsEdit->text());
+    if (columns <= 0 || bounds.width() <= 0 || bounds.height() <= 0)
+        return {};
+    const HeaderGeometry header = BoardHeaderGeometry(bounds.height(), rowsEdit->text());
+    const QFontMetrics metrics(shownBoardFont());
+    RowLayoutContext context(
+        [this](int column, int row) { return gridModel.cell(column, row); },
+        [&metrics](QStringView text) { return metrics.horizontalAdvance(text.toString()); });
+    return FieldsPastRow(context, bounds.width() / columns, header.marginTop,
+                         currentFinishButton->isChecked(), gridModel.gridRowCount() - 1);
+}
+
+void SettingsWindow::fitListLook() {
+    const QString shown = QStringLiteral("да");
+    // Club first, then time behind and points: the place, name and result stay. Rows the
+    // operator or a setup set keep what they were given.
+    for (const int row : {2, 4, 6}) {
+        if (fieldsPastColumn().empty())
+            return;
+        if (row < gridModel.gridRowCount() && !gridModel.isSetByHand(row) &&
+            gridModel.cell(1, row) == shown)
+            gridModel.presetCell(1, row, QStringLiteral("нет"));
+    }
+    // A name still too wide is narrowed, down to a few characters.
+    if (gridModel.isSetByHand(1))
+        return;
+    for (int width = gridModel.cell(2, 1).toInt(); width > 4 && !fieldsPastColumn().empty();)
+        gridModel.presetCell(2, 1, QString::number(--width));
+}
+
 void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
-    ApplyLoad(load.report, firstLoad, groupModel, gridModel);
+    // Widths are counted in the zeros of the board's font at the size the board would draw it.
+    const QFontMetrics metrics(shownBoardFont());
+    ApplyLoad(load.report, firstLoad, groupModel, gridModel,
+              ZerosIn(metrics, gridModel, shownPanelMargin()));
+    if (load.report.listLook)
+        m_listWidestTexts = load.report.widestTexts;
+    // A list's first look is made to fit the board at its first start, when the board's size
+    // and font are the ones it will be shown with (a setup gives them after the file).
+    if (load.report.fileRead && firstLoad) {
+        m_listFields = load.report.listLook;
+        m_lookToFit = m_listFields;
+    }
     if (load.report.fileRead)
         m_firstLoadOwed = false;
     if (setupFiles)
@@ -1151,6 +1257,18 @@ void SettingsWindow::startBoard() {
     if (!m_board)
         return;
     BoardWindow& board = *m_board;
+    if (m_listFields) {
+        // The list's widths in the font the board is started with, then its first look fitted.
+        const ZerosOfText zerosOf =
+            ZerosIn(QFontMetrics(shownBoardFont()), gridModel, shownPanelMargin());
+        for (size_t f = 0; f < m_listWidestTexts.size(); ++f)
+            for (const QString& text : m_listWidestTexts[f])
+                gridModel.widenWidth(int(f) + 1, zerosOf(int(f) + 1, text));
+        if (m_lookToFit)
+            fitListLook();
+        m_lookToFit = false;
+        showRowInEditors(true);
+    }
 
     setOuterSize(150, fileStrip->height() + 38);
     startButton->hide();
@@ -1188,14 +1306,7 @@ void SettingsWindow::startBoard() {
     board.setPanelHeight(panelHeight);
     board.setHeaderColour(headerColour);
 
-    QFont font = boardFont;
-    const int wanted = panelHeight * 4 / 5;
-    // Grows only; the size cap keeps a font whose height never grows from looping forever.
-    if (font.pointSize() <= 0)
-        font.setPointSize(std::max(1, QFontInfo(font).pointSize()));
-    while (QFontMetrics(font).height() < wanted && font.pointSize() < 4000)
-        font.setPointSize(font.pointSize() + 1);
-    board.setBoardFont(font, boardFontColour);
+    board.setBoardFont(FontForPanel(boardFont, panelHeight), boardFontColour);
 
     BoardView view = board.view();
     view.columns = BoardColumns(columnsEdit->text());
@@ -1214,7 +1325,17 @@ void SettingsWindow::startBoard() {
 
     // The start goes on as typed; a board that cannot be seen whole is said rather than left
     // to vanish. Said after the start, since a message box waits for the operator.
-    const QString sizeWarning = BoardSizeWarning(widthEdit->text(), heightEdit->text());
+    QString sizeWarning = BoardSizeWarning(widthEdit->text(), heightEdit->text());
+    // A result list's fields (a file of the board's own kind keeps its look as its own).
+    const std::vector<int> past = m_listFields ? fieldsPastColumn() : std::vector<int>();
+    if (!past.empty()) {
+        QStringList names;
+        for (const int row : past)
+            names.append(FieldName(row, m_listFields));
+        if (!sizeWarning.isEmpty())
+            sizeWarning += QLatin1Char('\n');
+        sizeWarning += QStringLiteral("Не помещаются в колонку табло: ") + names.join(u", ");
+    }
     if (!sizeWarning.isEmpty() && messageBox)
         QTimer::singleShot(0, this, [this, sizeWarning] {
             if (messageBox)

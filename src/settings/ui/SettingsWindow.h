@@ -31,6 +31,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class BoardWindow;
 class SetupFiles;
@@ -231,6 +232,16 @@ private:
     void applyRead(ResultsFileRead read, QByteArray bytes, bool firstLoad);
     void applyUnansweredRead(bool firstLoad, const QString& why);
     void applyLoad(const PolledLoad& load, bool firstLoad);
+    // The grid rows of shown fields that reach past a column of the board as the edits, the
+    // grid and the font would start it.
+    std::vector<int> fieldsPastColumn() const;
+    // The board's font at the size the board would draw it, as the edits stand.
+    QFont shownBoardFont() const;
+    // The margin the board's rows would have (the header's top margin), as the edits stand.
+    int shownPanelMargin() const;
+    // A result list's first look made to fit a column of that board: the fields that cannot
+    // are hidden in the grid, the least needed first, and a name still too wide narrowed.
+    void fitListLook();
     // Notes how a read of the results file went, and shows it on the status mark.
     void recordRead(const PolledLoad& load);
     void showReadStatus();
@@ -279,6 +290,12 @@ private:
     ReadStability m_readStability;
     bool m_settlePollPending = false;
     bool m_firstLoadOwed = false;
+    // The grid's fields are a result list's (named so in messages).
+    bool m_listFields = false;
+    // A result list's first look waits to be fitted to the board at its first start.
+    bool m_lookToFit = false;
+    // The longest texts of the list's fields at its last load, measured again at a start.
+    std::vector<QStringList> m_listWidestTexts;
     // The texts last put in the field editors (show, width, alignment, wrap): an editor that
     // still holds its text has not been typed in, and follows its row when a load changes it.
     std::array<QString, 4> m_editorTexts;
