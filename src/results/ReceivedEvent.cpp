@@ -444,6 +444,11 @@ const QByteArray& ReceivedEvent::makeLines() {
     return m_lines;
 }
 
+const QByteArray& ReceivedEvent::rebuildLines() {
+    m_writer = std::make_shared<EventLinesWriter>();
+    return makeLines();
+}
+
 ReceivedEvent::ReceivedEvent() : m_writer(std::make_shared<EventLinesWriter>()) {}
 
 QByteArray ReceivedEvent::composeSportOrg() {

@@ -52,6 +52,10 @@ public:
     const QByteArray& lines() const { return m_lines; }
     // Writes them again from the event (a message taken does so itself).
     const QByteArray& makeLines();
+    // Writes them all again from the event alone. A copy shares the lines written last (so a
+    // copy that takes a message builds only the groups it changed): an event whose copy took a
+    // message that was then given up calls this before it takes the next.
+    const QByteArray& rebuildLines();
     // The whole event as a message of its program, which takes it back after a restart.
     QByteArray state() const;
     bool restore(QByteArrayView state);

@@ -57,6 +57,11 @@ public:
         m_idle.start();
     }
     void keepAlive() { m_idle.start(); }
+    // The request is being answered: the time taken now is ours, not the client's.
+    void answering() {
+        m_idle.stop();
+        m_head.stop();
+    }
     // A connection that became a stream is judged by how far behind it is, not by its requests.
     void becameStream() {
         m_idle.stop();

@@ -75,8 +75,12 @@ void AddReceiveOptions(QCommandLineParser& parser) {
 std::shared_ptr<void> AttachReceiving(const QCommandLineParser& parser, SettingsWindow& settings,
                                       std::function<int()> webPort,
                                       const std::shared_ptr<bool>& held,
-                                      std::function<void()>& started) {
+                                      std::function<void()>& started,
+                                      std::function<int()>& receivePort) {
     auto receiver = std::make_shared<ResultsReceiver>();
+    receivePort = [shown = receiver.get()] {
+        return shown->isListening() ? int(shown->port()) : 0;
+    };
     auto* controls = new ReceiveControls(*receiver, settings, std::move(webPort));
     controls->setMessenger([&settings](const QString& text) {
         if (settings.messageBox)

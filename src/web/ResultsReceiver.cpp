@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
+
+#include <utility>
 
 namespace {
 
@@ -43,7 +46,7 @@ public:
     ~Connection() override { release(); }
 
 private:
-    enum class Stage { Head, Body, Done };
+    enum class Stage { Head, Body, Taking, Done };
 
     void release() {
         m_owner.m_held -= m_holds;
@@ -69,7 +72,7 @@ private:
     }
 
     void read() {
-        if (m_stage == Stage::Done) {
+        if (m_stage == Stage::Done || m_stage == Stage::Taking) {
             m_socket->readAll();
             return;
         }
@@ -189,33 +192,32 @@ private:
         return true;
     }
 
+    // The body goes to the taking thread; the connection waits, reading nothing more, for
+    // its answer. What it holds stays counted until the message is taken, whether or not the
+    // connection is still there then.
     void takeBody() {
-        QByteArray body = std::move(m_body);
-        const bool meos = m_program == TimingProgram::Meos;
-        const char* bad = meos ? "200 OK" : "400 Bad Request";
-        const QByteArray badType = meos ? "text/xml" : "application/json";
-        const QByteArray badBody = meos ? MopStatus("ERROR") : R"({"response":"ERROR"})";
-        const qint64 bound = m_owner.m_limits.unpackedBytes;
-        Unpacked unpacked;
-        if (m_encoding == "gzip") {
-            unpacked = Gunzip(body, bound);
-        } else if (meos && LooksLikeZip(body)) {
-            unpacked = UnzipSingleFile(body, bound);
-        } else if (body.size() > bound) {
-            unpacked.reason = QStringLiteral("сообщение слишком велико");
-        } else {
-            unpacked.ok = true;
-            unpacked.bytes = std::move(body);
-        }
-        body = QByteArray();
-        if (!unpacked.ok) {
-            refuse(bad, badType, badBody, unpacked.reason);
-            return;
-        }
-        QByteArray status;
-        QByteArray answerBody;
-        m_owner.take(m_program, unpacked.bytes, m_socket->peerAddress(), status, answerBody);
-        answer(status.constData(), meos ? "text/xml" : "application/json", answerBody);
+        m_stage = Stage::Taking;
+        if (ConnectionGuard* guard = ConnectionGuard::of(m_socket))
+            guard->answering();
+        Message message;
+        message.held = std::exchange(m_holds, 0);
+        message.program = m_program;
+        message.body = std::move(m_body);
+        message.gzip = m_encoding == "gzip";
+        message.from = m_socket->peerAddress();
+        m_owner.submit(std::move(message),
+                       [self = QPointer<Connection>(this),
+                        meos = m_program == TimingProgram::Meos](const Outcome& outcome) {
+                           if (!self)
+                               return;
+                           if (!outcome.failure.isEmpty())
+                               self->answer(meos ? "200 OK" : "400 Bad Request",
+                                            meos ? "text/xml" : "application/json",
+                                            meos ? MopStatus("ERROR") : R"({"response":"ERROR"})");
+                           else
+                               self->answer("200 OK", meos ? "text/xml" : "application/json",
+                                            meos ? MopOk : R"({"response":"OK"})");
+                       });
     }
 
     ResultsReceiver& m_owner;
@@ -231,9 +233,16 @@ private:
 
 // The files, and the events kept beside them, are taken up only when receiving begins: a
 // program that does not receive reads none of them at its start.
-ResultsReceiver::ResultsReceiver(QObject* parent) : QObject(parent) {}
+ResultsReceiver::ResultsReceiver(QObject* parent) : QObject(parent) {
+    m_takers.setMaxThreadCount(1);
+    m_takers.setObjectName(QStringLiteral("ResultsReceiver"));
+}
 
+// Messages waiting are let go; the one being taken is finished, so its files stay whole.
 ResultsReceiver::~ResultsReceiver() {
+    m_stopping = true;
+    m_takers.clear();
+    m_takers.waitForDone();
     close();
 }
 
@@ -249,9 +258,13 @@ void ResultsReceiver::setFiles(const QString& sportOrg, const QString& meos) {
         }
         auto feed = std::make_shared<Feed>();
         feed->path = paths[i];
-        QFile state(StateFileOf(feed->path));
-        if (state.open(QIODevice::ReadOnly) && state.size() <= m_limits.unpackedBytes)
-            feed->event.restore(state.readAll());
+        // Taken back on the taking thread, as a message is: a large event does not hold up the
+        // window, and a message still being taken into the file before is in what is read.
+        m_takers.start([feed, bound = m_limits.unpackedBytes] {
+            QFile state(StateFileOf(feed->path));
+            if (state.open(QIODevice::ReadOnly) && state.size() <= bound)
+                feed->event.restore(state.readAll());
+        });
         m_feeds[i] = std::move(feed);
     }
 }
@@ -259,10 +272,6 @@ void ResultsReceiver::setFiles(const QString& sportOrg, const QString& meos) {
 QString ResultsReceiver::fileOf(TimingProgram program) const {
     const std::shared_ptr<Feed>& feed = m_feeds[program == TimingProgram::SportOrg ? 0 : 1];
     return feed ? feed->path : QFileInfo(DefaultReceiveFile(program)).absoluteFilePath();
-}
-
-ResultsReceiver::Feed& ResultsReceiver::feedOf(TimingProgram program) {
-    return *m_feeds[program == TimingProgram::SportOrg ? 0 : 1];
 }
 
 bool ResultsReceiver::listen(const QHostAddress& address, quint16 port) {
@@ -288,10 +297,10 @@ void ResultsReceiver::close() {
     if (!m_server)
         return;
     m_server->close();
-    // Connections still open go with the server: a half-read message changes nothing.
+    // Connections still open go with the server, and what they held: a half-read message
+    // changes nothing. Messages received whole are still taken, and hold theirs until then.
     delete m_server;
     m_server = nullptr;
-    m_held = 0;
     emit stateChanged();
 }
 
@@ -342,43 +351,86 @@ void ResultsReceiver::note(TimingProgram program, const QHostAddress& from, cons
     emit stateChanged();
 }
 
-void ResultsReceiver::take(TimingProgram program, const QByteArray& body, const QHostAddress& from,
-                           QByteArray& status, QByteArray& answer) {
-    const bool meos = program == TimingProgram::Meos;
-    Feed& feed = feedOf(program);
-    ReceivedEvent next = feed.event;
-    const ReceiveOutcome outcome = meos ? next.takeMeos(body) : next.takeSportOrg(body);
-    QString failure = outcome.reason;
-    if (outcome.taken) {
-        const QFileInfo info(feed.path);
-        QDir().mkpath(info.absolutePath());
-        // The event first: a board stopped between the two writes takes the newer event back
-        // and writes the file again at the next message.
-        std::optional<QString> failed = ReplaceFileAtomically(
-            info.absolutePath(), QFileInfo(StateFileOf(feed.path)).fileName(), next.state());
-        if (!failed)
-            failed = ReplaceFileAtomically(info.absolutePath(), info.fileName(), next.lines());
-        if (failed)
-            failure = *failed;
-        else
-            feed.event = std::move(next);
+void ResultsReceiver::submit(Message message, Answer answer) {
+    ++m_taking;
+    std::shared_ptr<Feed> feed = m_feeds[message.program == TimingProgram::SportOrg ? 0 : 1];
+    const qint64 bound = m_limits.unpackedBytes;
+    m_takers.start([this, feed = std::move(feed), message = std::move(message),
+                    answer = std::move(answer), bound]() mutable {
+        if (m_stopping)
+            return;
+        Outcome outcome = takeMessage(*feed, message, bound);
+        message.body = QByteArray();
+        QMetaObject::invokeMethod(
+            this,
+            [this, message, outcome = std::move(outcome), answer] {
+                --m_taking;
+                m_held -= message.held;
+                taken(message, outcome);
+                answer(outcome);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+ResultsReceiver::Outcome ResultsReceiver::takeMessage(Feed& feed, const Message& message,
+                                                      qint64 unpackedBytes) {
+    Outcome outcome;
+    outcome.path = feed.path;
+    const bool meos = message.program == TimingProgram::Meos;
+    Unpacked unpacked;
+    if (message.gzip) {
+        unpacked = Gunzip(message.body, unpackedBytes);
+    } else if (meos && LooksLikeZip(message.body)) {
+        unpacked = UnzipSingleFile(message.body, unpackedBytes);
+    } else if (message.body.size() > unpackedBytes) {
+        unpacked.reason = QStringLiteral("сообщение слишком велико");
+    } else {
+        unpacked.ok = true;
+        unpacked.bytes = message.body;
     }
-    if (!failure.isEmpty()) {
-        note(program, from, failure);
-        status = meos ? "200 OK" : "400 Bad Request";
-        answer = meos ? MopStatus("ERROR") : R"({"response":"ERROR"})";
+    if (!unpacked.ok) {
+        outcome.failure = unpacked.reason;
+        return outcome;
+    }
+    ReceivedEvent next = feed.event;
+    const ReceiveOutcome read =
+        meos ? next.takeMeos(unpacked.bytes) : next.takeSportOrg(unpacked.bytes);
+    unpacked.bytes = QByteArray();
+    if (!read.taken) {
+        outcome.failure = read.reason;
+        return outcome;
+    }
+    const QFileInfo info(feed.path);
+    QDir().mkpath(info.absolutePath());
+    // The event first: a board stopped between the two writes takes the newer event back
+    // and writes the file again at the next message.
+    std::optional<QString> failed = ReplaceFileAtomically(
+        info.absolutePath(), QFileInfo(StateFileOf(feed.path)).fileName(), next.state());
+    if (!failed)
+        failed = ReplaceFileAtomically(info.absolutePath(), info.fileName(), next.lines());
+    if (failed) {
+        outcome.failure = *failed;
+        feed.event.rebuildLines();
+    } else {
+        feed.event = std::move(next);
+    }
+    return outcome;
+}
+
+void ResultsReceiver::taken(const Message& message, const Outcome& outcome) {
+    if (!outcome.failure.isEmpty()) {
+        note(message.program, message.from, outcome.failure);
         return;
     }
     m_last.at = QDateTime::currentDateTimeUtc();
-    m_last.program = program;
-    m_last.from = from;
+    m_last.program = message.program;
+    m_last.from = message.from;
     m_last.refused = false;
     m_last.why.clear();
-    m_last.file = feed.path;
+    m_last.file = outcome.path;
     ++m_taken;
-    status = "200 OK";
-    answer = meos ? MopOk : R"({"response":"OK"})";
-    emit fileWritten(feed.path);
+    emit fileWritten(outcome.path);
     emit stateChanged();
 }
 

@@ -8,8 +8,11 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class QTcpServer;
@@ -21,6 +24,9 @@ class QTcpSocket;
 // whole after every message, so that any board on the machine can follow it. A small HTTP/1.1
 // reader of its own: a body is judged by its declared length and its sender's key before a
 // byte of it is held, and nothing a request carries becomes a path, a command or markup.
+// A message received whole is unpacked, read and written on a thread of its own, one message
+// at a time in the order they came, and answered once it was taken: a large event never holds
+// up the window that receives it.
 class ResultsReceiver : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +42,7 @@ public:
         qint64 bodyBytes = 64LL * 1024 * 1024;
         // Unpacked: what the board reads of a result list.
         qint64 unpackedBytes = 128LL * 1024 * 1024;
-        // Bodies of all connections held at once.
+        // Bodies of all connections, and of the messages waiting to be taken, held at once.
         qint64 heldBytes = 128LL * 1024 * 1024;
     };
 
@@ -50,7 +56,7 @@ public:
 
     // Where each program's event is kept; one path for both keeps them in one file, the later
     // program's event replacing the other's. The event kept there (beside the file) is taken
-    // back, so a board started again goes on with it.
+    // back (before any message that comes after), so a board started again goes on with it.
     void setFiles(const QString& sportOrg, const QString& meos);
     QString fileOf(TimingProgram program) const;
 
@@ -74,6 +80,8 @@ public:
     bool hasLast() const { return m_last.at.isValid(); }
     int refusedCount() const { return m_refused; }
     int takenCount() const { return m_taken; }
+    // Messages received whole and not yet taken or refused.
+    int takingCount() const { return m_taking; }
 
 Q_SIGNALS:
     // The file was replaced with the event after a message.
@@ -88,13 +96,30 @@ private:
         ReceivedEvent event;
     };
 
+    // A message received whole, as the taking thread has it.
+    struct Message {
+        TimingProgram program = TimingProgram::SportOrg;
+        QByteArray body;
+        bool gzip = false;
+        QHostAddress from;
+        // Of the bytes held by all connections: released once the message is taken.
+        qint64 held = 0;
+    };
+    // What became of it: nothing failed, or why it was refused.
+    struct Outcome {
+        QString failure;
+        QString path;
+    };
+    using Answer = std::function<void(const Outcome&)>;
+
     void incoming();
-    // What a whole request gets; the body unpacked already.
-    void take(TimingProgram program, const QByteArray& body, const QHostAddress& from,
-              QByteArray& status, QByteArray& answer);
+    // Takes the message on the taking thread; `answer` is called on this object's thread.
+    void submit(Message message, Answer answer);
+    // On the taking thread: unpacks, reads and writes.
+    static Outcome takeMessage(Feed& feed, const Message& message, qint64 unpackedBytes);
+    void taken(const Message& message, const Outcome& outcome);
     void note(TimingProgram program, const QHostAddress& from, const QString& why);
     bool keyMatches(QByteArrayView given) const;
-    Feed& feedOf(TimingProgram program);
 
     Limits m_limits;
     QByteArray m_key;
@@ -107,6 +132,10 @@ private:
     int m_refused = 0;
     int m_taken = 0;
     QString m_error;
+    int m_taking = 0;
+    std::atomic_bool m_stopping = false;
+    // One thread, so messages are taken one at a time in the order they came.
+    QThreadPool m_takers;
 };
 
 // A key for a setup that has none: letters and digits from the system's random source.

@@ -53,7 +53,7 @@ bool WebViewControls::setServing(bool on) {
     }
     const std::optional<QHostAddress> address = ParseServeAddress(m_place.address);
     bool started = false;
-    if (address && m_place.port > 0 && m_place.port <= 65535)
+    if (address && m_place.port > 0 && m_place.port <= 65535 && !portIsReceiving())
         started = m_view.start(*address, quint16(m_place.port));
     else
         m_view.stop();
@@ -76,6 +76,12 @@ void WebViewControls::tellFailure() {
         m_tell(QStringLiteral("Табло в браузере не показано: %1").arg(failure()));
 }
 
+// On any address: a timing program given the board's address would post its results to the
+// web view, and a browser sent to the receiver would get no board.
+bool WebViewControls::portIsReceiving() const {
+    return m_receivePort && m_receivePort() == m_place.port;
+}
+
 bool WebViewControls::serving() const {
     return m_view.isRunning();
 }
@@ -87,6 +93,8 @@ QString WebViewControls::failure() const {
         return QStringLiteral("Не адрес: %1").arg(m_place.address);
     if (m_place.port <= 0 || m_place.port > 65535)
         return QStringLiteral("Не порт: %1").arg(m_place.port);
+    if (portIsReceiving())
+        return QStringLiteral("Порт %1 занят приёмом результатов").arg(m_place.port);
     if (!m_view.errorString().isEmpty())
         return QStringLiteral("Не открыть %1:%2: %3")
             .arg(m_place.address)

@@ -44,11 +44,14 @@ public:
     void setPlaceDialog(PlaceDialog dialog) { m_dialog = std::move(dialog); }
     // Tells the operator why a switch-on or a new place did not serve the board.
     void setMessenger(std::function<void(const QString&)> tell) { m_tell = std::move(tell); }
+    // The port results are received on (0: none), which the board is never served on.
+    void setReceivePort(std::function<int()> port) { m_receivePort = std::move(port); }
     void askPlace();
 
 private:
     void showState();
     void tellFailure();
+    bool portIsReceiving() const;
 
     BoardWebView& m_view;
     QWidget& m_window;
@@ -59,6 +62,7 @@ private:
     QAction* m_status = nullptr;
     PlaceDialog m_dialog;
     std::function<void(const QString&)> m_tell;
+    std::function<int()> m_receivePort;
 };
 
 // The dialog that asks for the address and port.

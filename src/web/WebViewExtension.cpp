@@ -231,9 +231,13 @@ ProgramExtension WebViewExtension() {
             std::shared_ptr<BoardPublisher> publisher;
             std::shared_ptr<void> receiver;
         };
-        return std::make_shared<Kept>(
-            Kept{view, AttachPublishing(parser, settings, board, hold),
-                 AttachReceiving(parser, settings, webPort, receiveHeld, *receiveStarted)});
+        std::function<int()> receivePort;
+        auto kept = std::make_shared<Kept>(Kept{
+            view, AttachPublishing(parser, settings, board, hold),
+            AttachReceiving(parser, settings, webPort, receiveHeld, *receiveStarted, receivePort)});
+        // Nor is the board served on the port results are received on.
+        controls->setReceivePort(std::move(receivePort));
+        return kept;
     };
     extension.started = [hold, receiveHeld, receiveStarted] {
         *hold = {};

@@ -4,6 +4,7 @@
 #include "settings/ui/SetupFiles.h"
 #include "support/TestFiles.h"
 #include "web/ReceiveControls.h"
+#include "web/WebViewControls.h"
 #include "web/WebViewExtension.h"
 
 #include "HttpFetch.h"
@@ -119,6 +120,34 @@ TEST(Receiving, NeverTakesTheWebViewsPortNorAShortKey) {
     ReceivingProgram shortKey({QStringLiteral("--receive"), QString::number(FreePorts(1)[0]),
                                QStringLiteral("--receive-key"), QStringLiteral("abc")});
     EXPECT_FALSE(shortKey.controls().receiving());
+}
+
+// Nor is the board served on the port results are received on, on another address either
+// (which the system alone would allow), whether switched on in the menu or by a setup.
+TEST(Receiving, TheWebViewNeverTakesTheReceivePort) {
+    const quint16 port = FreePorts(1)[0];
+    ReceivingProgram program({QStringLiteral("--receive"), QString::number(port),
+                              QStringLiteral("--receive-address"), QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(program.controls().receiving()) << program.controls().failure().toStdString();
+    WebViewControls& web = *program.settings.findChild<WebViewControls*>();
+    web.setPlace(QStringLiteral("127.0.0.2"), port);
+    web.switchAction()->trigger();
+    EXPECT_FALSE(web.serving());
+    const QString taken = QStringLiteral("Порт %1 занят приёмом результатов").arg(port);
+    ASSERT_EQ(program.messages.size(), 1);
+    EXPECT_TRUE(program.messages[0].contains(taken)) << program.messages[0].toStdString();
+    EXPECT_EQ(web.statusAction()->text(), taken);
+    BoardSetup setup;
+    setup.webServe = true;
+    setup.webAddress = QStringLiteral("127.0.0.2");
+    setup.webPort = port;
+    const QStringList problems = program.settings.setupFiles->apply(setup);
+    EXPECT_TRUE(problems.join(QLatin1Char('\n')).contains(taken))
+        << problems.join(' ').toStdString();
+    EXPECT_FALSE(web.serving());
+    // Once receiving stops, the port is the board's to take.
+    program.controls().setReceiving(false);
+    EXPECT_TRUE(web.setServing(true)) << web.failure().toStdString();
 }
 
 // Receiving on every address of the machine is said on the status line, and stopping is too.

@@ -1,8 +1,10 @@
 #include "web/HttpFetch.h"
 #include "web/ResultsReceiver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -188,6 +190,28 @@ TEST(Receiver, ARestartKeepsTheEvent) {
     EXPECT_TRUE(lines.contains("Петрова Анна"));
 }
 
+// A message whose files cannot be written is refused, and stays refused: what a later message
+// writes holds nothing of it, in its group nor elsewhere.
+TEST(Receiver, AMessageWhoseFilesCannotBeWrittenLeavesNothingBehind) {
+    QTemporaryDir dir;
+    Receiver r(dir.path());
+    ASSERT_EQ(Fetch(r.port(), SportOrg(OnePerson)).status, 200);
+    const QByteArray sameGroup =
+        R"({"persons":[{"id":"p3","ref_id":"p3","bib":103,"group_name":"М21","name":"Сидоров Пётр",)"
+        R"("start":36000,"result_ms":236500,"result_status":"OK"}]})";
+    // A folder where the kept event goes: the file cannot replace it.
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral(".SportOrg.vkd.event"))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".SportOrg.vkd.event")));
+    EXPECT_EQ(Fetch(r.port(), SportOrg(sameGroup)).status, 400);
+    EXPECT_TRUE(r.receiver.last().refused);
+    ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral(".SportOrg.vkd.event")));
+    ASSERT_EQ(Fetch(r.port(), SportOrg(OtherPerson)).status, 200);
+    const QByteArray lines = ReadFile(dir.filePath(QStringLiteral("SportOrg.vkd")));
+    EXPECT_TRUE(lines.contains("Иванов Иван"));
+    EXPECT_TRUE(lines.contains("Петрова Анна"));
+    EXPECT_FALSE(lines.contains("Сидоров Пётр"));
+}
+
 // One file for both programs: the program that sends last is the event.
 TEST(Receiver, OneFileForBothProgramsHoldsTheLastProgramsEvent) {
     QTemporaryDir dir;
@@ -227,6 +251,90 @@ TEST(Receiver, BoundsConnectionsPerAddressAndTheTimeOfAHead) {
             });
         },
         Patience));
+}
+
+// An event as large as a big race sends at once, every result an hour and more.
+QByteArray LargeEvent(int persons) {
+    QByteArray large = R"({"persons":[)";
+    for (int i = 0; i < persons; ++i) {
+        large += QStringLiteral(R"(%1{"id":"p%2","ref_id":"p%2","bib":%2,"group_name":"Группа %3",)"
+                                R"("name":"Участник %2","organization":"СК %3","start":36000,)"
+                                R"("result_ms":%4,"result_status":"OK"})")
+                     .arg(i ? "," : "")
+                     .arg(i)
+                     .arg(i % 40)
+                     .arg(360'000 + i * 100)
+                     .toUtf8();
+    }
+    large += "]}";
+    return large;
+}
+
+// An event as large as a big race sends at once: the window's own timer goes on firing while
+// it is taken, and a message that came after it (a time none of its results has) is taken after
+// it.
+TEST(Receiver, TakesALargeMessageOffTheWindowsThreadAndInTheOrderMessagesCame) {
+    QTemporaryDir dir;
+    Receiver r(dir.path());
+    const QByteArray large = LargeEvent(20'000);
+    const QByteArray later =
+        R"({"persons":[{"id":"p7","ref_id":"p7","bib":7,"group_name":"Группа 7",)"
+        R"("name":"Участник 7","organization":"СК 7","start":36000,"result_ms":246500,)"
+        R"("result_status":"OK"}]})";
+
+    int ticksWhileTaking = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (r.receiver.takingCount() > 0)
+            ++ticksWhileTaking;
+    });
+    timer.start();
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, r.port());
+    ASSERT_TRUE(first.waitForConnected(Patience));
+    first.write(SportOrg(large));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.receiver.takingCount() > 0; }, Patience));
+    // Another sender is answered meanwhile, before the large message is.
+    EXPECT_EQ(Fetch(r.port(), SportOrg(later, "wrong")).status, 403);
+    QByteArray firstReply = first.readAll();
+    EXPECT_TRUE(firstReply.isEmpty()) << firstReply.constData();
+    const Reply second = Fetch(r.port(), SportOrg(later));
+    EXPECT_EQ(second.status, 200);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            firstReply += first.readAll();
+            return firstReply.contains(R"({"response":"OK"})");
+        },
+        Patience))
+        << firstReply.constData();
+    EXPECT_GT(ticksWhileTaking, 0);
+    EXPECT_EQ(r.receiver.takingCount(), 0);
+    EXPECT_EQ(r.receiver.takenCount(), 2);
+    const QByteArray lines = ReadFile(dir.filePath(QStringLiteral("SportOrg.vkd")));
+    EXPECT_TRUE(lines.contains("Участник 19999"));
+    EXPECT_TRUE(lines.contains("41:05"));
+}
+
+// Messages waiting to be taken hold their bytes, even once their sender has gone: more is
+// refused as busy until they are taken.
+TEST(Receiver, MessagesWaitingToBeTakenStayWithinTheBytesHeld) {
+    QTemporaryDir dir;
+    const QByteArray large = LargeEvent(20'000);
+    ResultsReceiver::Limits limits;
+    limits.heldBytes = large.size() + 100;
+    Receiver r(dir.path(), limits);
+    {
+        QTcpSocket gone;
+        gone.connectToHost(QHostAddress::LocalHost, r.port());
+        ASSERT_TRUE(gone.waitForConnected(Patience));
+        gone.write(SportOrg(large));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.receiver.takingCount() > 0; }, Patience));
+    }
+    EXPECT_EQ(Fetch(r.port(), SportOrg(OnePerson)).status, 503);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.receiver.takingCount() == 0; }, Patience));
+    EXPECT_EQ(Fetch(r.port(), SportOrg(OnePerson)).status, 200);
+    EXPECT_EQ(r.receiver.takenCount(), 2);
 }
 
 TEST(ReceiveKey, IsLongAndOfLettersAndDigits) {
