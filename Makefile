@@ -2,7 +2,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test bench soak fuzz package screenshots clean
+.PHONY: setup configure build run test bench soak fuzz package screenshots clean windows \
+	windows-configure windows-test
 
 setup:
 	scripts/setup
@@ -58,5 +59,26 @@ fuzz: setup
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz-targets
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The Windows program, cross-compiled with MinGW-w64 against Qt for Windows (scripts/windows-qt
+# says where that comes from: WINDOWS_QT=DIR, WINDOWS_QT_ARCHIVE=FILE, or built from Debian's
+# sources into a cache), and its two packages in $(WINDOWS_BUILD): the portable zip and the
+# installer. No Linux target depends on any of it.
+WINDOWS_BUILD ?= build-windows
+windows-configure:
+	scripts/setup-windows
+	qt=$$(scripts/windows-qt) && cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=$$qt/lib/cmake/Qt6/qt.toolchain.cmake $(CMAKE_FLAGS)
+
+windows: windows-configure
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target zarvik-board windows-guide
+	scripts/package-windows $(WINDOWS_BUILD)
+
+# The unit tests and the packaged program's desktop tests, run under Wine (label windows); the
+# desktop tests are the Linux build's, driving the Windows program.
+windows-test: windows configure
+	cmake --build $(BUILD) -j $(JOBS) --target desktop-tests
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) -L windows
+
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)

@@ -5,6 +5,7 @@
 #
 # Each rule: a folder under src/, then the include prefixes its files may not use.
 set(rules
+    "platform|results/,cycle/,board/,settings/,web/,fetch/"
     "results|cycle/,board/,settings/,web/,fetch/"
     "fetch|cycle/,board/,settings/,web/"
     "board/logic|cycle/,settings/,board/ui/,web/,fetch/"

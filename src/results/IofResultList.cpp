@@ -2,10 +2,12 @@
 
 #include "EventEntries.h"
 #include "ResultsFile.h"
+#include "platform/LegacyEncoding.h"
 
 #include <QBuffer>
 #include <QDate>
 #include <QDateTime>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -277,6 +279,44 @@ QString JoinName(const QString& family, const QString& given) {
     return family + QLatin1Char(' ') + given;
 }
 
+// The encoding the XML declaration at the start of the bytes names; empty where there is none.
+QByteArrayView DeclaredEncoding(QByteArrayView xml) {
+    if (xml.startsWith("\xEF\xBB\xBF"))
+        xml = xml.sliced(3);
+    xml = xml.first(std::min<qsizetype>(xml.size(), 256));
+    if (!xml.startsWith("<?xml"))
+        return {};
+    const qsizetype end = xml.indexOf("?>");
+    const qsizetype name = xml.indexOf("encoding");
+    if (end < 0 || name < 0 || name > end)
+        return {};
+    qsizetype at = name + 8;
+    const auto skipSpace = [&] {
+        while (at < end &&
+               (xml[at] == ' ' || xml[at] == '\t' || xml[at] == '\r' || xml[at] == '\n'))
+            ++at;
+    };
+    skipSpace();
+    if (at >= end || xml[at] != '=')
+        return {};
+    ++at;
+    skipSpace();
+    if (at >= end || (xml[at] != '"' && xml[at] != '\''))
+        return {};
+    const char quote = xml[at++];
+    const qsizetype close = xml.indexOf(quote, at);
+    return close < 0 || close > end ? QByteArrayView() : xml.sliced(at, close - at);
+}
+
+// The text of a list in a legacy encoding the toolkit's converters lack (Qt for Windows has no
+// ICU), decoded by the system; nothing where the toolkit decodes the list itself.
+std::optional<QString> LegacyDecoded(QByteArrayView xml) {
+    const QByteArrayView encoding = DeclaredEncoding(xml);
+    if (encoding.isEmpty() || QStringDecoder(encoding.toByteArray().constData()).isValid())
+        return std::nullopt;
+    return DecodeLegacyText(xml, encoding);
+}
+
 // Qt's own reasons for a document it cannot parse, in the operator's language; any other (a
 // later Qt's) is named by its kind alone.
 struct ParserReason {
@@ -534,11 +574,16 @@ std::optional<QString> MarkupBeyondBounds(QByteArrayView xml) {
 class ListReader {
 public:
     // Read through a device, which the parser takes a block at a time: given the bytes, it
-    // would decode them whole first, twice the file again.
+    // would decode them whole first, twice the file again. A list the system decodes is given
+    // as its text.
     explicit ListReader(QByteArrayView xml)
         : m_bytes(QByteArray::fromRawData(xml.data(), xml.size())), m_device(&m_bytes) {
-        m_device.open(QIODevice::ReadOnly);
-        m_reader.setDevice(&m_device);
+        if (const std::optional<QString> text = LegacyDecoded(xml)) {
+            m_reader.addData(*text);
+        } else {
+            m_device.open(QIODevice::ReadOnly);
+            m_reader.setDevice(&m_device);
+        }
         m_reader.setNamespaceProcessing(true);
     }
 

@@ -3,21 +3,12 @@
 #include "IofResultList.h"
 #include "Utf8Text.h"
 
-#include <QFile>
+#include "platform/SharedFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
-#if defined(Q_OS_UNIX)
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#else
-#include <QFileInfo>
-#endif
 
 namespace {
 
@@ -50,51 +41,27 @@ ResultsFileRead tooLargeRead(qint64 size, qint64 limit) {
     return failedRead(ReadFailure::TooLarge, TooLargeText(size, limit));
 }
 
-#if defined(Q_OS_UNIX)
-// Owns an open file, so that every way out of a read closes it (and drops its lock).
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-ReadFailure failureOfOpen(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR: // a file on the way to it stands where a folder should
+ReadFailure failureOfOpen(SharedFile::Opening opening) {
+    switch (opening) {
+    case SharedFile::Opening::Missing:
         return ReadFailure::Missing;
-    case EACCES:
-    case EPERM:
+    case SharedFile::Opening::NotPermitted:
         return ReadFailure::NotPermitted;
-    default:
-        return ReadFailure::Other;
+    // Where a writer can open a file allowing no reader beside it.
+    case SharedFile::Opening::InUse:
+        return ReadFailure::Busy;
+    case SharedFile::Opening::Opened:
+    case SharedFile::Opening::Failed:
+        break;
     }
-}
-
-// One read of at most `size` bytes, made again where a signal cut it short: the bytes read, 0 at
-// the end of the file, or -1 with errno set.
-ssize_t readOnce(int fd, char* into, qsizetype size) {
-    for (;;) {
-        const ssize_t got = ::read(fd, into, size_t(size));
-        if (got >= 0 || errno != EINTR)
-            return got;
-    }
+    return ReadFailure::Other;
 }
 
 // Reads into `bytes` from `held` on until `wanted` bytes are held or the file ends; the number
-// of bytes held, or -1 with errno set.
-qsizetype readUpTo(int fd, QByteArray& bytes, qsizetype held, qsizetype wanted) {
+// of bytes held, or -1 on an error.
+qsizetype readUpTo(SharedFile& file, QByteArray& bytes, qsizetype held, qsizetype wanted) {
     while (held < wanted) {
-        const ssize_t got = readOnce(fd, bytes.data() + held, wanted - held);
+        const qint64 got = file.read(bytes.data() + held, wanted - held);
         if (got <= 0)
             return got < 0 ? -1 : held;
         held += got;
@@ -107,15 +74,15 @@ qsizetype readUpTo(int fd, QByteArray& bytes, qsizetype held, qsizetype wanted) 
 // place, so where the two reads first differ is known without a second buffer as large as the
 // file. `firstDifference` gets that offset, or -1 when every byte read of the stretch agreed (a
 // file shorter than the earlier read ends before the stretch does).
-qsizetype readComparing(int fd, QByteArray& bytes, qsizetype earlier, qsizetype wanted,
+qsizetype readComparing(SharedFile& file, QByteArray& bytes, qsizetype earlier, qsizetype wanted,
                         qsizetype& firstDifference) {
     firstDifference = -1;
     char piece[16384];
     qsizetype held = 0;
     const qsizetype compared = std::min(earlier, wanted);
     while (held < compared && firstDifference < 0) {
-        const ssize_t got =
-            readOnce(fd, piece, std::min<qsizetype>(qsizetype(sizeof piece), compared - held));
+        const qint64 got =
+            file.read(piece, std::min<qsizetype>(qsizetype(sizeof piece), compared - held));
         if (got <= 0)
             return got < 0 ? -1 : held;
         const char* const old = bytes.constData() + held;
@@ -127,22 +94,22 @@ qsizetype readComparing(int fd, QByteArray& bytes, qsizetype earlier, qsizetype 
         }
         held += got;
     }
-    return readUpTo(fd, bytes, held, wanted);
+    return readUpTo(file, bytes, held, wanted);
 }
 
 // Reads the first `stretch` bytes of the file (no more than `shown` holds) piece by piece,
 // comparing each with the shown bytes and keeping nothing while they agree. Where a piece
 // differs, or the file ends early, what was read is put in `bytes` as a whole read would hold
-// it: the shown bytes up to there, then that piece. The bytes read, or -1 with errno set;
+// it: the shown bytes up to there, then that piece. The bytes read, or -1 on an error;
 // `agreed` tells whether `bytes` were left alone because every one of them agreed.
-qsizetype readAgainstShown(int fd, const QByteArray& shown, qsizetype stretch, QByteArray& bytes,
-                           qsizetype wanted, bool& agreed) {
+qsizetype readAgainstShown(SharedFile& file, const QByteArray& shown, qsizetype stretch,
+                           QByteArray& bytes, qsizetype wanted, bool& agreed) {
     agreed = true;
     char piece[16384];
     qsizetype held = 0;
     while (held < stretch) {
-        const ssize_t got =
-            readOnce(fd, piece, std::min<qsizetype>(qsizetype(sizeof piece), stretch - held));
+        const qint64 got =
+            file.read(piece, std::min<qsizetype>(qsizetype(sizeof piece), stretch - held));
         if (got < 0)
             return -1;
         if (got == 0)
@@ -165,17 +132,11 @@ qsizetype readAgainstShown(int fd, const QByteArray& shown, qsizetype stretch, Q
 }
 
 // A result list may be larger than a file of the board's own kind: its first bytes tell.
-bool startsLikeResultList(int fd) {
+bool startsLikeResultList(SharedFile& file) {
     char head[128];
-    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    const qint64 got = file.readAt(0, head, sizeof head);
     return got > 0 && LooksLikeResultList(QByteArrayView(head, got));
 }
-#endif
-
-} // namespace
-
-#if defined(Q_OS_UNIX)
-namespace {
 
 // Reads the file into `bytes`, as `against` says (see Against).
 ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Against& against) {
@@ -191,36 +152,34 @@ ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Agains
     if (path.contains(QChar(u'\0')))
         return failedRead(ReadFailure::Other, QStringLiteral("the file name holds a NUL"));
     // Opened here rather than by QFile, whose open error does not tell a missing file from a
-    // forbidden one. Without O_NONBLOCK, opening a pipe would wait for a writer forever.
-    const FileDescriptor file(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) {
-        const int error = errno;
-        return failedRead(failureOfOpen(error), qt_error_string(error));
-    }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        return failedRead(ReadFailure::Other, qt_error_string(errno));
-    if (S_ISDIR(info.st_mode))
+    // forbidden one, and which on some systems stops the writer renaming or deleting the file.
+    SharedFile file(path);
+    if (file.opening() != SharedFile::Opening::Opened)
+        return failedRead(failureOfOpen(file.opening()), file.error());
+    const std::optional<SharedFile::State> info = file.state();
+    if (!info)
+        return failedRead(ReadFailure::Other, file.error());
+    if (info->kind == SharedFile::Kind::Folder)
         return failedRead(ReadFailure::Other, QStringLiteral("the path names a folder"));
-    if (!S_ISREG(info.st_mode))
+    if (info->kind != SharedFile::Kind::Regular)
         return failedRead(ReadFailure::Other, QStringLiteral("the path names no regular file"));
-    // The lock is dropped when the file is closed.
-    if (::flock(file.get(), LOCK_SH | LOCK_NB) != 0) {
-        const int error = errno;
-        if (error == EWOULDBLOCK)
-            return failedRead(ReadFailure::Busy,
-                              QStringLiteral("the file is held open for writing"));
-        return failedRead(ReadFailure::Other, qt_error_string(error));
-    }
-    if (RecordLockedForWriting(file.get()))
+    switch (file.writer()) {
+    case SharedFile::Writer::None:
+        break;
+    case SharedFile::Writer::HoldsOpen:
+        return failedRead(ReadFailure::Busy, QStringLiteral("the file is held open for writing"));
+    case SharedFile::Writer::Locked:
         return failedRead(ReadFailure::Busy, QStringLiteral("the file is locked for writing"));
-    const qint64 limit = info.st_size > MaxResultsFileBytes && startsLikeResultList(file.get())
+    case SharedFile::Writer::Unknown:
+        return failedRead(ReadFailure::Other, file.error());
+    }
+    const qint64 fileSize = info->stamp.size;
+    const qint64 limit = fileSize > MaxResultsFileBytes && startsLikeResultList(file)
                              ? MaxResultListBytes
                              : MaxResultsFileBytes;
-    if (info.st_size > limit)
-        return tooLargeRead(info.st_size, limit);
-    const auto size = qsizetype(info.st_size);
+    if (fileSize > limit)
+        return tooLargeRead(fileSize, limit);
+    const auto size = qsizetype(fileSize);
 
     // Where in the file `bytes` begin: after the shown bytes when the file begins with them.
     qsizetype base = 0;
@@ -232,45 +191,44 @@ ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Agains
         const QByteArray& shown = *against.shown;
         const qsizetype stretch = std::min(size, shown.size());
         bool agreed = false;
-        held = readAgainstShown(file.get(), shown, stretch, bytes, wanted, agreed);
+        held = readAgainstShown(file, shown, stretch, bytes, wanted, agreed);
         if (held >= 0 && agreed && held == shown.size()) {
             base = held;
             wanted -= base;
             bytes.resize(wanted);
-            held = readUpTo(file.get(), bytes, 0, wanted);
+            held = readUpTo(file, bytes, 0, wanted);
         } else if (held >= 0) {
             bytes.resize(std::max(wanted, held));
             // A file no longer than the shown bytes' start: read as a whole.
             if (agreed)
                 std::memcpy(bytes.data(), shown.constData(), size_t(held));
-            held = readUpTo(file.get(), bytes, held, wanted);
+            held = readUpTo(file, bytes, held, wanted);
         }
     } else if (comparing && against.tailFrom > 0 && size < against.tailFrom) {
         // Smaller than the start the earlier read left out: nothing of it agrees.
         *against.firstDifference = 0;
         bytes.resize(wanted);
-        held = readUpTo(file.get(), bytes, 0, wanted);
+        held = readUpTo(file, bytes, 0, wanted);
     } else if (comparing) {
         base = against.tailFrom;
         wanted -= base;
         bytes.resize(std::max(wanted, earlier));
-        held = base > 0 && ::lseek(file.get(), off_t(base), SEEK_SET) != off_t(base)
+        held = base > 0 && !file.seek(base)
                    ? -1
-                   : readComparing(file.get(), bytes, earlier, wanted, *against.firstDifference);
+                   : readComparing(file, bytes, earlier, wanted, *against.firstDifference);
     } else {
         bytes.resize(wanted);
-        held = readUpTo(file.get(), bytes, 0, wanted);
+        held = readUpTo(file, bytes, 0, wanted);
     }
     const qsizetype room = qsizetype(limit) - base;
     while (held == wanted && held <= room) {
         wanted = std::min<qsizetype>(held + GrowthStepBytes, room + 1);
         bytes.resize(wanted);
-        held = readUpTo(file.get(), bytes, held, wanted);
+        held = readUpTo(file, bytes, held, wanted);
     }
     if (held < 0) {
-        const int error = errno;
         bytes.resize(0);
-        return failedRead(ReadFailure::Other, qt_error_string(error));
+        return failedRead(ReadFailure::Other, file.error());
     }
     bytes.resize(held);
     if (held > room) {
@@ -278,13 +236,13 @@ ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Agains
         return tooLargeRead(base + held, limit);
     }
 
-    if (ChangedDuringRead(file.get(), path, StampOf(info), base + bytes.size())) {
+    if (ChangedDuringRead(file, path, info->stamp, base + bytes.size())) {
         bytes.resize(0);
         return failedRead(ReadFailure::Changing, QStringLiteral("the file changed while read"));
     }
 
     ResultsFileRead read;
-    read.stamp = StampOf(info);
+    read.stamp = info->stamp;
     read.afterShown = base > 0;
     read.lastLineUnended = EndsMidLine(bytes);
     read.ok = true;
@@ -296,85 +254,6 @@ ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Agains
 ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
     return readResults(path, bytes, Against{});
 }
-
-#else
-// Elsewhere the file is read through the toolkit. There is no writer's lock to ask about; a
-// change during the read is told from the file's size and time before and after it.
-ResultsFileRead ReadResultsBytes(const QString& path, QByteArray& bytes) {
-    bytes.resize(0);
-    const std::optional<FileStamp> before = StampOfPath(path);
-    const QFileInfo info(path);
-    if (!info.exists())
-        return failedRead(ReadFailure::Missing, QStringLiteral("no such file"));
-    if (info.isDir())
-        return failedRead(ReadFailure::Other, QStringLiteral("the path names a folder"));
-    if (!info.isFile())
-        return failedRead(ReadFailure::Other, QStringLiteral("the path names no regular file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failedRead(file.error() == QFileDevice::PermissionsError ? ReadFailure::NotPermitted
-                                                                        : ReadFailure::Other,
-                          file.errorString());
-    const qint64 limit =
-        LooksLikeResultList(file.peek(128)) ? MaxResultListBytes : MaxResultsFileBytes;
-    if (info.size() > limit)
-        return tooLargeRead(info.size(), limit);
-    // One byte beyond the limit tells a file that grew past it since it was measured.
-    bytes = file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError) {
-        bytes.resize(0);
-        return failedRead(ReadFailure::Other, file.errorString());
-    }
-    if (bytes.size() > limit) {
-        const qint64 size = bytes.size();
-        bytes.resize(0);
-        return tooLargeRead(size, limit);
-    }
-    const std::optional<FileStamp> after = StampOfPath(path);
-    if (!before || !after || *before != *after || after->size != bytes.size()) {
-        bytes.resize(0);
-        return failedRead(ReadFailure::Changing, QStringLiteral("the file changed while read"));
-    }
-    ResultsFileRead read;
-    read.ok = true;
-    read.stamp = *after;
-    read.lastLineUnended = EndsMidLine(bytes);
-    return read;
-}
-
-namespace {
-
-// The whole file is read each time here; what `against` asks for is worked out from it.
-ResultsFileRead readResults(const QString& path, QByteArray& bytes, const Against& against) {
-    const QByteArray earlier = bytes;
-    ResultsFileRead read = ReadResultsBytes(path, bytes);
-    if (!read.ok)
-        return read;
-    if (against.shown && !against.shown->isEmpty() && bytes.startsWith(*against.shown)) {
-        bytes.remove(0, against.shown->size());
-        read.afterShown = true;
-        read.lastLineUnended = EndsMidLine(bytes);
-    } else if (against.firstDifference) {
-        const qsizetype base = against.tailFrom;
-        if (bytes.size() < base) {
-            *against.firstDifference = 0;
-            return read;
-        }
-        bytes.remove(0, base);
-        read.afterShown = base > 0;
-        read.lastLineUnended = EndsMidLine(bytes);
-        const qsizetype compared = std::min(earlier.size(), bytes.size());
-        const auto at =
-            std::mismatch(earlier.cbegin(), earlier.cbegin() + compared, bytes.cbegin());
-        *against.firstDifference =
-            at.first == earlier.cbegin() + compared ? -1 : at.first - earlier.cbegin();
-    }
-    return read;
-}
-
-} // namespace
-
-#endif
 
 namespace {
 

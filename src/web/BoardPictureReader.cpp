@@ -35,7 +35,11 @@ BoardPicture ReadBoardPicture(const BoardWindow& board) {
     const QFontInfo info(font);
     if (!picture.font.families.contains(info.family()))
         picture.font.families.append(info.family());
-    picture.font.pixelSize = info.pixelSize();
+    // Where the system has no face to measure (a machine without the fonts), the size asked for
+    // is told instead: a browser takes no negative size.
+    picture.font.pixelSize = info.pixelSize() > 0   ? info.pixelSize()
+                             : font.pixelSize() > 0 ? font.pixelSize()
+                                                    : qRound(font.pointSizeF() * 96 / 72);
     picture.font.weight = CssWeight(font);
     picture.font.italic = info.italic();
     picture.font.stretch = font.stretch() > 0 ? font.stretch() : 100;

@@ -4,16 +4,12 @@
 #include "web/BoardUpdateSource.h"
 #include "web/JsonWriter.h"
 
+#include "platform/FileReplace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,29 +33,6 @@ const QList<PageFile>& PageFiles() {
 QByteArray ResourceBytes(const QString& name) {
     QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Puts the new file in the old one's place and removes the old one, when the old one is a plain
-// file and the file system can swap two names in one step: a reader opens the old file or the
-// new one, as with a rename over it. A rename over an existing file makes some file systems
-// (ext4) write the new file's blocks out at once, guarding programs that replace files without
-// a sync; this file is replaced at every change and need not reach the disk at all, and that
-// write cost each change more than the rest of the file. False, with the new file still under
-// its own name, when this could not be done and a rename is to be tried.
-bool ExchangeFiles(const QByteArray& newFile, const QByteArray& target) {
-    struct stat old {};
-    if (::lstat(target.constData(), &old) != 0 || !S_ISREG(old.st_mode))
-        return false;
-    if (::renameat2(AT_FDCWD, newFile.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) !=
-        0)
-        return false;
-    if (::unlink(newFile.constData()) == 0)
-        return true;
-    // What was swapped out is not a file now (it was replaced in between): it goes back, and the
-    // rename that follows says what is in the way. Should it not go back, the new file stays
-    // published.
-    return ::renameat2(AT_FDCWD, newFile.constData(), AT_FDCWD, target.constData(),
-                       RENAME_EXCHANGE) != 0;
 }
 
 } // namespace
@@ -182,50 +155,29 @@ QString PublishFolderProblem(const QString& folder) {
 std::optional<QString> ReplaceFileAtomically(const QString& folder, const QString& name,
                                              const QByteArray& bytes) {
     const QString path = QDir(folder).filePath(name);
-    const auto failed = [&](int error) {
-        return QStringLiteral("Не записать %1: %2")
-            .arg(QDir::toNativeSeparators(path), qt_error_string(error));
+    const auto failed = [&](const QString& error) {
+        return QStringLiteral("Не записать %1: %2").arg(QDir::toNativeSeparators(path), error);
     };
-    // A name of our own beside the target, made with O_EXCL: a file someone else put there
-    // under that name (or a link planted there) is never written through.
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        temporary = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.%2").arg(name).arg(
-            QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
-        // The files are for a web server's workers, whoever they run as: readable by all as
-        // the user's umask allows, as any file the program saves.
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return failed(errno);
+    // A name of our own beside the target, made only where nothing stands: a file someone else
+    // put there under that name (or a link planted there) is never written through.
+    QString temporary;
+    FileReplace::Created created;
+    for (int attempt = 0; !created.ok && attempt < 16; ++attempt) {
+        temporary = QDir(folder).filePath(QStringLiteral(".%1.%2").arg(name).arg(
+            QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        created = FileReplace::WriteNewFile(temporary, bytes);
+        if (!created.ok && !created.nameTaken)
+            return failed(created.error);
     }
-    if (fd < 0)
-        return failed(EEXIST);
-    int error = 0;
-    for (qsizetype written = 0; written < bytes.size() && error == 0;) {
-        const ssize_t step =
-            ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (step > 0)
-            written += step;
-        else if (step == 0)
-            error = EIO;
-        else if (errno != EINTR)
-            error = errno;
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    // The file is not synced to disk before the rename. The rename alone is what keeps a
-    // reader from ever seeing half a file, and the board is published again at its next
-    // change, so a board.json lost to a power cut is soon whole again; a sync would cost each
-    // change more than composing it does, and wait on the disk besides.
-    if (error == 0 && ExchangeFiles(temporary, target))
-        return std::nullopt;
-    if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.constData());
-        return failed(error);
+    if (!created.ok)
+        return failed(created.error);
+    // The file is not synced to disk before it takes the old one's place. That step alone is
+    // what keeps a reader from ever seeing half a file, and the board is published again at its
+    // next change, so a board.json lost to a power cut is soon whole again; a sync would cost
+    // each change more than composing it does, and wait on the disk besides.
+    if (const std::optional<QString> error = FileReplace::MoveOver(temporary, path)) {
+        FileReplace::Remove(temporary);
+        return failed(*error);
     }
     return std::nullopt;
 }

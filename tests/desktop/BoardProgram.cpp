@@ -137,19 +137,26 @@ void BoardProgram::startWith(const QStringList& arguments) {
 }
 
 void BoardProgram::findSettingsWindow() {
-    const bool shown = waitUntil([this] {
-        const QList<WindowId> found = windowsNamed(FirstCaption);
-        if (found.isEmpty() || !frameExtents(found.first()))
-            return false;
-        settings = found.first();
-        return true;
-    });
+    // The Windows program's first start brings up Wine's own services on the display first.
+    const bool shown = waitUntil(
+        [this] {
+            const QList<WindowId> found = windowsNamed(FirstCaption);
+            if (found.isEmpty() || !frameExtents(found.first()))
+                return false;
+            settings = found.first();
+            return true;
+        },
+        TestsTheWindowsProgram() ? 4 * WaitMs : WaitMs);
     ASSERT_TRUE(shown) << "no framed window named \"" << FirstCaption.toStdString() << '"';
 }
 
 void BoardProgram::awaitSettings(SettingsState state) {
-    waitUntil([&] { return settingsOuterSize() == OuterSizeOf(state); });
-    ASSERT_EQ(settingsOuterSize(), OuterSizeOf(state))
+    // Wine draws the thin border of a window the user may not resize inside the X window: the
+    // Windows program's window is that border wider and taller on each side.
+    const QSize expected =
+        OuterSizeOf(state) + (TestsTheWindowsProgram() ? QSize(4, 0) : QSize(0, 0));
+    waitUntil([&] { return settingsOuterSize() == expected; });
+    ASSERT_EQ(settingsOuterSize(), expected)
         << "the settings window does not become " << NameOf(state);
 }
 

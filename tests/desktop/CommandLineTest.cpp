@@ -113,7 +113,8 @@ TEST_P(CommandLineWithoutDisplay, answersAndEndsWithZero) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
         environment.remove(QString::fromLatin1(name));
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ZARVIK_BOARD_PROGRAM), GetParam().arguments);
+    const ProgramCommand command = ProgramUnderTest(GetParam().arguments);
+    program.start(command.program, command.arguments);
     ASSERT_TRUE(program.waitForFinished(30000));
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     const QString err = QString::fromUtf8(program.readAllStandardError());

@@ -80,6 +80,18 @@ QString fileNameFor(const ::testing::TestInfo& test) {
 
 } // namespace
 
+bool TestsTheWindowsProgram() {
+    return qEnvironmentVariableIsSet("ZARVIK_BOARD_WINDOWS") &&
+           qEnvironmentVariableIsSet("ZARVIK_BOARD_WINE_RUN");
+}
+
+ProgramCommand ProgramUnderTest(const QStringList& arguments) {
+    if (!TestsTheWindowsProgram())
+        return {QStringLiteral(ZARVIK_BOARD_PROGRAM), arguments};
+    return {qEnvironmentVariable("ZARVIK_BOARD_WINE_RUN"),
+            QStringList{qEnvironmentVariable("ZARVIK_BOARD_WINDOWS")} + arguments};
+}
+
 const QColor RealDesktop::Desktop(0x00, 0xa0, 0x00);
 
 void RealDesktop::SetUp() {
@@ -116,7 +128,9 @@ QProcessEnvironment RealDesktop::desktopEnvironment() const {
                              "LANGUAGE", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("DISPLAY"), m_display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The Windows program draws through Wine's windows, which Wine puts on the X display.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               TestsTheWindowsProgram() ? QStringLiteral("windows") : QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), tempPath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), tempPath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), tempPath(QStringLiteral("cache")));
@@ -317,15 +331,16 @@ void RealDesktop::startDesktop() {
 }
 
 void RealDesktop::startProgram(const QStringList& arguments) {
-    m_program = startBackground(QStringLiteral(ZARVIK_BOARD_PROGRAM), arguments,
-                                QStringLiteral("program.log"));
+    const ProgramCommand command = ProgramUnderTest(arguments);
+    m_program = startBackground(command.program, command.arguments, QStringLiteral("program.log"));
     ASSERT_TRUE(m_program->waitForStarted(ToolMs))
         << "the program does not start: " << ZARVIK_BOARD_PROGRAM;
 }
 
 void RealDesktop::startSecondProgram(const QStringList& arguments) {
-    m_secondProgram = startBackground(QStringLiteral(ZARVIK_BOARD_PROGRAM), arguments,
-                                      QStringLiteral("program2.log"));
+    const ProgramCommand command = ProgramUnderTest(arguments);
+    m_secondProgram =
+        startBackground(command.program, command.arguments, QStringLiteral("program2.log"));
     ASSERT_TRUE(m_secondProgram->waitForStarted(ToolMs))
         << "the second program does not start: " << ZARVIK_BOARD_PROGRAM;
 }

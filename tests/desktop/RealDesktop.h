@@ -38,6 +38,16 @@ inline void PrintTo(const QRect& rect, std::ostream* os) {
 }
 
 // What the window manager draws around a client window.
+// How the program under test starts: the build's own, or the Windows program that the
+// environment names (ZARVIK_BOARD_WINDOWS) run through the script that runs it under Wine
+// (ZARVIK_BOARD_WINE_RUN), so that the same tests drive both.
+struct ProgramCommand {
+    QString program;
+    QStringList arguments;
+};
+ProgramCommand ProgramUnderTest(const QStringList& arguments);
+bool TestsTheWindowsProgram();
+
 struct FrameExtents {
     int left = 0;
     int right = 0;
@@ -119,6 +129,8 @@ protected:
     static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = WaitMs);
     // Whether `condition` holds at every poll for `periodMs`: how a "never" is observed.
     static bool holdsThroughout(const std::function<bool()>& condition, int periodMs);
+    // What a program started on this desktop gets: its display, and nothing of the caller's.
+    QProcessEnvironment desktopEnvironment() const;
 
 private:
     struct ToolRun {
@@ -127,7 +139,6 @@ private:
         QByteArray out;
     };
     ToolRun runTool(const QString& program, const QStringList& arguments) const;
-    QProcessEnvironment desktopEnvironment() const;
     std::unique_ptr<QProcess> startBackground(const QString& program, const QStringList& arguments,
                                               const QString& logName) const;
     void startServer();

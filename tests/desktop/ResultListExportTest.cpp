@@ -153,7 +153,8 @@ TEST_P(PrintLines, printsWhatTheBoardReadsOrSaysWhyNot) {
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ZARVIK_BOARD_PROGRAM), {QStringLiteral("--print-lines"), path});
+    const ProgramCommand command = ProgramUnderTest({QStringLiteral("--print-lines"), path});
+    program.start(command.program, command.arguments);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), GetParam().exitCode);

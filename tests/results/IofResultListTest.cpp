@@ -263,9 +263,18 @@ TEST(ResultListLines, readTheEncodingTheListDeclares) {
             "</Family><Given>X</Given></Name></Person><Result><Time>60</Time><Status>OK</Status>"
             "</Result></PersonResult></ClassResult></ResultList>"_s.arg(QLatin1String(encoding),
                                                                         family);
-        QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
-        ASSERT_TRUE(encode.isValid()) << encoding;
-        const QByteArray bytes = encode(text);
+        // The legacy code page's bytes as a timing program writes them, made here without the
+        // toolkit, whose converters lack it where it is built without ICU (Windows).
+        QByteArray bytes;
+        if (QString::fromLatin1(encoding) == u"windows-1251"_s) {
+            const qsizetype at = text.indexOf(family);
+            bytes = text.first(at).toLatin1() + "\xD9\xF3\xEA\xE8\xED" +
+                    text.sliced(at + family.size()).toLatin1();
+        } else {
+            QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+            ASSERT_TRUE(encode.isValid()) << encoding;
+            bytes = encode(text);
+        }
         ASSERT_TRUE(LooksLikeResultList(bytes)) << encoding;
         const ResultListLines converted = ConvertResultList(bytes);
         ASSERT_EQ(converted.outcome, ResultListOutcome::Converted) << encoding;

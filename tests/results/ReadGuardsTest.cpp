@@ -1,18 +1,21 @@
 #include "results/ReadGuards.h"
+#include "platform/FileReplace.h"
+#include "platform/SharedFile.h"
 #include "results/ResultsFile.h"
-#include "support/LockHolder.h"
 #include "support/TestFiles.h"
+#if defined(Q_OS_UNIX)
+#include "support/LockHolder.h"
+#endif
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <functional>
 #include <ostream>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -62,27 +65,35 @@ class ChangeWhileOpen : public ::testing::TestWithParam<ChangeCase> {};
 
 // Sets the modification time to a whole second, so that a change to another whole second is a
 // change on any file system.
-void setModified(const QString& path, time_t seconds) {
-    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+void setModified(const QString& path, qint64 seconds) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds),
+                                 QFileDevice::FileModificationTime));
 }
 
 TEST_P(ChangeWhileOpen, IsSeenOrNot) {
+#if defined(Q_OS_WIN)
+    // Wine keeps a file deleted while it is open under its name, with its stamp, until the
+    // open lets go (Windows refuses to open it); the next read finds it gone, as
+    // SharedFile/WriterBesideTheBoard.DeletesIt shows.
+    if (std::string_view(GetParam().name) == "Deleted")
+        GTEST_SKIP() << "a file deleted while open is not told by its path under Wine";
+#endif
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(u"r.vkd"_s);
     ASSERT_TRUE(WriteFile(path, "101\tМ21\n"));
     setModified(path, 1'700'000'000);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    struct stat info {};
-    ASSERT_EQ(::fstat(fd, &info), 0);
-    const FileStamp before = StampOf(info);
+    SharedFile file(path);
+    ASSERT_EQ(file.opening(), SharedFile::Opening::Opened);
+    const std::optional<SharedFile::State> info = file.state();
+    ASSERT_TRUE(info);
+    const FileStamp before = info->stamp;
 
     GetParam().change(path, dir);
-    EXPECT_EQ(ChangedDuringRead(fd, path, before, before.size + GetParam().readDifference),
+    EXPECT_EQ(ChangedDuringRead(file, path, before, before.size + GetParam().readDifference),
               GetParam().changed);
-    ::close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,9 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      const QString other = dir.filePath(u"new.vkd"_s);
                                      ASSERT_TRUE(WriteFile(other, "101\tМ21\n"));
                                      setModified(other, 1'700'000'000);
-                                     ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
-                                                        QFile::encodeName(path).constData()),
-                                               0);
+#if defined(Q_OS_WIN)
+                                     // Windows puts nothing in the place of an open file: the
+                                     // writer moves the old one aside first.
+                                     ASSERT_EQ(FileReplace::MoveOver(path, dir.filePath(u"old"_s)),
+                                               std::nullopt);
+#endif
+                                     ASSERT_EQ(FileReplace::MoveOver(other, path), std::nullopt);
                                  },
                                  0, true},
                       ChangeCase{"Deleted",
@@ -125,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  0, true}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
+#if defined(Q_OS_UNIX)
+// POSIX locks; Windows' binding locks are tested with the file read beside its writer.
 struct LockCase {
     const char* name;
     LockHolder::Kind kind;
@@ -168,5 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{"RecordReadLock", LockHolder::Kind::RecordRead, false},
                       LockCase{"Lockf", LockHolder::Kind::Lockf, true}),
     [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
+#endif
 
 } // namespace

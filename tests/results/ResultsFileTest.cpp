@@ -12,12 +12,14 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <vector>
 
-#include "support/AsUnprivileged.h"
 #include "support/QtPrinting.h"
-#include <sys/file.h>
+#include "support/WriterLock.h"
+#if defined(Q_OS_UNIX)
+#include "support/AsUnprivileged.h"
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -151,12 +153,11 @@ TEST_F(ResultsFileOnDisk, FileHeldByAWriterFailsUntilTheWriterLetsGo) {
     const QString path = write(u"held.vkd"_s, "101\tМ21\n");
     QFile writer(path);
     ASSERT_TRUE(writer.open(QIODevice::ReadWrite));
-    // flock locks belong to one open of the file, so this second open conflicts with the read's.
-    ASSERT_EQ(::flock(writer.handle(), LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(LockWholeFileForWriting(writer));
 
     EXPECT_FALSE(readLines(path).ok);
 
-    ASSERT_EQ(::flock(writer.handle(), LOCK_UN), 0);
+    ASSERT_TRUE(UnlockWholeFile(writer));
     const FileLines read = readLines(path);
     EXPECT_TRUE(read.ok);
     EXPECT_EQ(read.lines, QStringList{u"101\tМ21"_s});
@@ -167,7 +168,7 @@ TEST_F(ResultsFileOnDisk, ReadLeavesNoLockBehind) {
     ASSERT_TRUE(readLines(path).ok);
     QFile writer(path);
     ASSERT_TRUE(writer.open(QIODevice::ReadWrite));
-    EXPECT_EQ(::flock(writer.handle(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(LockWholeFileForWriting(writer));
 }
 
 // A path that cannot be read, made in a fresh folder, and whatever must stay open meanwhile.
@@ -189,11 +190,13 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 class ReadFailsFor : public ResultsFileOnDisk, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ReadFailsFor, ThisReason) {
+#if defined(Q_OS_UNIX)
     std::optional<AsUnprivileged> user;
     if (GetParam().failure == ReadFailure::NotPermitted) {
         user.emplace(m_dir.path());
         ASSERT_TRUE(user->ok()) << user->error().toStdString();
     }
+#endif
     const Unreadable unreadable = GetParam().make(m_dir);
     const FileLines read = readLines(unreadable.path);
     EXPECT_FALSE(read.ok);
@@ -202,9 +205,8 @@ TEST_P(ReadFailsFor, ThisReason) {
     EXPECT_FALSE(read.error.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ResultsFile, ReadFailsFor,
-    ::testing::Values(
+std::vector<FailureCase> FailureCases() {
+    std::vector<FailureCase> cases{
         FailureCase{"MissingFile",
                     [](const QTemporaryDir& dir) {
                         return Unreadable{dir.filePath(u"absent.vkd"_s), {}};
@@ -226,19 +228,12 @@ INSTANTIATE_TEST_SUITE_P(
                         return Unreadable{QString(), {}};
                     },
                     ReadFailure::Missing},
-        FailureCase{"FileWithoutReadPermission",
-                    [](const QTemporaryDir& dir) {
-                        const QString path = writeFile(dir.filePath(u"closed.vkd"_s), "1\tA\n");
-                        EXPECT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
-                        return Unreadable{path, {}};
-                    },
-                    ReadFailure::NotPermitted},
         FailureCase{"FileHeldLockedForWriting",
                     [](const QTemporaryDir& dir) {
                         const QString path = writeFile(dir.filePath(u"held.vkd"_s), "1\tA\n");
                         auto writer = std::make_unique<QFile>(path);
                         EXPECT_TRUE(writer->open(QIODevice::ReadWrite));
-                        EXPECT_EQ(::flock(writer->handle(), LOCK_EX | LOCK_NB), 0);
+                        EXPECT_TRUE(LockWholeFileForWriting(*writer));
                         return Unreadable{path, std::move(writer)};
                     },
                     ReadFailure::Busy},
@@ -257,22 +252,40 @@ INSTANTIATE_TEST_SUITE_P(
                         return Unreadable{dir.path(), {}};
                     },
                     ReadFailure::Other},
-        // Opening a pipe that no one writes must not wait for a writer.
-        FailureCase{"PipeWithoutWriter",
-                    [](const QTemporaryDir& dir) {
-                        const QString path = dir.filePath(u"pipe.vkd"_s);
-                        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-                        return Unreadable{path, {}};
-                    },
-                    ReadFailure::Other},
         // The name must not be cut at the NUL, which would read the file before it.
         FailureCase{"NameWithANul",
                     [](const QTemporaryDir& dir) {
                         const QString path = writeFile(dir.filePath(u"a.vkd"_s), "1\tA\n");
                         return Unreadable{path + QChar(u'\0') + u"b"_s, {}};
                     },
-                    ReadFailure::Other}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+                    ReadFailure::Other}};
+#if defined(Q_OS_UNIX)
+    // Where a user's rights are file modes, and files may be pipes.
+    cases.insert(
+        cases.end(),
+        {FailureCase{"FileWithoutReadPermission",
+                     [](const QTemporaryDir& dir) {
+                         const QString path = writeFile(dir.filePath(u"closed.vkd"_s), "1\tA\n");
+                         EXPECT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+                         return Unreadable{path, {}};
+                     },
+                     ReadFailure::NotPermitted},
+         // Opening a pipe that no one writes must not wait for a writer.
+         FailureCase{"PipeWithoutWriter",
+                     [](const QTemporaryDir& dir) {
+                         const QString path = dir.filePath(u"pipe.vkd"_s);
+                         EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+                         return Unreadable{path, {}};
+                     },
+                     ReadFailure::Other}});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ResultsFile, ReadFailsFor, ::testing::ValuesIn(FailureCases()),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The operator is told how large the file is and what the limit is, the size rounded up: a
 // file a byte over the limit must not read as no larger than it. Sparse files: big on paper,

@@ -220,8 +220,14 @@ TEST_F(ResultsLoad, GroupNamesDifferingInCaseMakeOneEntryUnderTheNameFirstMet) {
 TEST_F(ResultsLoad, GroupsStandInRussianOrderWithoutRegardToCase) {
     load({groupLine(u"м35"_s), groupLine(u"Ё"_s), groupLine(u"Ж21"_s), groupLine(u"е"_s),
           groupLine(u"Open"_s), groupLine(u"а"_s), groupLine(u"М21"_s), groupLine(u"Б"_s)});
+#if defined(Q_OS_WIN)
+    // Windows' own collation puts Latin letters before Cyrillic ones in a Russian locale too.
+    EXPECT_EQ(groupNames(), (QStringList{u"Open"_s, u"а"_s, u"Б"_s, u"е"_s, u"Ё"_s, u"Ж21"_s,
+                                         u"М21"_s, u"м35"_s}));
+#else
     EXPECT_EQ(groupNames(), (QStringList{u"а"_s, u"Б"_s, u"е"_s, u"Ё"_s, u"Ж21"_s, u"М21"_s,
                                          u"м35"_s, u"Open"_s}));
+#endif
 }
 
 TEST_F(ResultsLoad, OnlyCountedResultLinesBringTheirGroup) {

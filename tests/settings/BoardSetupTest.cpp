@@ -1,4 +1,5 @@
 #include "settings/logic/BoardSetup.h"
+#include "platform/OwnerOnly.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -9,13 +10,27 @@
 
 #include <functional>
 
+#if defined(Q_OS_UNIX)
 #include <sys/stat.h>
+#else
+#include <windows.h>
+
+#include <aclapi.h>
+#endif
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
+// An absolute path on this system: from the root folder, of the current drive on Windows, where
+// a path from "/" alone is relative to the drive and comes back with its letter.
+QString Rooted(const QString& rest) {
+    return QDir::rootPath() + rest;
+}
+
 BoardSetup FullSetup() {
     BoardSetup setup;
-    setup.resultsPath = QStringLiteral("/соревнования/спринт, финал.vkd");
+    setup.resultsPath = Rooted(QStringLiteral("соревнования/спринт, финал.vkd"));
     setup.mode = GroupMode::Selected;
     setup.tickedGroups = QStringList{QStringLiteral("М21"), QStringLiteral("Ж21, элита"),
                                      QStringLiteral("\"МЖ\" 10"), QStringLiteral("мальчики 12")};
@@ -50,12 +65,12 @@ BoardSetup FullSetup() {
     setup.webServe = true;
     setup.webAddress = QStringLiteral("192.168.1.20");
     setup.webPort = 8081;
-    setup.webPublish = QStringLiteral("/srv/табло");
+    setup.webPublish = Rooted(QStringLiteral("srv/табло"));
     setup.webHost = QStringLiteral("tablo.lan");
     setup.receivePort = 8090;
     setup.receiveAddress = QStringLiteral("0.0.0.0");
     setup.receiveKey = QStringLiteral("Abcdefgh12345678XyZ");
-    setup.receiveFile = QStringLiteral("/srv/приём/event.vkd");
+    setup.receiveFile = Rooted(QStringLiteral("srv/приём/event.vkd"));
     return setup;
 }
 
@@ -163,16 +178,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"pathsOfTheSystemsLength",
                                 [] {
                                     BoardSetup setup = FullSetup();
-                                    setup.resultsPath = u'/' + QString(2047, QChar(u'д'));
-                                    setup.webPublish = u'/' + QString(4094, u'p');
+                                    setup.resultsPath = Rooted(QString(2047, QChar(u'д')));
+                                    setup.webPublish =
+                                        Rooted(QString(4095 - QDir::rootPath().size(), u'p'));
                                     return setup;
                                 }},
                       RoundTrip{"pathsWithLineBreaksAndTabs",
                                 [] {
                                     BoardSetup setup = FullSetup();
-                                    setup.resultsPath =
-                                        QStringLiteral("/старты/день 1\nфинал\r\t/итог\n.vkd");
-                                    setup.webPublish = QStringLiteral("/srv/табло\nзал");
+                                    setup.resultsPath = Rooted(
+                                        QStringLiteral("старты/день 1\nфинал\r\t/итог\n.vkd"));
+                                    setup.webPublish = Rooted(QStringLiteral("srv/табло\nзал"));
                                     return setup;
                                 }},
                       RoundTrip{"notPublished",
@@ -195,16 +211,17 @@ TEST(SetupFile, isReadableTextWithItsFormatAndNoGeneralSection) {
     ASSERT_EQ(WriteBoardSetup(FullSetup(), path), std::nullopt);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(WithLfLineEnds(file.readAll()));
     EXPECT_TRUE(text.contains(QStringLiteral("[Setup]\nFormat=1\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Mode=ticked"))) << text.toStdString();
     // Cyrillic is written as itself, not escaped.
     EXPECT_TRUE(text.contains(QStringLiteral("М21"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("1=да, 24, слева, нет"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("[General]")));
-    for (const char* line : {"[Web]\n", "\nServe=true\n", "\nAddress=192.168.1.20\n",
-                             "\nPort=8081\n", "\nPublish=/srv/табло\n", "\nHost=tablo.lan\n"})
-        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << " in " << text.toStdString();
+    const QString publish = u"\nPublish="_s + Rooted(u"srv/табло\n"_s);
+    for (const QString& line : {u"[Web]\n"_s, u"\nServe=true\n"_s, u"\nAddress=192.168.1.20\n"_s,
+                                u"\nPort=8081\n"_s, publish, u"\nHost=tablo.lan\n"_s})
+        EXPECT_TRUE(text.contains(line)) << line.toStdString() << " in " << text.toStdString();
 }
 
 // The key lets whoever reads it send results to the board: a setup holding one is the
@@ -212,6 +229,7 @@ TEST(SetupFile, isReadableTextWithItsFormatAndNoGeneralSection) {
 TEST(SetupFile, holdingAReceiveKeyIsReadableByItsOwnerOnly) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hall.ini"));
+#if defined(Q_OS_UNIX)
     const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
     BoardSetup open = FullSetup();
     open.receiveKey.reset();
@@ -223,10 +241,34 @@ TEST(SetupFile, holdingAReceiveKeyIsReadableByItsOwnerOnly) {
     const QString fresh = dir.filePath(QStringLiteral("new.ini"));
     ASSERT_EQ(WriteBoardSetup(FullSetup(), fresh), std::nullopt);
     EXPECT_EQ(QFile::permissions(fresh) & others, QFileDevice::Permissions());
+#else
+    // Windows has no modes: the file gets an access list of its owner alone, which takes
+    // nothing from its folder's. Wine takes such a list but keeps none on its files, so the list
+    // is looked at on Windows itself.
+    ASSERT_EQ(WriteBoardSetup(FullSetup(), path), std::nullopt);
+    EXPECT_TRUE(KeepFromOthers(path));
+    const bool underWine =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (!underWine) {
+        PACL list = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_EQ(GetNamedSecurityInfoW(QDir::toNativeSeparators(path).toStdWString().c_str(),
+                                        SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                        &list, nullptr, &descriptor),
+                  DWORD(ERROR_SUCCESS));
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        EXPECT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+        EXPECT_TRUE(control & SE_DACL_PROTECTED);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->AceCount, 1);
+        LocalFree(descriptor);
+    }
+#endif
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
+    const QByteArray text = WithLfLineEnds(file.readAll());
     EXPECT_TRUE(text.contains("[Receive]\n")) << text.constData();
     EXPECT_TRUE(text.contains("\nKey=Abcdefgh12345678XyZ\n")) << text.constData();
 }
@@ -533,6 +575,7 @@ TEST(SetupFile, thatIsNotAReadableFileGivesNothingAndSaysWhy) {
     }
 }
 
+#if defined(Q_OS_UNIX)
 TEST(SetupFile, thatIsAPipeIsRefusedWithoutWaitingForAWriter) {
     QTemporaryDir dir;
     const QString pipe = dir.filePath(QStringLiteral("pipe.ini"));
@@ -541,6 +584,7 @@ TEST(SetupFile, thatIsAPipeIsRefusedWithoutWaitingForAWriter) {
     EXPECT_FALSE(read.readable);
     EXPECT_EQ(read.skipped, QStringList{QStringLiteral("Это не файл")});
 }
+#endif
 
 struct ShownControls {
     QString text;

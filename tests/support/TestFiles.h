@@ -10,3 +10,12 @@ inline bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+
+// A text file the toolkit wrote (a setup) with the line ends of this system, CR LF on Windows,
+// made LF, so that a test looks for whole lines in it alike everywhere.
+inline QByteArray WithLfLineEnds(QByteArray bytes) {
+#if defined(Q_OS_WIN)
+    bytes.replace("\r\n", "\n");
+#endif
+    return bytes;
+}

@@ -1,10 +1,13 @@
 #include "board/ui/BoardWindow.h"
-#include "support/AsUnprivileged.h"
+#include "platform/FileStamp.h"
 #include "support/ParsedJson.h"
 #include "support/TestFiles.h"
 #include "web/BoardPictureReader.h"
 #include "web/BoardPublisher.h"
 #include "web/BoardUpdate.h"
+#if defined(Q_OS_UNIX)
+#include "support/AsUnprivileged.h"
+#endif
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,9 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -31,10 +33,10 @@ QByteArray Read(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The inode behind a name: a file replaced by rename gets a new one.
-ino_t Inode(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+// The inode (the file index on Windows) behind a name: a file replaced by rename gets a new one.
+quint64 Inode(const QString& path) {
+    const std::optional<FileStamp> stamp = StampOfPath(path);
+    return stamp ? stamp->inode : 0;
 }
 
 // A board window with two fields per row, each 10 px a character, and the folder it is
@@ -113,8 +115,8 @@ TEST_F(Publishing, writesTheLiveViewsPageAndItsWholePictureAtStart) {
 TEST_F(Publishing, writesTheBoardOnceForEachChangeAndNeverForAnUnchangedOne) {
     show(QStringLiteral("М21"), {QStringLiteral("Смирнов\t3:33")});
     ASSERT_TRUE(publisher.start(dir.path()));
-    const ino_t page = Inode(path(QStringLiteral("index.html")));
-    ino_t json = Inode(path(QStringLiteral("board.json")));
+    const quint64 page = Inode(path(QStringLiteral("index.html")));
+    quint64 json = Inode(path(QStringLiteral("board.json")));
 
     // A tick that sets caption, rows and layout is one change.
     show(QStringLiteral("М21"), {QStringLiteral("Смирнов\t3:33"), QStringLiteral("Орлов\t3:40")});
@@ -182,11 +184,22 @@ TEST_F(Publishing, aReaderNeverReadsAPartOfTheFile) {
     std::atomic<bool> done = false;
     std::atomic<int> reads = 0;
     std::atomic<int> bad = 0;
+    [[maybe_unused]] std::atomic<int> refused = 0;
     QByteArray firstBad;
     std::thread reader([&] {
         const QString file = path(QStringLiteral("board.json"));
         while (!done) {
-            const QByteArray bytes = Read(file);
+            QFile opened(file);
+            if (!opened.open(QIODevice::ReadOnly)) {
+#if defined(Q_OS_WIN)
+                // Windows refuses the open for the moment another file takes the name's place:
+                // a web server answers that one request with an error and the next with the
+                // whole file. What is read is never a part of one.
+                ++refused;
+                continue;
+#endif
+            }
+            const QByteArray bytes = opened.readAll();
             QJsonParseError error;
             const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
             if (error.error != QJsonParseError::NoError || !document.object().contains("seq")) {
@@ -208,7 +221,14 @@ TEST_F(Publishing, aReaderNeverReadsAPartOfTheFile) {
     reader.join();
     EXPECT_EQ(bad.load(), 0) << "first bad read: " << firstBad.left(200).toStdString();
     EXPECT_GT(reads.load(), 100);
+#if defined(Q_OS_WIN)
+    // Where the system replaces no file that is open (Windows before 10, and Wine), a reader
+    // that has it open nearly all the time holds back most changes; publishing goes on.
+    EXPECT_GT(sequence(), 1);
+    EXPECT_LT(refused.load(), reads.load());
+#else
     EXPECT_GT(sequence(), 100);
+#endif
 }
 
 // Where the board cannot be published, it says why and runs on without publishing.
@@ -229,9 +249,11 @@ TEST_P(AFolderThatCannotBePublishedTo, isNamedAndTheBoardRunsOn) {
     const BadFolder& c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+#if defined(Q_OS_UNIX)
     // Root writes into any folder: the refusals are met as an unprivileged user.
     const AsUnprivileged user(dir.path());
     ASSERT_TRUE(user.ok()) << user.error().toStdString();
+#endif
     const QString folder = c.make(dir);
     BoardWindow board;
     BoardPublisher publisher(board);
@@ -249,9 +271,8 @@ TEST_P(AFolderThatCannotBePublishedTo, isNamedAndTheBoardRunsOn) {
     EXPECT_EQ(publisher.sequence(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AFolderThatCannotBePublishedTo,
-    ::testing::Values(
+std::vector<BadFolder> BadFolders() {
+    std::vector<BadFolder> cases{
         BadFolder{"missing", [](const QTemporaryDir& d) { return d.filePath("нет"); }, "Папки нет"},
         BadFolder{"aFileInItsPlace",
                   [](const QTemporaryDir& d) {
@@ -260,21 +281,31 @@ INSTANTIATE_TEST_SUITE_P(
                       return file;
                   },
                   "Это не папка"},
-        BadFolder{"noName", [](const QTemporaryDir&) { return QString(); }, "не названа"},
-        BadFolder{"readOnly",
-                  [](const QTemporaryDir& d) {
-                      const QString folder = d.filePath("ro");
-                      EXPECT_TRUE(QDir(d.path()).mkdir("ro"));
-                      EXPECT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner |
-                                                                    QFileDevice::ExeOwner));
-                      return folder;
-                  },
-                  "Не записать"},
-        // A folder that not even the super-user can create files in.
-        BadFolder{"aFolderNoOneWritesIn",
-                  [](const QTemporaryDir&) { return QStringLiteral("/proc"); },
-                  "Не записать /proc/index.html"}),
-    [](const ::testing::TestParamInfo<BadFolder>& info) { return std::string(info.param.name); });
+        BadFolder{"noName", [](const QTemporaryDir&) { return QString(); }, "не названа"}};
+#if defined(Q_OS_UNIX)
+    // Folders a user may not write in by their modes, and the kernel's own.
+    cases.insert(cases.end(),
+                 {BadFolder{"readOnly",
+                            [](const QTemporaryDir& d) {
+                                const QString folder = d.filePath("ro");
+                                EXPECT_TRUE(QDir(d.path()).mkdir("ro"));
+                                EXPECT_TRUE(QFile::setPermissions(
+                                    folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+                                return folder;
+                            },
+                            "Не записать"},
+                  // A folder that not even the super-user can create files in.
+                  BadFolder{"aFolderNoOneWritesIn",
+                            [](const QTemporaryDir&) { return QStringLiteral("/proc"); },
+                            "Не записать /proc/index.html"}});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AFolderThatCannotBePublishedTo, ::testing::ValuesIn(BadFolders()),
+                         [](const ::testing::TestParamInfo<BadFolder>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The folder goes away while publishing: the trouble is shown, and publishing takes up again
 // once the folder is back, without the operator's help.

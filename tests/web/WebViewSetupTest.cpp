@@ -115,7 +115,7 @@ TEST_F(WebViewSetup, answersTheSetupsHostNameBesideTheCommandLines) {
     ASSERT_TRUE(program.settings.setupFiles->save(saved));
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("\nHost=tablo.lan\n"));
+    EXPECT_TRUE(WithLfLineEnds(file.readAll()).contains("\nHost=tablo.lan\n"));
 
     ASSERT_NO_FATAL_FAILURE(writeSetup(QStringLiteral("[Web]\nHost=\n")));
     ASSERT_TRUE(program.load(setup));

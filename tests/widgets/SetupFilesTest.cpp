@@ -345,7 +345,8 @@ TEST_F(SetupFilesTest, aDamagedSetupLoadsWhatItCanAndSaysWhatItSkipped) {
 }
 
 // A results file deep in folders, one of them with a line break in its name: the setup brings
-// it back as the command line would open it.
+// it back as the command line would open it. (Windows allows no line break in a name.)
+#if defined(Q_OS_UNIX)
 TEST_F(SetupFilesTest, aResultsFileAtALongPathWithALineBreakComesBack) {
     QString folder = dir.path();
     for (const QString& part :
@@ -365,6 +366,7 @@ TEST_F(SetupFilesTest, aResultsFileAtALongPathWithALineBreakComesBack) {
     EXPECT_EQ(loaded.settings.resultsPath, deep);
     EXPECT_EQ(loaded.settings.groupModel.count(), 3);
 }
+#endif
 
 TEST_F(SetupFilesTest, aSetupForAnotherFileBringsAllButTheFileOnceOneIsOpen) {
     ASSERT_TRUE(WriteFile(

@@ -4,6 +4,7 @@
 #include "board/ui/BoardList.h"
 #include "board/ui/DrawOpsPainter.h"
 #include "board/ui/OpaqueRegion.h"
+#include "platform/WindowColourKey.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -446,6 +447,17 @@ QRegion BoardWindow::opaqueRegion() const {
 void BoardWindow::refreshSeeThrough() {
     if (width() <= 0 || height() <= 0)
         return;
+    // Where the window system cuts the key colour out by itself (Windows' layered windows),
+    // every pixel painted in it shows what lies behind, exactly as painted, glyphs' edges too.
+    // The shape below is kept as well: Wine on an X server without a compositor takes the key
+    // but cuts nothing out.
+    if (QGuiApplication::platformName() == QLatin1String("windows")) {
+        const quint32 key = keyColour().rgb() & 0xFFFFFFu;
+        const bool keyed = (windowColour().rgb() & 0xFFFFFFu) == key;
+        const std::optional<quint32> wanted = keyed ? std::optional(key) : std::nullopt;
+        if (wanted != m_windowKey)
+            m_windowKey = SetWindowColourKey(winId(), key, keyed) ? wanted : std::nullopt;
+    }
     const QRegion opaque = opaqueRegion();
     QRegion shape;
     if (opaque != QRegion(rect())) {

@@ -149,6 +149,8 @@ private:
     int m_marginTop = 0;
     int m_marginBottom = 0;
     QWindow* m_watchedWindow = nullptr;
+    // The colour the window system cuts out of this window itself, while it does.
+    std::optional<quint32> m_windowKey;
     std::optional<QRect> m_place;
     bool m_started = false;
 };

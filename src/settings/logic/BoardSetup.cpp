@@ -1,5 +1,7 @@
 #include "BoardSetup.h"
 
+#include "platform/OwnerOnly.h"
+
 #include "results/ResultsAddress.h"
 #include "results/ResultsLoader.h"
 #include "results/WholeNumber.h"
@@ -489,7 +491,7 @@ std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& p
         QFile made(path);
         if (!made.exists() && made.open(QIODevice::WriteOnly))
             made.close();
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        KeepFromOthers(path);
     }
     QSettings file(path, QSettings::IniFormat);
     // Whatever the file held before is replaced, keys this program no longer writes too.
@@ -561,9 +563,8 @@ std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& p
         file.setValue(Key::ReceiveFile, QDir::fromNativeSeparators(*setup.receiveFile));
     file.sync();
     // The key lets whoever reads it send results to the board: only its owner reads the file.
-    // (Where the system knows no such permissions this does nothing more than it can.)
     if (setup.receiveKey)
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        KeepFromOthers(path);
     if (file.status() != QSettings::NoError)
         return QStringLiteral("Не удалось записать файл настройки\n%1")
             .arg(VisibleControls(QDir::toNativeSeparators(path)));

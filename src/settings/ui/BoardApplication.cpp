@@ -4,6 +4,7 @@
 #include "SetupFiles.h"
 #include "board/ui/BoardWindow.h"
 #include "fetch/AddressRead.h"
+#include "platform/Console.h"
 #include "results/ResultsAddress.h"
 
 #include <QCommandLineParser>
@@ -63,7 +64,9 @@ bool RunShowingExceptions(const std::function<bool()>& work,
     try {
         return work();
     } catch (const std::exception& e) {
-        show(QString::fromLocal8Bit(e.what()));
+        // Our own messages are UTF-8, the library's ASCII; the local code page of Windows is
+        // neither.
+        show(QString::fromUtf8(e.what()));
     } catch (...) {
         show(QString());
     }
@@ -153,6 +156,7 @@ void GiveRuntimeFolder() {
 } // namespace
 
 int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
+    UseTheStartingConsole();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], PrintLinesOption) == 0)
             return PrintBoardLines(argc, argv, i + 1 < argc ? argv[i + 1] : nullptr);
@@ -191,6 +195,18 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
     parser.addOption(setupOption);
     parser.addOption(startOption);
     parser.addOption(printLinesOption);
+    if (PrintsItsOwnAnswers() && parser.parse(QCoreApplication::arguments())) {
+        const QByteArray answer = parser.isSet(QStringLiteral("help")) ? parser.helpText().toUtf8()
+                                  : parser.isSet(QStringLiteral("version"))
+                                      ? (BoardApplication::applicationName() + QLatin1Char(' ') +
+                                         BoardApplication::applicationVersion() + QLatin1Char('\n'))
+                                            .toUtf8()
+                                      : QByteArray();
+        if (!answer.isEmpty()) {
+            std::fwrite(answer.constData(), 1, size_t(answer.size()), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+    }
     parser.process(app);
     const QStringList files = parser.positionalArguments();
     const QString setupPath = parser.value(setupOption);

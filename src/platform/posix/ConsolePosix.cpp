@@ -1,0 +1,7 @@
+#include "platform/Console.h"
+
+void UseTheStartingConsole() {}
+
+bool PrintsItsOwnAnswers() {
+    return false;
+}

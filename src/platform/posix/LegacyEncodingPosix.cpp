@@ -1,0 +1,6 @@
+#include "platform/LegacyEncoding.h"
+
+// The toolkit's converters (ICU) know every encoding the system would.
+std::optional<QString> DecodeLegacyText(QByteArrayView, QByteArrayView) {
+    return std::nullopt;
+}

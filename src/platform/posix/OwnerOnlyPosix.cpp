@@ -1,0 +1,7 @@
+#include "platform/OwnerOnly.h"
+
+#include <QFile>
+
+bool KeepFromOthers(const QString& path) {
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}

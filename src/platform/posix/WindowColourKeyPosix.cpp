@@ -1,0 +1,6 @@
+#include "platform/WindowColourKey.h"
+
+// The X server and Wayland cut nothing out by colour: the board shapes its window itself.
+bool SetWindowColourKey(quintptr, quint32, bool) {
+    return false;
+}
