@@ -7,6 +7,8 @@
 
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
+#include "fetch/AddressRead.h"
+#include "results/ReadStability.h"
 #include "results/ReceivedEvent.h"
 #include "results/IofResultList.h"
 #include "settings/logic/ResultsFileReader.h"
@@ -330,6 +332,79 @@ benchmark::internal::Benchmark* roundsOnThisThread(benchmark::internal::Benchmar
 // alike.)
 benchmark::internal::Benchmark* rounds(benchmark::internal::Benchmark* b) {
     return roundsOnThisThread(b)->MeasureProcessCPUTime();
+}
+
+// --- Results addresses ---------------------------------------------------------------------
+
+std::string filePollName(int n) {
+    return "Poll/unchanged file, read and load/" + sizeName(n);
+}
+std::string addressPollName(int n) {
+    return "Poll/unchanged address (304), read and load/" + sizeName(n);
+}
+
+// The tests' own web server serving one file, with validators, for as long as the run lasts.
+// Its time is its own process's: what a poll costs the board is the board's CPU time alone.
+class AddressServer {
+public:
+    explicit AddressServer(const QString& file) {
+        QFile answers(m_dir.filePath(QStringLiteral("answers.json")));
+        if (!answers.open(QIODevice::WriteOnly))
+            qFatal("cannot write the server's answers");
+        answers.write("{\"/results\": {\"file\": \"" + file.toUtf8() + "\"}}");
+        answers.close();
+        m_process.start(QStringLiteral("python3"),
+                        {QStringLiteral(RESULTS_SERVER), answers.fileName(),
+                         m_dir.filePath(QStringLiteral("log.txt"))});
+        if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000))
+            qFatal("the web server did not start");
+        m_url = QStringLiteral("http://127.0.0.1:%1/results")
+                    .arg(QString::fromLatin1(m_process.readLine().trimmed()));
+    }
+    ~AddressServer() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    const QString& url() const { return m_url; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_url;
+};
+
+// A poll of an unchanged source as the window makes it, read and load, on the calling thread:
+// a file compared with the board's bytes, and an address asked whether it changed.
+void registerAddressPolls(int n) {
+    using Read = std::function<ResultsFileRead(QByteArray&, const ReadConfirmation&)>;
+    auto poll = [](benchmark::State& state, const Read& read) {
+        ResultsLoader loader;
+        ReadStability memory;
+        auto once = [&] {
+            QByteArray bytes = loader.takeReadBuffer();
+            ResultsFileRead r = read(bytes, loader.readConfirmation(memory));
+            return LoadPolledRead(loader, std::move(r), std::move(bytes), 0, memory)
+                .report.fileRead;
+        };
+        if (!once() || !once() || loader.lastPath() != ResultsLoader::Path::Unchanged)
+            state.SkipWithError("the source is not read unchanged");
+        for (auto _ : state)
+            benchmark::DoNotOptimize(once());
+    };
+    rounds(
+        benchmark::RegisterBenchmark(filePollName(n).c_str(), [n, poll](benchmark::State& state) {
+            const QString path = eventFile(n).path;
+            poll(state, [&](QByteArray& bytes, const ReadConfirmation& confirmation) {
+                return ReadConfirmedResultsBytes(path, bytes, confirmation);
+            });
+        }));
+    rounds(benchmark::RegisterBenchmark(
+        addressPollName(n).c_str(), [n, poll](benchmark::State& state) {
+            const AddressServer server(eventFile(n).path);
+            poll(state, [&](QByteArray& bytes, const ReadConfirmation& confirmation) {
+                return FetchResultsAddress(server.url(), bytes, confirmation);
+            });
+        }));
 }
 
 void registerLoads(int n) {
@@ -1551,6 +1626,10 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         LongFieldTickAlone, currentFinishName(LongFieldLines), "");
     row("tick + paint with one 3 MB name / tick with normal fields at 1k: next page",
         LongFieldPageTick, nextPageName(LongFieldLines), "≤ 2×");
+    for (const int n : {1000, 10000, TableSize})
+        row("poll of an unchanged address (304) / of the unchanged file, " + sizeName(n) +
+                " lines, read and load",
+            addressPollName(n), filePollName(n), "≤ 1.5×");
     row("taking one SportOrg message of 10 results into a 2k event, files written / tick "
         "(current finish) on that event",
         ReceiveMessage, ReceivedTick, "");
@@ -1634,6 +1713,8 @@ int main(int argc, char** argv) {
     registerPublishing(1000);
     registerServing();
     registerLongField();
+    for (const int n : {1000, 10000, TableSize})
+        registerAddressPolls(n);
     registerReceiving();
 
     // The rounds of all benchmarks are run in a random order, so that what else the machine

@@ -5,11 +5,12 @@
 #
 # Each rule: a folder under src/, then the include prefixes its files may not use.
 set(rules
-    "platform|results/,cycle/,board/,settings/,web/"
-    "results|cycle/,board/,settings/,web/"
-    "board/logic|cycle/,settings/,board/ui/,web/"
-    "cycle|board/ui/,settings/ui/,web/"
-    "settings/logic|board/ui/,settings/ui/,web/"
+    "platform|results/,cycle/,board/,settings/,web/,fetch/"
+    "results|cycle/,board/,settings/,web/,fetch/"
+    "fetch|cycle/,board/,settings/,web/"
+    "board/logic|cycle/,settings/,board/ui/,web/,fetch/"
+    "cycle|board/ui/,settings/ui/,web/,fetch/"
+    "settings/logic|board/ui/,settings/ui/,web/,fetch/"
     "board/ui|settings/ui/,web/"
     "settings/ui|web/")
 

@@ -1,7 +1,9 @@
-// Result lists as any exporter, careless or hostile, may leave them.
+// Result lists as any exporter, careless or hostile, may leave them; and MeOS's answers as any
+// server at a results address may give them.
 #include "FuzzCheck.h"
 #include "results/DelimitedText.h"
 #include "results/IofResultList.h"
+#include "results/MeosInfoServer.h"
 #include "results/ResultsLoader.h"
 #include "results/ResultsSnapshot.h"
 
@@ -15,6 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype cut = input.indexOf('\x01');
     const QByteArray first = cut < 0 ? QByteArray() : input.first(cut);
     const QByteArray second = cut < 0 ? input : input.sliced(cut + 1);
+
+    // The same two pieces as MeOS's class list and results: refused with a reason, or written as
+    // a list the board reads whole.
+    const MeosResultList meos = MeosAnswersToResultList(first, second);
+    if (meos.ok) {
+        const ResultListLines lines = ConvertResultList(meos.xml);
+        Require(lines.outcome != ResultListOutcome::Unfinished,
+                "MeOS's answers were written as a broken list");
+    } else {
+        Require(meos.xml.isEmpty() && !meos.reason.isEmpty(),
+                "MeOS's answers refused without a reason, or with a list");
+    }
 
     ResultListReader reader;
     reader.convert(first);

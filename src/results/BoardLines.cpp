@@ -11,6 +11,11 @@ BoardLinesOfFile ReadBoardLines(const QString& path) {
         result.reason = ReadFailureText(read.failure, read.error);
         return result;
     }
+    return BoardLinesOfBytes(bytes);
+}
+
+BoardLinesOfFile BoardLinesOfBytes(const QByteArray& bytes) {
+    BoardLinesOfFile result;
     if (LooksLikeResultList(bytes)) {
         ResultListLines list = ConvertResultList(bytes);
         if (list.outcome != ResultListOutcome::Converted) {

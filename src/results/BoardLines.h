@@ -15,3 +15,5 @@ struct BoardLinesOfFile {
 };
 
 BoardLinesOfFile ReadBoardLines(const QString& path);
+// The same for bytes read elsewhere (a results address's body).
+BoardLinesOfFile BoardLinesOfBytes(const QByteArray& bytes);

@@ -2,6 +2,7 @@
 
 #include "EventEntries.h"
 #include "IofResultList.h"
+#include "MeosInfoServer.h"
 #include "ResultsFile.h"
 
 #include <QJsonArray>
@@ -89,33 +90,6 @@ QString SportOrgStatus(const QString& status) {
     };
     // NONE, and anything this board does not know: not a result yet.
     return Words.value(status, QStringLiteral("Inactive"));
-}
-
-// MeOS's status numbers in the same words.
-QString MeosStatus(int stat) {
-    switch (stat) {
-    case 1:
-        return QStringLiteral("OK");
-    case 2:
-        return QStringLiteral("Finished");
-    case 3:
-        return QStringLiteral("MissingPunch");
-    case 4:
-        return QStringLiteral("DidNotFinish");
-    case 5:
-        return QStringLiteral("Disqualified");
-    case 6:
-        return QStringLiteral("OverTime");
-    case 15:
-    case 99:
-        return QStringLiteral("NotCompeting");
-    case 20:
-        return QStringLiteral("DidNotStart");
-    case 21:
-        return QStringLiteral("Cancelled");
-    default:
-        return QStringLiteral("Inactive");
-    }
 }
 
 // A placed status with no time is no result yet: the line waits for one. `time` of `unit`
@@ -303,7 +277,7 @@ template <typename Map, typename Changes> void Merge(Map& map, const Changes& ch
 RaceResult MopResult(const ReceivedEvent::MopRunner& base) {
     RaceResult r;
     r.bib = base.bib;
-    SetResult(r, MeosStatus(base.stat), base.time, 100);
+    SetResult(r, MeosStatusWord(base.stat).toString(), base.time, 100);
     if (base.start >= 0 && base.time >= 0)
         r.finishMs = (base.start + base.time) * 100;
     return r;

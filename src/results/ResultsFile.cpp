@@ -414,6 +414,8 @@ QString ReadFailureText(ReadFailure failure, const QString& detail) {
         return detail.isEmpty() ? QStringLiteral("файл не похож на результаты") : detail;
     case ReadFailure::NotAnswering:
         return QStringLiteral("файл не отвечает");
+    case ReadFailure::AddressFailed:
+        return detail.isEmpty() ? QStringLiteral("адрес не даёт результатов") : detail;
     case ReadFailure::Other:
         break;
     }

@@ -14,15 +14,29 @@
 
 // Why the results file could not be read, for the operator to act on.
 enum class ReadFailure {
-    None,         // the file was read
-    Missing,      // no such file (or a folder on the way to it is missing)
-    Busy,         // another program holds it locked for writing
-    Changing,     // it changed while it was read
-    TooLarge,     // larger than MaxResultsFileBytes
-    NotPermitted, // the user may not read it
-    Other,        // anything else: a folder, a device, a read error
-    Refused,      // read, but not a results file the board can take (the error says why)
-    NotAnswering, // the file system has not answered a read for longer than the board waits
+    None,          // the file was read
+    Missing,       // no such file (or a folder on the way to it is missing)
+    Busy,          // another program holds it locked for writing
+    Changing,      // it changed while it was read
+    TooLarge,      // larger than MaxResultsFileBytes
+    NotPermitted,  // the user may not read it
+    Other,         // anything else: a folder, a device, a read error
+    Refused,       // read, but not a results file the board can take (the error says why)
+    NotAnswering,  // the file system has not answered a read for longer than the board waits
+    AddressFailed, // a results address gave no results (the error says why, in the operator's
+                   // words)
+};
+
+// What tells whether a results address still serves what the board took from it last: the
+// server's own validators, for a conditional request, and the size and a hash of the body, for
+// a server that has none. Empty for a file.
+struct SourceValidators {
+    QByteArray entityTag;
+    QByteArray lastModified;
+    qint64 size = 0;
+    quint64 contentHash = 0;
+    bool known = false;
+    friend bool operator==(const SourceValidators&, const SourceValidators&) = default;
 };
 
 class ResultListReader;
@@ -57,6 +71,10 @@ struct ResultsFileRead {
     // The file does not begin with the (non-empty) shown bytes: it is neither they nor they
     // followed by more, and comparing it with them again would tell nothing new.
     bool beginsElsewhere = false;
+    // A results address: the body's validators, and whether the server said (or the body showed)
+    // that it is what the last good load took, in which case no bytes come with the read.
+    SourceValidators validators;
+    bool unchanged = false;
     // Taken at its first look without a second (ReadConfirmation::firstLookWillDo): a writer may
     // have been caught in the middle of its work.
     bool unconfirmed = false;
@@ -92,6 +110,8 @@ struct ReadConfirmation {
     quint64 shownVersion = 0;
     // What the previous poll took, for a file whose bytes are not at hand as shown.
     std::optional<FileStamp> previous;
+    // For a results address: the validators of what the last good load took.
+    SourceValidators validators;
     // Waits before each further look at the file; given the number of the look to come (2, 3,
     // ...). Empty: ConfirmPauseMs of sleep.
     std::function<void(int look)> pause;

@@ -157,17 +157,59 @@ ReadConfirmation ResultsLoader::readConfirmation(const ReadStability& memory) co
     } else if (!m_lastFromList)
         confirmation.shown = m_snapshot->m_file;
     confirmation.shownVersion = m_fileVersion;
+    if (m_haveLast)
+        confirmation.validators = m_lastValidators;
     confirmation.listReader = m_resultList;
     return confirmation;
 }
 
 LoadReport ResultsLoader::loadRead(ResultsFileRead read, QByteArray bytes, int firstMeasuredField,
                                    ReadStability* memory, ReadHold* hold) {
+    const SourceValidators validators = read.validators;
     const bool unconfirmed = read.unconfirmed;
+    ReadHold held = ReadHold::None;
+    const bool unchanged = read.ok && read.unchanged;
     LoadReport report =
-        loadJudged(std::move(read), std::move(bytes), firstMeasuredField, memory, hold);
+        unchanged
+            ? loadUnchanged(read, std::move(bytes), firstMeasuredField, memory)
+            : loadJudged(std::move(read), std::move(bytes), firstMeasuredField, memory, &held);
+    if (hold)
+        *hold = held;
     if (report.fileRead)
         m_unconfirmed = unconfirmed;
+    // What a conditional request may ask about next is the body the snapshot holds in full: one
+    // taken only in part (its unended last line held back) is asked for whole again.
+    if (report.fileRead && !unchanged)
+        m_lastValidators = held == ReadHold::None ? validators : SourceValidators();
+    return report;
+}
+
+LoadReport ResultsLoader::loadUnchanged(ResultsFileRead& read, QByteArray bytes,
+                                        int firstMeasuredField, ReadStability* memory) {
+    m_spare = std::move(bytes);
+    if (!m_haveLast) {
+        LoadReport report;
+        report.failure = ReadFailure::Changing;
+        report.error = QStringLiteral("the source said it had not changed, and nothing was loaded");
+        return report;
+    }
+    if (memory) {
+        // Whole by what the server said of it: the rules for a writer caught mid-way were applied
+        // when it was taken.
+        read.wholeByItsOwnEnd = true;
+        QByteArray none;
+        memory->judge(read, none);
+    }
+    const int firstMeasured = std::max(firstMeasuredField, 0);
+    if (firstMeasured >= m_lastFirstMeasured) {
+        m_lastPath = Path::Unchanged;
+        return lastReportFrom(firstMeasured);
+    }
+    // Fields measured that the last load left out: its own lines are loaded again whole.
+    const bool fromList = m_lastFromList;
+    QByteArray again = m_snapshot->m_file;
+    LoadReport report = loadFrom(again, firstMeasured, false);
+    m_lastFromList = fromList;
     return report;
 }
 
@@ -281,6 +323,7 @@ LoadReport ResultsLoader::loadBytes(const QByteArray& bytes, int firstMeasuredFi
     }
     QByteArray copy = bytes;
     m_lastFromList = places == LinePlaces::Given;
+    m_lastValidators = SourceValidators();
     LoadReport report = loadFrom(copy, firstMeasuredField);
     if (report.fileRead)
         m_unconfirmed = false;

@@ -131,6 +131,10 @@ private:
     LoadReport loadFrom(QByteArray& bytes, int firstMeasuredField, bool mayFollowLast = true);
     // The last good load's report as a load measuring from `firstMeasured` would give it.
     LoadReport lastReportFrom(int firstMeasured) const;
+    // loadRead of a read that found the source as the last good load took it (a results address
+    // that answered "not modified").
+    LoadReport loadUnchanged(ResultsFileRead& read, QByteArray bytes, int firstMeasuredField,
+                             ReadStability* memory);
     // Loads the file a read found to be the last good load's bytes followed by `after`.
     LoadReport loadAfterShown(ResultsFileRead& read, int firstMeasured);
     // Takes in the lines of `after`, which follow the last good load's bytes; falls back to a
@@ -210,6 +214,8 @@ private:
     bool m_replacedWhole = false;
     LoadReport m_lastReport;
     int m_lastFirstMeasured = 0;
+    // A results address's validators of the body the last good load took whole.
+    SourceValidators m_lastValidators;
     // While lines are appended: the last load's lines (numbered below m_oldLineCount, starting
     // below m_appendFrom in the file), and those of them a new line replaced.
     bool m_appending = false;

@@ -1,7 +1,9 @@
 #include "results/ResultsLoader.h"
+#include "results/ReadStability.h"
 #include "settings/logic/ApplyLoad.h"
 #include "settings/logic/FieldGridModel.h"
 #include "settings/logic/GroupListModel.h"
+#include "support/SameLoad.h"
 
 #include <QFile>
 #include <QString>
@@ -647,6 +649,86 @@ INSTANTIATE_TEST_SUITE_P(
                                   result(u"1"_s, u"М21"_s, {u"a"_s, u"b"_s, u"c"_s, u"d"_s}),
                                   result(u"1"_s, u"М21"_s, {u"Иванов"_s})}),
     SetUpBeforeTheResultsName);
+
+} // namespace
+
+namespace {
+
+const QByteArray SmallList =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ResultList "
+    "xmlns=\"http://www.orienteering.org/datastandard/3.0\" status=\"Complete\">"
+    "<ClassResult><Class><Name>М21</Name></Class><PersonResult><Person><Id>1</Id><Name>"
+    "<Family>Андреев</Family><Given>Антон</Given></Name></Person><Result><Time>2465</Time>"
+    "<Status>OK</Status></Result></PersonResult></ClassResult></ResultList>\n";
+
+ResultsFileRead UnchangedReadOf(const SourceValidators& validators) {
+    ResultsFileRead read;
+    read.ok = true;
+    read.unchanged = true;
+    read.validators = validators;
+    read.stamp.size = validators.size;
+    return read;
+}
+
+ResultsFileRead TakenRead(const QByteArray& bytes, quint64 hash) {
+    ResultsFileRead read;
+    read.ok = true;
+    read.stamp.size = bytes.size();
+    read.validators.known = true;
+    read.validators.size = bytes.size();
+    read.validators.contentHash = hash;
+    read.validators.entityTag = "\"v1\"";
+    return read;
+}
+
+// A source that says it is as the last good load took it costs no load, and gives what a whole
+// load of those bytes gives, for a result list as for the board's own lines; its validators are
+// asked about at the next poll only while the snapshot holds the whole body.
+TEST(ResultsLoaderUnchanged, AnUnchangedReadGivesWhatTheLastLoadGave) {
+    for (const QByteArray& bytes : {SmallList, QByteArray("0\tМ21\n1\tМ21\tАндреев\n")}) {
+        SCOPED_TRACE(bytes.left(20).constData());
+        ResultsLoader loader;
+        ReadStability memory;
+        LoadReport first = LoadPolledRead(loader, TakenRead(bytes, 7), bytes, 3, memory).report;
+        ASSERT_TRUE(first.fileRead);
+        const ReadConfirmation asked = loader.readConfirmation(memory);
+        EXPECT_TRUE(asked.validators.known);
+        EXPECT_EQ(asked.validators.entityTag, "\"v1\"");
+
+        ResultsFileRead unchanged = UnchangedReadOf(asked.validators);
+        const PolledLoad same = LoadPolledRead(loader, unchanged, {}, 3, memory);
+        EXPECT_EQ(loader.lastPath(), ResultsLoader::Path::Unchanged);
+        ResultsLoader whole;
+        const LoadReport wholeFrom3 = LoadAsPolledRead(whole, bytes, 3);
+        EXPECT_EQ(LoadDifference(loader.results(), same.report, whole.results(), wholeFrom3), "");
+
+        // Fields measured that the last load left out: its lines are loaded again.
+        const PolledLoad from0 = LoadPolledRead(loader, unchanged, {}, 0, memory);
+        ResultsLoader whole0;
+        const LoadReport wholeFrom0 = LoadAsPolledRead(whole0, bytes, 0);
+        EXPECT_EQ(LoadDifference(loader.results(), from0.report, whole0.results(), wholeFrom0), "");
+        EXPECT_TRUE(loader.readConfirmation(memory).validators.known);
+    }
+}
+
+TEST(ResultsLoaderUnchanged, NothingLoadedOrHeldBackIsNeverTakenForUnchanged) {
+    ResultsLoader loader;
+    ReadStability memory;
+    const PolledLoad none = LoadPolledRead(
+        loader, UnchangedReadOf(SourceValidators{{}, {}, 5, 7, true}), {}, 0, memory);
+    EXPECT_FALSE(none.report.fileRead);
+    EXPECT_EQ(loader.results().lineCount(), 0);
+    EXPECT_FALSE(loader.readConfirmation(memory).validators.known);
+
+    // A body whose last line was held back is asked for whole again.
+    const QByteArray unended = "0\tМ21\n1\tМ21\tАндреев\n2\tМ21\tБорис";
+    ResultsFileRead read = TakenRead(unended, 9);
+    read.lastLineUnended = true;
+    const PolledLoad part = LoadPolledRead(loader, read, unended, 0, memory);
+    ASSERT_TRUE(part.report.fileRead);
+    EXPECT_EQ(part.hold, ReadHold::UnendedLastLine);
+    EXPECT_FALSE(loader.readConfirmation(memory).validators.known);
+}
 
 } // namespace
 

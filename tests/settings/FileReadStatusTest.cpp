@@ -103,3 +103,25 @@ TEST(FileReadStatus, givesTheDateOnceAFailureOutlastsMidnight) {
 }
 
 } // namespace
+
+namespace {
+
+// An address is named first, and its last answer told: unchanged or new data, or the reason
+// it failed, with the data the board keeps.
+TEST(FileReadStatus, anAddressIsNamedWithItsLastAnswer) {
+    FileReadStatus status;
+    status.setSource(QStringLiteral("http://***@timing:2009/meos"), true);
+    status.recordRead(Noon, 40);
+    EXPECT_EQ(status.summary(), QStringLiteral("Адрес: http://***@timing:2009/meos\nПоследний "
+                                               "ответ в 12:00:00: новые данные\nСтрок "
+                                               "результатов: 40"));
+    status.recordRead(Noon.addSecs(5), 40, true);
+    EXPECT_TRUE(status.summary().contains(u"Последний ответ в 12:00:05: без изменений"));
+    status.recordFailure(Noon.addSecs(10), QStringLiteral("адрес не отвечает"));
+    EXPECT_EQ(status.state(), FileReadStatus::State::Failing);
+    EXPECT_EQ(status.summary(), QStringLiteral("Адрес: http://***@timing:2009/meos\nАдрес не "
+                                               "читается с 12:00:10: адрес не отвечает\nНа табло "
+                                               "данные ответа в 12:00:05 (строк результатов: 40)"));
+}
+
+} // namespace

@@ -129,6 +129,7 @@ TEST_F(KeyboardOnly, EveryControlHasTheNameAScreenReaderSpeaks) {
         {"OkBtn", "Старт"},
         {"SetBtn", "Настройка"},
         {"OpenBtn", "Открыть"},
+        {"AddressBtn", "Адрес результатов"},
         {"SpeedButton1", "Применить"},
         {"FRb", "Текущий финиш"},
         {"AllRb", "Все группы"},
@@ -260,6 +261,24 @@ TEST_F(KeyboardOnly, EveryStopShowsAFocusMarkInTheHighlightColour) {
                 appeared += marked.pixel(x, y) == highlight && unfocused.pixel(x, y) != highlight;
         EXPECT_GE(appeared, control->width() + control->height());
     }
+}
+
+} // namespace
+
+namespace {
+
+// A window with nothing open gives the keyboard to the folder button, the first step; the
+// address button beside it is the next stop.
+TEST(KeyboardAtStart, FolderButtonHasTheKeyboardAndTheAddressButtonFollows) {
+    SettingsWindow settings;
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"OpenBtn");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"AddressBtn");
 }
 
 } // namespace

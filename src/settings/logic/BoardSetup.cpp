@@ -2,6 +2,7 @@
 
 #include "platform/OwnerOnly.h"
 
+#include "results/ResultsAddress.h"
 #include "results/ResultsLoader.h"
 #include "results/WholeNumber.h"
 
@@ -509,7 +510,9 @@ std::optional<QString> WriteBoardSetup(const BoardSetup& setup, const QString& p
             file.setValue(key, *value ? QStringLiteral("true") : QStringLiteral("false"));
     };
     if (setup.resultsPath)
-        file.setValue(Key::Path, QDir::fromNativeSeparators(*setup.resultsPath));
+        file.setValue(Key::Path, IsResultsAddress(*setup.resultsPath)
+                                     ? *setup.resultsPath
+                                     : QDir::fromNativeSeparators(*setup.resultsPath));
     if (setup.mode)
         file.setValue(Key::Mode, GroupModeKey(*setup.mode));
     if (setup.tickedGroups) {
@@ -608,6 +611,8 @@ SetupReading ReadBoardSetup(const QString& path) {
     if (std::optional<QString> results = reader.path(Key::Path)) {
         if (results->isEmpty())
             setup.resultsPath = QString();
+        else if (IsResultsAddress(*results))
+            setup.resultsPath = results->trimmed();
         else
             setup.resultsPath = QDir::cleanPath(info.absoluteDir().absoluteFilePath(*results));
     }

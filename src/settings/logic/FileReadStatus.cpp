@@ -10,7 +10,13 @@ QString TimeOf(const QDateTime& at, const QDateTime& reference) {
 
 } // namespace
 
-void FileReadStatus::recordRead(const QDateTime& at, qsizetype resultLines) {
+void FileReadStatus::setSource(const QString& shown, bool address) {
+    m_source = shown;
+    m_address = address;
+}
+
+void FileReadStatus::recordRead(const QDateTime& at, qsizetype resultLines, bool unchanged) {
+    m_lastUnchanged = unchanged;
     m_lastRead = at;
     m_resultLines = resultLines;
     m_failingSince.reset();
@@ -40,7 +46,8 @@ void FileReadStatus::recordHeldBack(const QDateTime& at, std::optional<qsizetype
     if (m_pollsHeldWhole >= HeldBackPollsBeforeFailing) {
         if (!m_failingSince)
             m_failingSince = m_changingSince;
-        m_reason = QStringLiteral("файл всё время меняется или занят");
+        m_reason = m_address ? QStringLiteral("ответы адреса всё время неполны")
+                             : QStringLiteral("файл всё время меняется или занят");
     } else {
         m_failingSince.reset();
         m_reason.clear();
@@ -56,6 +63,43 @@ FileReadStatus::State FileReadStatus::state() const {
 }
 
 QString FileReadStatus::summary() const {
+    if (!m_address)
+        return fileSummary();
+    const QString head = QStringLiteral("Адрес: %1\n").arg(m_source);
+    switch (state()) {
+    case State::NoFile:
+        return head + QStringLiteral("Адрес ещё не прочитан");
+    case State::Reading:
+        return head + QStringLiteral("Последний ответ в %1: %2\nСтрок результатов: %3")
+                          .arg(TimeOf(*m_lastRead, *m_lastRead),
+                               m_lastUnchanged ? QStringLiteral("без изменений")
+                                               : QStringLiteral("новые данные"))
+                          .arg(m_resultLines);
+    case State::Changing: {
+        QString text =
+            head + QStringLiteral("Ответ адреса неполон, оставлены прежние данные (с %1)")
+                       .arg(TimeOf(*m_changingSince, *m_changingSince));
+        if (m_lastRead)
+            text += QStringLiteral("\nНа табло данные ответа в %1 (строк результатов: %2)")
+                        .arg(TimeOf(*m_lastRead, *m_changingSince))
+                        .arg(m_resultLines);
+        return text;
+    }
+    case State::Failing:
+        break;
+    }
+    QString text = head + QStringLiteral("Адрес не читается с %1: %2")
+                              .arg(TimeOf(*m_failingSince, *m_failingSince), m_reason);
+    if (m_lastRead)
+        text += QStringLiteral("\nНа табло данные ответа в %1 (строк результатов: %2)")
+                    .arg(TimeOf(*m_lastRead, *m_failingSince))
+                    .arg(m_resultLines);
+    else
+        text += QStringLiteral("\nАдрес ещё ни разу не прочитан");
+    return text;
+}
+
+QString FileReadStatus::fileSummary() const {
     switch (state()) {
     case State::NoFile:
         return QStringLiteral("Файл результатов не открыт");

@@ -15,7 +15,11 @@ class FileReadStatus {
 public:
     enum class State { NoFile, Reading, Changing, Failing };
 
-    void recordRead(const QDateTime& at, qsizetype resultLines);
+    // The source being read, as the operator is shown it; an address is spoken of as one.
+    void setSource(const QString& shown, bool address);
+    // `unchanged`: the source was found as the last read took it (an address that answered
+    // "not modified").
+    void recordRead(const QDateTime& at, qsizetype resultLines, bool unchanged = false);
     // `reason` says why, in the operator's words. A failure that goes on keeps its start.
     void recordFailure(const QDateTime& at, const QString& reason);
     // A read caught the file while a writer was at it and held back what it could not trust.
@@ -33,10 +37,14 @@ public:
     QString summary() const;
 
 private:
+    QString fileSummary() const;
     std::optional<QDateTime> m_lastRead;
     qsizetype m_resultLines = 0;
     std::optional<QDateTime> m_failingSince;
     std::optional<QDateTime> m_changingSince;
     int m_pollsHeldWhole = 0;
     QString m_reason;
+    QString m_source;
+    bool m_address = false;
+    bool m_lastUnchanged = false;
 };

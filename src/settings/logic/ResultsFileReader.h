@@ -20,8 +20,9 @@
 class ResultsFileReader : public QObject {
     Q_OBJECT
 public:
-    // What a read does: ReadConfirmedResultsBytes, unless a test puts a file system that answers
-    // late in front of it.
+    // What a read does: ReadConfirmedResultsBytes, unless the window gives one that reads
+    // addresses too (ReadResultsSource) or a test puts a file system that answers late in front
+    // of it.
     using ReadFunction = std::function<ResultsFileRead(const QString& path, QByteArray& bytes,
                                                        const ReadConfirmation& confirmation)>;
 

@@ -3,8 +3,9 @@
 #include "SettingsWindow.h"
 #include "SetupFiles.h"
 #include "board/ui/BoardWindow.h"
+#include "fetch/AddressRead.h"
 #include "platform/Console.h"
-#include "results/BoardLines.h"
+#include "results/ResultsAddress.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -27,6 +28,7 @@
 #endif
 
 #include <exception>
+#include <optional>
 
 namespace {
 const QString ProgramName = QStringLiteral("Zarvik results board");
@@ -34,15 +36,21 @@ const char* const PrintLinesOption = "--print-lines";
 
 // Prints what the board reads from the file and ends: no window, so it runs over ssh and from
 // scripts, where there is no display.
-int PrintBoardLines(const char* path) {
+int PrintBoardLines(int argc, char** argv, const char* path) {
     if (!path) {
         std::fprintf(stderr, "zarvik-board: после %s нужен путь к файлу результатов\n",
                      PrintLinesOption);
         return 1;
     }
-    const BoardLinesOfFile lines = ReadBoardLines(QFile::decodeName(path));
+    const QString source = QFile::decodeName(path);
+    // The sockets of an address want the toolkit's application object; no window is made.
+    std::optional<QCoreApplication> app;
+    if (IsResultsAddress(source))
+        app.emplace(argc, argv);
+    const BoardLinesOfFile lines = ReadBoardLinesOfSource(source);
     if (!lines.ok) {
-        std::fprintf(stderr, "zarvik-board: %s: %s\n", path, qUtf8Printable(lines.reason));
+        std::fprintf(stderr, "zarvik-board: %s: %s\n", qUtf8Printable(ShownSource(source)),
+                     qUtf8Printable(lines.reason));
         return 1;
     }
     std::fwrite(lines.lines.constData(), 1, size_t(lines.lines.size()), stdout);
@@ -151,7 +159,7 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
     UseTheStartingConsole();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], PrintLinesOption) == 0)
-            return PrintBoardLines(i + 1 < argc ? argv[i + 1] : nullptr);
+            return PrintBoardLines(argc, argv, i + 1 < argc ? argv[i + 1] : nullptr);
     NeedNoDisplayForHelp(argc, argv);
     GiveRuntimeFolder();
     BoardApplication app(argc, argv);
@@ -167,7 +175,8 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
     parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("файл"),
-        QStringLiteral("файл результатов (.vkd или список IOF XML), открываемый при запуске"),
+        QStringLiteral("файл результатов (.vkd или список IOF XML) или его адрес "
+                       "http:// или https://, открываемый при запуске"),
         QStringLiteral("[файл]"));
     if (extension.addOptions)
         extension.addOptions(parser);
@@ -180,7 +189,8 @@ int RunProgram(int argc, char** argv, const ProgramExtension& extension) {
     // Handled before the application starts; named here so that --help lists it.
     const QCommandLineOption printLinesOption(
         QStringLiteral("print-lines"),
-        QStringLiteral("вывести строки, которые табло читает из файла (.vkd или IOF XML), и выйти"),
+        QStringLiteral("вывести строки, которые табло читает из файла (.vkd или IOF XML) "
+                       "или по адресу, и выйти"),
         QStringLiteral("файл"));
     parser.addOption(setupOption);
     parser.addOption(startOption);

@@ -1,7 +1,6 @@
 #include "SettingsWindow.h"
 
-#include "results/IofResultList.h"
-
+#include "AddressDialog.h"
 #include "BoardApplication.h"
 #include "BoardFontDialog.h"
 #include "ButtonIcons.h"
@@ -13,6 +12,7 @@
 #include "board/ui/BoardWindow.h"
 #include "cycle/BoardCycle.h"
 #include "results/IofResultList.h"
+#include "results/ResultsAddress.h"
 #include "results/ResultsLoader.h"
 #include "settings/logic/ApplyLoad.h"
 #include "settings/logic/BoardPlacement.h"
@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -43,6 +44,22 @@
 #include <cstdint>
 
 namespace {
+
+// Why a source could not be read, in the operator's words: an address's own where a file's
+// would mislead.
+QString SourceFailureText(const QString& source, const LoadReport& report) {
+    if (IsResultsAddress(source)) {
+        switch (report.failure) {
+        case ReadFailure::NotAnswering:
+            return QStringLiteral("адрес не отвечает");
+        case ReadFailure::Changing:
+            return QStringLiteral("ответ адреса оборван или неполон");
+        default:
+            break;
+        }
+    }
+    return ReadFailureText(report.failure, report.error);
+}
 
 // The board's font at the size the board draws it: grown to four fifths of the header's panel.
 QFont FontForPanel(QFont font, int panelHeight) {
@@ -203,7 +220,7 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
     boardFont = DefaultBoardFont();
 
     openDialog = [this]() -> std::optional<QString> {
-        QFileDialog dialog(this);
+        ResultsFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         const QStringList filters = {OwnFilesFilter, ResultListFilter, AnyFileFilter};
@@ -219,10 +236,20 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
         dialog.selectNameFilter(filter);
         suffixFor(filter);
         connect(&dialog, &QFileDialog::filterSelected, &dialog, suffixFor);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         memory.setValue(ResultsFilterKey, dialog.selectedNameFilter());
+        if (dialog.typedAddress)
+            return dialog.typedAddress;
+        if (dialog.selectedFiles().isEmpty())
+            return std::nullopt;
         return dialog.selectedFiles().constFirst();
+    };
+    addressDialog = [this]() -> std::optional<QString> {
+        AddressDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.address();
     };
     fontDialog = [this](const QFont& current, const QColor& colour) -> std::optional<FontChoice> {
         BoardFontDialog dialog(current, colour, rowColour, this);
@@ -279,6 +306,9 @@ void SettingsWindow::buildControls() {
     fileStatusMark->setAlignment(Qt::AlignCenter);
     startButton = place(flatButton(fileStrip, CheckMarkIcon()), "OkBtn", 400, 0, 45, 35);
     settingsButton = place(flatButton(fileStrip, WrenchIcon()), "SetBtn", 445, 0, 45, 35);
+    addressButton =
+        place(textButton(fileStrip, QStringLiteral("Адрес…")), "AddressBtn", 420, 0, 70, 35);
+    addressButton->setAutoRaise(true);
     openButton = place(flatButton(fileStrip, OpenFolderIcon()), "OpenBtn", 490, 0, 45, 35);
     // The buttons stand at the panel's right end; a hidden one leaves no gap.
     auto* buttons = new QHBoxLayout(fileStrip);
@@ -286,13 +316,17 @@ void SettingsWindow::buildControls() {
     buttons->setSpacing(0);
     buttons->addStretch(1);
     buttons->addWidget(fileStatusMark);
-    for (QToolButton* button : {startButton, settingsButton, openButton}) {
-        button->setFixedSize(45, 35);
+    for (QToolButton* button : {startButton, settingsButton, addressButton, openButton}) {
+        if (button != addressButton)
+            button->setFixedSize(45, 35);
         buttons->addWidget(button);
     }
+    addressButton->setFixedHeight(35);
     startButton->setToolTip(QStringLiteral("Старт"));
     settingsButton->setToolTip(QStringLiteral("Настройка"));
     openButton->setToolTip(QStringLiteral("Открыть"));
+    addressButton->setToolTip(
+        QStringLiteral("Открыть адрес результатов: веб-адрес или информационный сервер MeOS"));
     settingsButton->hide();
     startButton->hide();
 
@@ -500,6 +534,7 @@ void SettingsWindow::layOutPollStrip() {
 
 void SettingsWindow::connectHandlers() {
     connect(openButton, &QToolButton::clicked, this, &SettingsWindow::chooseResultsFile);
+    connect(addressButton, &QToolButton::clicked, this, &SettingsWindow::chooseResultsAddress);
     connect(settingsButton, &QToolButton::clicked, this, &SettingsWindow::showAllSettings);
     connect(startButton, &QToolButton::clicked, this, &SettingsWindow::startBoard);
     for (QRadioButton* rb : {currentFinishButton, allGroupsButton, menGroupsButton,
@@ -540,6 +575,7 @@ void SettingsWindow::setUpKeyboardAndNames() {
     // the label beside it, which also becomes its buddy.
     for (QToolButton* button : {startButton, settingsButton, openButton, applyFieldButton})
         button->setAccessibleName(button->toolTip());
+    addressButton->setAccessibleName(QStringLiteral("Адрес результатов"));
     const std::pair<QLabel*, QWidget*> labelled[] = {{pollSecondsLabel, pollSecondsEdit},
                                                      {rowsLabel, rowsEdit},
                                                      {pageUpToLabel, pageUpToEdit},
@@ -566,16 +602,39 @@ void SettingsWindow::setUpKeyboardAndNames() {
              tickedGroupsButton, fontButton, rowColourButton, headerColourButton, seeThroughBox})
         button->setAccessibleName(button->text().trimmed());
 
-    // Left to right, then down, panel by panel. The mode buttons are one stop, the ticked one,
-    // and the arrows move between them; the grid is one stop, and the arrows move its row.
-    const QList<QWidget*> order = {
-        startButton,     settingsButton,  openButton,         currentFinishButton,
-        allGroupsButton, menGroupsButton, womenGroupsButton,  tickedGroupsButton,
-        groupList,       leftEdit,        widthEdit,          topEdit,
-        heightEdit,      monitorBox,      pollSecondsEdit,    rowsEdit,
-        pageUpToEdit,    columnsEdit,     fieldGrid,          showBox,
-        fieldWidthEdit,  alignmentBox,    applyFieldButton,   wrapBox,
-        fontButton,      rowColourButton, headerColourButton, seeThroughBox};
+    // Left to right, then down, panel by panel; the folder button before the address button
+    // left of it, as opening a file is the first step the window offers. The mode buttons are one
+    // stop, the ticked one, and the arrows move between them; the grid is one stop, and the arrows
+    // move its row.
+    const QList<QWidget*> order = {startButton,
+                                   settingsButton,
+                                   openButton,
+                                   addressButton,
+                                   currentFinishButton,
+                                   allGroupsButton,
+                                   menGroupsButton,
+                                   womenGroupsButton,
+                                   tickedGroupsButton,
+                                   groupList,
+                                   leftEdit,
+                                   widthEdit,
+                                   topEdit,
+                                   heightEdit,
+                                   monitorBox,
+                                   pollSecondsEdit,
+                                   rowsEdit,
+                                   pageUpToEdit,
+                                   columnsEdit,
+                                   fieldGrid,
+                                   showBox,
+                                   fieldWidthEdit,
+                                   alignmentBox,
+                                   applyFieldButton,
+                                   wrapBox,
+                                   fontButton,
+                                   rowColourButton,
+                                   headerColourButton,
+                                   seeThroughBox};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
     const QList<QRadioButton*> modes = {currentFinishButton, allGroupsButton, menGroupsButton,
@@ -594,11 +653,11 @@ void SettingsWindow::setUpKeyboardAndNames() {
         PressWithEnter(button);
     // A file-strip button that hides itself when pressed hands the focus to the strip's first
     // button shown, which is the next step: Start after opening, Settings after starting.
-    for (QToolButton* pressed : {startButton, settingsButton, openButton})
+    for (QToolButton* pressed : {startButton, settingsButton, openButton, addressButton})
         connect(pressed, &QToolButton::clicked, this, [this, pressed] {
             if (!pressed->isHidden())
                 return;
-            for (QToolButton* next : {startButton, settingsButton, openButton})
+            for (QToolButton* next : {startButton, settingsButton, openButton, addressButton})
                 if (!next->isHidden()) {
                     next->setFocus(Qt::TabFocusReason);
                     return;
@@ -744,11 +803,34 @@ void SettingsWindow::chooseResultsFile() {
     openChosenFile(*path);
 }
 
+void SettingsWindow::chooseResultsAddress() {
+    const std::optional<QString> address = addressDialog ? addressDialog() : std::nullopt;
+    if (!address)
+        return;
+    openChosenFile(*address);
+}
+
+void SettingsWindow::showSource(const QString& source) {
+    const QString shown = ShownSource(source);
+    m_readStatus.setSource(shown, IsResultsAddress(source));
+    // The strip names the source until the board's cycle names the group on show (a file by its
+    // name, an address whole, as its host is what tells it apart); its tooltip names it all along.
+    fileStrip->setText(QStringLiteral("  ") +
+                       (IsResultsAddress(source) ? shown : QFileInfo(source).fileName()));
+    fileStrip->setToolTip(shown);
+}
+
+void SettingsWindow::hideOpenButtons() {
+    openButton->hide();
+    addressButton->hide();
+}
+
 void SettingsWindow::openChosenFile(const QString& path) {
     resultsPath = path;
+    showSource(path);
     loadResultsFile(true);
     goFull();
-    openButton->hide();
+    hideOpenButtons();
 }
 
 bool SettingsWindow::openResultsFile(const QString& path, FileWriter writer) {
@@ -768,6 +850,7 @@ bool SettingsWindow::openResultsFile(const QString& path, FileWriter writer) {
         // A file system that does not answer at once may answer later: the file is awaited, as
         // a setup's is, and the status mark says how its reading goes.
         resultsPath = path;
+        showSource(path);
         m_firstLoadOwed = true;
         if (ticket) {
             m_awaited = AwaitedRead{*ticket, path, true, false, false};
@@ -776,7 +859,7 @@ bool SettingsWindow::openResultsFile(const QString& path, FileWriter writer) {
             applyUnansweredRead(true, QString());
         }
         goFull();
-        openButton->hide();
+        hideOpenButtons();
         return true;
     }
     const PolledLoad load =
@@ -785,17 +868,19 @@ bool SettingsWindow::openResultsFile(const QString& path, FileWriter writer) {
     const LoadReport& report = load.report;
     if (!report.fileRead) {
         if (messageBox)
-            messageBox(QStringLiteral("Не удалось открыть файл результатов\n%1\n\n%2")
-                           .arg(QDir::toNativeSeparators(path),
-                                ReadFailureText(report.failure, report.error)));
+            messageBox((IsResultsAddress(path)
+                            ? QStringLiteral("Не удалось открыть адрес результатов\n%1\n\n%2")
+                            : QStringLiteral("Не удалось открыть файл результатов\n%1\n\n%2"))
+                           .arg(ShownSource(path), SourceFailureText(path, report)));
         m_writtenHere = false;
         m_results.setReplacedWhole(false);
         return false;
     }
     resultsPath = path;
+    showSource(path);
     applyLoad(load, true);
     goFull();
-    openButton->hide();
+    hideOpenButtons();
     return true;
 }
 
@@ -805,10 +890,11 @@ void SettingsWindow::awaitResultsFile(const QString& path, FileWriter writer) {
     m_writtenHere = writer == FileWriter::ThisProgram;
     m_results.setReplacedWhole(m_writtenHere);
     resultsPath = path;
+    showSource(path);
     m_firstLoadOwed = true;
     loadResultsFile(true);
     goFull();
-    openButton->hide();
+    hideOpenButtons();
 }
 
 void SettingsWindow::goFull() {
@@ -1058,9 +1144,10 @@ void SettingsWindow::recordRead(const PolledLoad& load) {
         m_readStatus.recordHeldBack(now, report.fileRead ? std::optional(report.resultLineCount)
                                                          : std::nullopt);
     else if (report.fileRead)
-        m_readStatus.recordRead(now, report.resultLineCount);
+        m_readStatus.recordRead(now, report.resultLineCount,
+                                m_results.lastPath() == ResultsLoader::Path::Unchanged);
     else
-        m_readStatus.recordFailure(now, ReadFailureText(report.failure, report.error));
+        m_readStatus.recordFailure(now, SourceFailureText(resultsPath, report));
     showReadStatus();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cycle/ShownLines.h"
+#include "fetch/AddressRead.h"
 #include "results/ReadStability.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsLoader.h"
@@ -52,6 +53,9 @@ public:
     // Seams for the modal dialogs, so tests can answer them. Each returns nothing when the
     // operator cancels.
     std::function<std::optional<QString>()> openDialog;
+    // The address dialog ("Адрес…"): a web address, or MeOS's information server by its host
+    // and port; gives the address to read.
+    std::function<std::optional<QString>()> addressDialog;
     struct FontChoice {
         QFont font;
         QColor colour;
@@ -97,6 +101,7 @@ public:
     // Handlers.
     void prepareControls();
     void chooseResultsFile();
+    void chooseResultsAddress();
     void showAllSettings();
     void startBoard();
     void placeOnMonitor();
@@ -153,6 +158,7 @@ public:
     // Controls, named as the operator's documentation names them.
     QLabel* fileStrip = nullptr;
     QToolButton* openButton = nullptr;
+    QToolButton* addressButton = nullptr;
     QToolButton* settingsButton = nullptr;
     QToolButton* startButton = nullptr;
     QWidget* settingsPanel = nullptr;
@@ -274,11 +280,15 @@ private:
     void readNotAnswering();
     // The rest of a tick, after its read: the board's next view, and the timer again.
     void finishTick();
+    // The open buttons go once a source is open: one run reads one source.
+    void hideOpenButtons();
+    // Names the source being read in the strip and the status mark's tooltip.
+    void showSource(const QString& source);
 
     BoardWindow* m_board = nullptr;
     // Kept as long as the window: its buffers serve every poll.
     ResultsLoader m_results;
-    ResultsFileReader m_reader;
+    ResultsFileReader m_reader{ReadResultsSource};
     std::optional<AwaitedRead> m_awaited;
     QTimer m_readBound;
     QSize m_outerSize;

@@ -2,6 +2,7 @@
 
 #include "BoardFontDialog.h"
 #include "SettingsWindow.h"
+#include "results/ResultsAddress.h"
 
 #include <QAction>
 #include <QDir>
@@ -15,6 +16,13 @@
 #include <algorithm>
 
 namespace {
+
+// What tells two names of one source apart from two sources: a file by its absolute path, an
+// address as written, without its user and password.
+QString SourceKey(const QString& source) {
+    return IsResultsAddress(source) ? AddressWithoutCredentials(source)
+                                    : QFileInfo(source).absoluteFilePath();
+}
 
 const QString SetupFilter = QStringLiteral("Настройка табло (*.ini)");
 // A message longer than a screen helps no one; the rest is counted.
@@ -84,8 +92,11 @@ void SetupFiles::chooseAndLoad() {
 BoardSetup SetupFiles::collect() const {
     const SettingsWindow& w = m_window;
     BoardSetup setup;
-    setup.resultsPath =
-        w.resultsPath.isEmpty() ? QString() : QFileInfo(w.resultsPath).absoluteFilePath();
+    // A password is never written to a file in the clear: an address is kept without it.
+    setup.resultsPath = w.resultsPath.isEmpty() ? QString()
+                        : IsResultsAddress(w.resultsPath)
+                            ? AddressWithoutCredentials(w.resultsPath)
+                            : QFileInfo(w.resultsPath).absoluteFilePath();
     setup.mode = w.groupMode();
     QStringList ticked;
     for (int i = 0; i < w.groupModel.count(); ++i)
@@ -140,15 +151,24 @@ QString SetupFiles::openFileOf(const BoardSetup& setup, QStringList& skipped) {
     const QString path = *setup.resultsPath;
     if (w.openButton->isHidden()) {
         // One run reads one file: a setup for another file brings everything but the file.
-        if (QFileInfo(w.resultsPath).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
-            skipped.append(
-                QStringLiteral("Файл результатов %1 не открыт: уже открыт %2")
-                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(w.resultsPath)));
+        if (SourceKey(w.resultsPath) != SourceKey(path))
+            skipped.append(QStringLiteral("Файл результатов %1 не открыт: уже открыт %2")
+                               .arg(ShownSource(path), ShownSource(w.resultsPath)));
         return {};
     }
     w.awaitResultsFile(path);
     if (FileHasBeenRead(w))
         return path;
+    // The timing PC's server may well start after the board: an address is polled all along, and
+    // its first answer shown, whatever the reason it gives none yet.
+    if (IsResultsAddress(path)) {
+        const QString reason = w.readStatus().reason();
+        skipped.append(
+            QStringLiteral("Адрес результатов %1 пока не читается (%2); табло покажет "
+                           "данные, как только он ответит")
+                .arg(ShownSource(path), reason.isEmpty() ? QStringLiteral("нет ответа") : reason));
+        return path;
+    }
     // A file that is not there yet, or does not answer yet, is shown once it does; any other
     // failure (a file too large, one the board cannot take) needs the operator and is named.
     const ReadFailure failure = w.lastReadFailure();
@@ -156,10 +176,10 @@ QString SetupFiles::openFileOf(const BoardSetup& setup, QStringList& skipped) {
         w.readStatus().reason().isEmpty())
         skipped.append(QStringLiteral("Файл результатов %1 пока не читается; табло покажет "
                                       "данные, как только он появится")
-                           .arg(QDir::toNativeSeparators(path)));
+                           .arg(ShownSource(path)));
     else
         skipped.append(QStringLiteral("Файл результатов %1 не читается: %2")
-                           .arg(QDir::toNativeSeparators(path), w.readStatus().reason()));
+                           .arg(ShownSource(path), w.readStatus().reason()));
     return path;
 }
 
@@ -311,6 +331,11 @@ bool SetupFiles::save(const QString& path) {
             m_window.messageBox(*failure);
         return false;
     }
+    if (HasCredentials(m_window.resultsPath) && m_window.messageBox)
+        m_window.messageBox(QStringLiteral("Настройка сохранена без имени и пароля адреса "
+                                           "результатов: пароль не хранится в файле. Адрес в "
+                                           "настройке: %1")
+                                .arg(AddressWithoutCredentials(m_window.resultsPath)));
     return true;
 }
 

@@ -1,0 +1,541 @@
+#include "AddressRead.h"
+
+#include "results/IofResultList.h"
+#include "results/MeosInfoServer.h"
+#include "results/ReadGuards.h"
+#include "results/ResultsAddress.h"
+
+#include <QHashFunctions>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Deadline {
+public:
+    explicit Deadline(int ms) : m_end(Clock::now() + std::chrono::milliseconds(std::max(ms, 0))) {}
+    int leftMs() const {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()).count();
+        return int(std::clamp<qint64>(left, 0, 1 << 30));
+    }
+
+private:
+    Clock::time_point m_end;
+};
+
+// Sockets read in the background at most this much ahead of what the fetch has taken.
+constexpr qint64 SocketBufferBytes = 1 << 20;
+
+struct Answer {
+    int status = 0;
+    QByteArray entityTag;
+    QByteArray lastModified;
+    QByteArray location;
+};
+
+struct Failure {
+    ReadFailure failure = ReadFailure::AddressFailed;
+    QString reason;
+};
+
+// An answer over the caps, with its size and the cap as the operator reads them for a file.
+Failure AnswerTooLarge(qint64 size, qint64 limit) {
+    constexpr qint64 MiB = qint64{1} << 20;
+    return {ReadFailure::TooLarge,
+            QStringLiteral("ответ адреса слишком большой (%1 МБ, предел %2 МБ)")
+                .arg((size + MiB - 1) / MiB)
+                .arg(limit / MiB)};
+}
+
+QString NotAnsweringText() {
+    return QStringLiteral("адрес не отвечает");
+}
+
+// The text of an answer's status for the operator: its code, and its reason phrase where that
+// is plain printable ASCII, cut short.
+QString StatusText(int status, QByteArrayView phrase) {
+    QString text = QString::number(status);
+    const bool plain =
+        std::all_of(phrase.begin(), phrase.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (plain && !phrase.isEmpty())
+        text += QLatin1Char(' ') +
+                QString::fromLatin1(phrase.first(std::min<qsizetype>(phrase.size(), 60)));
+    return text;
+}
+
+// A validator as it may be sent back in a request: printable ASCII, not too long; anything else
+// is not asked about at all.
+QByteArray PlainValue(const QByteArray& value) {
+    const bool plain = value.size() <= 1024 && std::all_of(value.begin(), value.end(), [](char c) {
+                           return c >= 0x20 && c < 0x7F;
+                       });
+    return plain ? value : QByteArray();
+}
+
+// Whether a body is a web page rather than results: a portal's login page or a server's error
+// page answered with 200 would otherwise be loaded as lines and empty the board.
+bool LooksLikeWebPage(QByteArrayView body) {
+    qsizetype i = body.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < body.size() &&
+           (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n'))
+        ++i;
+    const QByteArray head =
+        body.sliced(i, std::min<qsizetype>(body.size() - i, 14)).toByteArray().toLower();
+    return head.startsWith("<!doctype html") || head.startsWith("<html");
+}
+
+// The address's authority without its user and password: an IPv6 address in its brackets, the
+// port if one is given.
+QString HostAndPort(QUrl url, QUrl::ComponentFormattingOptions options = QUrl::PrettyDecoded) {
+    url.setUserInfo(QString());
+    return url.authority(options);
+}
+
+// One GET of one address, on a blocking socket of its own.
+class Exchange {
+public:
+    Exchange(const QUrl& url, const Deadline& deadline) : m_url(url), m_deadline(deadline) {}
+
+    // Sends the request and reads the answer's head; the body is read by readBody.
+    std::optional<Failure> request(const SourceValidators* validators, bool sendCredentials) {
+        const bool secure = m_url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+        const QString host = m_url.host();
+        if (host.isEmpty())
+            return Failure{ReadFailure::AddressFailed, QStringLiteral("в адресе нет имени хоста")};
+        const quint16 port = quint16(m_url.port(secure ? 443 : 80));
+        if (secure) {
+            if (!QSslSocket::supportsSsl())
+                return Failure{ReadFailure::AddressFailed,
+                               QStringLiteral("https в этой сборке программы не поддерживается "
+                                              "(нет TLS): нужен адрес http://")};
+            auto socket = std::make_unique<QSslSocket>();
+            socket->setReadBufferSize(SocketBufferBytes);
+            socket->connectToHostEncrypted(host, port);
+            m_socket = std::move(socket);
+        } else {
+            m_socket = std::make_unique<QTcpSocket>();
+            m_socket->setReadBufferSize(SocketBufferBytes);
+            m_socket->connectToHost(host, port);
+        }
+        if (!m_socket->waitForConnected(m_deadline.leftMs()))
+            return connectionFailure();
+        if (secure &&
+            !static_cast<QSslSocket*>(m_socket.get())->waitForEncrypted(m_deadline.leftMs()))
+            return connectionFailure();
+
+        QByteArray target =
+            m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (target.isEmpty())
+            target = "/";
+        QByteArray head = "GET " + target +
+                          " HTTP/1.1\r\nHost: " + HostAndPort(m_url, QUrl::FullyEncoded).toLatin1();
+        head += "\r\nUser-Agent: zarvik-board\r\nAccept: */*\r\nAccept-Encoding: identity\r\n"
+                "Connection: close\r\n";
+        if (validators && !validators->entityTag.isEmpty())
+            head += "If-None-Match: " + validators->entityTag + "\r\n";
+        if (validators && !validators->lastModified.isEmpty())
+            head += "If-Modified-Since: " + validators->lastModified + "\r\n";
+        if (sendCredentials && !m_url.userName().isEmpty())
+            head += "Authorization: Basic " +
+                    (m_url.userName() + QLatin1Char(':') + m_url.password()).toUtf8().toBase64() +
+                    "\r\n";
+        head += "\r\n";
+        m_socket->write(head);
+        while (m_socket->bytesToWrite() > 0)
+            if (!m_socket->waitForBytesWritten(m_deadline.leftMs()))
+                return connectionFailure();
+        return readHead();
+    }
+
+    const Answer& answer() const { return m_answer; }
+
+    // Reads the body into `body`, no more than MaxResultListBytes.
+    std::optional<Failure> readBody(QByteArray& body) {
+        body.resize(0);
+        if (m_answer.status == 304 || m_answer.status == 204)
+            return std::nullopt;
+        if (m_chunked)
+            return readChunked(body);
+        if (m_length) {
+            if (*m_length > MaxResultListBytes)
+                return tooLarge(*m_length);
+            // Room for the whole body at once, announced and bounded: no growing on the way.
+            m_in.reserve(qsizetype(*m_length) + SocketBufferBytes);
+            while (m_in.size() < *m_length) {
+                if (std::optional<Failure> failure = more(true))
+                    return failure;
+            }
+            // Handed over rather than copied: the answer is held once.
+            m_in.truncate(qsizetype(*m_length));
+            body = std::move(m_in);
+            return std::nullopt;
+        }
+        // Neither a length nor chunks: the body ends where the server closes.
+        for (;;) {
+            if (m_in.size() > MaxResultListBytes)
+                return tooLarge(m_in.size());
+            bool closed = false;
+            if (std::optional<Failure> failure = more(false, &closed))
+                return failure;
+            if (closed)
+                break;
+        }
+        body = std::move(m_in);
+        return std::nullopt;
+    }
+
+private:
+    Failure connectionFailure() const {
+        switch (m_socket->error()) {
+        case QAbstractSocket::HostNotFoundError:
+            return {ReadFailure::AddressFailed,
+                    QStringLiteral("адрес не найден: нет хоста «%1»").arg(m_url.host())};
+        case QAbstractSocket::ConnectionRefusedError:
+            return {ReadFailure::AddressFailed,
+                    QStringLiteral("адрес не принимает соединений (%1)").arg(HostAndPort(m_url))};
+        case QAbstractSocket::SslHandshakeFailedError: {
+            const auto* ssl = static_cast<const QSslSocket*>(m_socket.get());
+            const QList<QSslError> errors = ssl->sslHandshakeErrors();
+            if (errors.isEmpty())
+                return {ReadFailure::AddressFailed,
+                        QStringLiteral("защищённое соединение с адресом не установлено: %1")
+                            .arg(ssl->errorString())};
+            return {ReadFailure::AddressFailed, QStringLiteral("сертификат адреса не принят: %1")
+                                                    .arg(errors.first().errorString())};
+        }
+        case QAbstractSocket::SocketTimeoutError:
+            return {ReadFailure::AddressFailed, NotAnsweringText()};
+        default:
+            if (m_deadline.leftMs() == 0)
+                return {ReadFailure::AddressFailed, NotAnsweringText()};
+            return {ReadFailure::AddressFailed,
+                    QStringLiteral("адрес не отвечает: %1").arg(m_socket->errorString())};
+        }
+    }
+
+    static Failure tooLarge(qint64 size) { return AnswerTooLarge(size, MaxResultListBytes); }
+    static Failure cutShort() {
+        return {ReadFailure::Changing, QStringLiteral("ответ адреса оборван")};
+    }
+
+    // Takes in more of the answer. Without `mustCome`, a server that closes is the end of the
+    // body (`closed`); with it, the answer was cut short.
+    std::optional<Failure> more(bool mustCome, bool* closed = nullptr) {
+        if (m_socket->bytesAvailable() == 0) {
+            const bool connected = m_socket->state() == QAbstractSocket::ConnectedState;
+            if (!connected || !m_socket->waitForReadyRead(m_deadline.leftMs())) {
+                if (m_socket->bytesAvailable() == 0) {
+                    const bool gone = m_socket->state() != QAbstractSocket::ConnectedState ||
+                                      m_socket->error() == QAbstractSocket::RemoteHostClosedError;
+                    if (!gone)
+                        return Failure{ReadFailure::AddressFailed, NotAnsweringText()};
+                    if (mustCome)
+                        return cutShort();
+                    *closed = true;
+                    return std::nullopt;
+                }
+            }
+        }
+        m_in += m_socket->read(std::min<qint64>(m_socket->bytesAvailable(), SocketBufferBytes));
+        return std::nullopt;
+    }
+
+    std::optional<Failure> readHead() {
+        qsizetype end = -1;
+        while ((end = m_in.indexOf("\r\n\r\n")) < 0) {
+            if (m_in.size() > MaxAnswerHeadBytes)
+                return Failure{ReadFailure::AddressFailed,
+                               QStringLiteral("адрес отвечает не по HTTP")};
+            if (std::optional<Failure> failure = more(true))
+                return failure->failure == ReadFailure::Changing
+                           ? Failure{ReadFailure::AddressFailed,
+                                     QStringLiteral("адрес закрыл соединение, не ответив")}
+                           : *failure;
+        }
+        const QList<QByteArray> lines = m_in.first(end).split('\n');
+        m_in.remove(0, end + 4);
+        const QByteArray status = lines.first().trimmed();
+        const QList<QByteArray> parts = status.split(' ');
+        bool numeric = false;
+        m_answer.status = parts.size() >= 2 ? parts[1].toInt(&numeric) : 0;
+        if (!status.startsWith("HTTP/1.") || !numeric || m_answer.status < 100 ||
+            m_answer.status > 599)
+            return Failure{ReadFailure::AddressFailed, QStringLiteral("адрес отвечает не по HTTP")};
+        m_phrase =
+            parts.size() > 2 ? status.mid(parts[0].size() + parts[1].size() + 2) : QByteArray();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray& line = lines[i];
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.first(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                const qint64 length = value.toLongLong(&ok);
+                if (!ok || length < 0 || (m_length && *m_length != length))
+                    return Failure{ReadFailure::AddressFailed,
+                                   QStringLiteral("адрес дал неверную длину ответа")};
+                m_length = length;
+            } else if (name == "content-encoding") {
+                // Asked for none: a compressed body would be read as garbled lines.
+                if (!value.isEmpty() && value.toLower() != "identity")
+                    return Failure{ReadFailure::AddressFailed,
+                                   QStringLiteral("адрес отдал сжатый ответ (%1), хотя его не "
+                                                  "просили")
+                                       .arg(QString::fromLatin1(PlainValue(value.left(40))))};
+            } else if (name == "transfer-encoding") {
+                m_chunked = value.toLower().contains("chunked");
+            } else if (name == "etag") {
+                m_answer.entityTag = PlainValue(value);
+            } else if (name == "last-modified") {
+                m_answer.lastModified = PlainValue(value);
+            } else if (name == "location") {
+                m_answer.location = value.left(8192);
+            }
+        }
+        // Chunks win over a length, as HTTP/1.1 has it.
+        if (m_chunked)
+            m_length.reset();
+        return std::nullopt;
+    }
+
+    std::optional<Failure> readChunked(QByteArray& body) {
+        qsizetype at = 0;
+        for (;;) {
+            qsizetype lineEnd;
+            while ((lineEnd = m_in.indexOf("\r\n", at)) < 0) {
+                if (m_in.size() - at > 1024)
+                    return Failure{ReadFailure::AddressFailed,
+                                   QStringLiteral("адрес отвечает не по HTTP")};
+                if (std::optional<Failure> failure = more(true))
+                    return failure;
+            }
+            QByteArray sizeText = m_in.mid(at, lineEnd - at);
+            if (const qsizetype semicolon = sizeText.indexOf(';'); semicolon >= 0)
+                sizeText.truncate(semicolon);
+            bool ok = false;
+            const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0 || sizeText.trimmed().size() > 12)
+                return Failure{ReadFailure::AddressFailed,
+                               QStringLiteral("адрес отвечает не по HTTP")};
+            at = lineEnd + 2;
+            if (size == 0)
+                return std::nullopt; // trailers, if any, are not needed
+            if (body.size() + size > MaxResultListBytes)
+                return tooLarge(body.size() + size);
+            while (m_in.size() < at + size + 2)
+                if (std::optional<Failure> failure = more(true))
+                    return failure;
+            body.append(m_in.constData() + at, qsizetype(size));
+            at += size + 2;
+            // What was taken is let go now and then, so that the answer is held about once.
+            if (at > SocketBufferBytes) {
+                m_in.remove(0, at);
+                at = 0;
+            }
+        }
+    }
+
+public:
+    QString statusText() const { return StatusText(m_answer.status, m_phrase); }
+
+private:
+    QUrl m_url;
+    const Deadline& m_deadline;
+    std::unique_ptr<QTcpSocket> m_socket;
+    QByteArray m_in;
+    Answer m_answer;
+    QByteArray m_phrase;
+    std::optional<qint64> m_length;
+    bool m_chunked = false;
+};
+
+bool IsWebScheme(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+struct Got {
+    std::optional<Failure> failure;
+    Answer answer;
+};
+
+// GET of `url`, redirects followed; the body into `body`. The address's user and password go
+// to its own server alone, never to one a redirect names.
+Got Get(const QUrl& address, const SourceValidators* validators, QByteArray& body,
+        const Deadline& deadline) {
+    QUrl url = address;
+    for (int redirects = 0;; ++redirects) {
+        const bool sameServer = url.host() == address.host() && url.port() == address.port() &&
+                                url.scheme() == address.scheme();
+        Exchange exchange(url, deadline);
+        if (std::optional<Failure> failure = exchange.request(validators, sameServer))
+            return {failure, {}};
+        const Answer& answer = exchange.answer();
+        const int status = answer.status;
+        if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+            if (redirects >= MaxAddressRedirects)
+                return {Failure{ReadFailure::AddressFailed,
+                                QStringLiteral("адрес переадресует больше %1 раз")
+                                    .arg(MaxAddressRedirects)},
+                        {}};
+            const QUrl next = url.resolved(QUrl::fromEncoded(answer.location));
+            if (answer.location.isEmpty() || !next.isValid() || !IsWebScheme(next))
+                return {Failure{ReadFailure::AddressFailed,
+                                QStringLiteral("адрес переадресует не на http или https")},
+                        {}};
+            url = next;
+            continue;
+        }
+        if (status == 304 && !validators)
+            return {
+                Failure{ReadFailure::AddressFailed,
+                        QStringLiteral("адрес ответил «не изменилось», хотя его не спрашивали")},
+                {}};
+        // A setup keeps no password: an address that wants one says so after a restart.
+        if (status == 401 || status == 403)
+            return {Failure{ReadFailure::AddressFailed,
+                            QStringLiteral("адрес требует имя и пароль (%1); они пишутся в адресе: "
+                                           "http://имя:пароль@…")
+                                .arg(exchange.statusText())},
+                    {}};
+        if (status != 200 && status != 304)
+            return {Failure{ReadFailure::AddressFailed,
+                            QStringLiteral("адрес ответил: %1").arg(exchange.statusText())},
+                    {}};
+        if (std::optional<Failure> failure = exchange.readBody(body))
+            return {failure, {}};
+        return {std::nullopt, answer};
+    }
+}
+
+ResultsFileRead FailedRead(const Failure& failure, QByteArray& bytes) {
+    bytes.resize(0);
+    ResultsFileRead read;
+    read.failure = failure.failure;
+    read.error = failure.reason;
+    return read;
+}
+
+FileStamp StampOfBody(const SourceValidators& validators) {
+    FileStamp stamp;
+    stamp.size = validators.size;
+    stamp.modifiedNs = qint64(validators.contentHash);
+    return stamp;
+}
+
+ResultsFileRead UnchangedRead(const SourceValidators& validators, QByteArray& bytes) {
+    bytes.resize(0);
+    ResultsFileRead read;
+    read.ok = true;
+    read.unchanged = true;
+    read.validators = validators;
+    read.stamp = StampOfBody(validators);
+    return read;
+}
+
+// A whole body, as a read of a file with these bytes gives it.
+ResultsFileRead TakenBody(QByteArray& bytes, SourceValidators validators,
+                          const ReadConfirmation& confirmation) {
+    if (bytes.size() > MaxResultsFileBytes && !LooksLikeResultList(bytes))
+        return FailedRead(AnswerTooLarge(bytes.size(), MaxResultsFileBytes), bytes);
+    validators.size = bytes.size();
+    validators.contentHash = quint64(qHashBits(bytes.constData(), size_t(bytes.size()), 0x5a7a));
+    validators.known = true;
+    const SourceValidators& last = confirmation.validators;
+    if (last.known && last.size == validators.size && last.contentHash == validators.contentHash)
+        return UnchangedRead(validators, bytes);
+    ResultsFileRead read;
+    read.ok = true;
+    read.validators = validators;
+    read.stamp = StampOfBody(validators);
+    const std::optional<QByteArray>& shown = confirmation.shown;
+    if (shown && !shown->isEmpty() && bytes.startsWith(*shown)) {
+        bytes.remove(0, shown->size());
+        read.afterShown = true;
+        read.shownVersion = confirmation.shownVersion;
+        read.lastLineUnended =
+            bytes.isEmpty() ? EndsMidLine(*shown) : bytes.back() != '\n' && bytes.back() != '\r';
+        return read;
+    }
+    read.lastLineUnended = EndsMidLine(bytes);
+    read.startOfShown = shown && bytes.size() < shown->size() && shown->startsWith(bytes);
+    read.beginsElsewhere = shown && !shown->isEmpty();
+    return read;
+}
+
+ResultsFileRead FetchMeos(QUrl url, QByteArray& bytes, const ReadConfirmation& confirmation,
+                          const Deadline& deadline) {
+    QByteArray classes;
+    url.setQuery(MeosClassQuery.toString());
+    Got got = Get(url, nullptr, classes, deadline);
+    if (got.failure)
+        return FailedRead(*got.failure, bytes);
+    url.setQuery(MeosResultQuery.toString());
+    got = Get(url, nullptr, bytes, deadline);
+    if (got.failure)
+        return FailedRead(*got.failure, bytes);
+    MeosResultList list = MeosAnswersToResultList(classes, bytes);
+    if (!list.ok)
+        return FailedRead({ReadFailure::AddressFailed, list.reason}, bytes);
+    bytes = std::move(list.xml);
+    return TakenBody(bytes, SourceValidators(), confirmation);
+}
+
+} // namespace
+
+ResultsFileRead FetchResultsAddress(const QString& address, QByteArray& bytes,
+                                    const ReadConfirmation& confirmation, int boundMs) {
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || !IsWebScheme(url) || url.host().isEmpty())
+        return FailedRead({ReadFailure::AddressFailed, QStringLiteral("это не веб-адрес")}, bytes);
+    const Deadline deadline(boundMs);
+    if (IsMeosAddress(url))
+        return FetchMeos(url, bytes, confirmation, deadline);
+    const SourceValidators& last = confirmation.validators;
+    const bool conditional =
+        last.known && (!last.entityTag.isEmpty() || !last.lastModified.isEmpty());
+    Got got = Get(url, conditional ? &last : nullptr, bytes, deadline);
+    if (got.failure)
+        return FailedRead(*got.failure, bytes);
+    if (got.answer.status == 304)
+        return UnchangedRead(last, bytes);
+    if (LooksLikeWebPage(bytes))
+        return FailedRead(
+            {ReadFailure::AddressFailed, QStringLiteral("по адресу веб-страница, а не результаты")},
+            bytes);
+    SourceValidators validators;
+    validators.entityTag = got.answer.entityTag;
+    validators.lastModified = got.answer.lastModified;
+    return TakenBody(bytes, validators, confirmation);
+}
+
+ResultsFileRead ReadResultsSource(const QString& source, QByteArray& bytes,
+                                  const ReadConfirmation& confirmation) {
+    if (IsResultsAddress(source))
+        return FetchResultsAddress(source, bytes, confirmation);
+    return ReadConfirmedResultsBytes(source, bytes, confirmation);
+}
+
+BoardLinesOfFile ReadBoardLinesOfSource(const QString& source) {
+    if (!IsResultsAddress(source))
+        return ReadBoardLines(source);
+    QByteArray bytes;
+    const ResultsFileRead read = FetchResultsAddress(source, bytes, ReadConfirmation());
+    if (!read.ok) {
+        BoardLinesOfFile failed;
+        // Every failure of a fetch carries its reason in the operator's words.
+        failed.reason = read.error.isEmpty() ? ReadFailureText(read.failure) : read.error;
+        return failed;
+    }
+    return BoardLinesOfBytes(bytes);
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""A small web server for the tests of results addresses, from Python's standard library.
+
+    results_server.py ANSWERS.json LOG [CERTIFICATE KEY]
+
+Answers every GET from the table in ANSWERS.json, read again at each request so that a test may
+change it while the server runs. Keys are a request's path with its query ("/meos?get=class");
+each value says how to answer:
+
+    {"file": PATH}          the file's bytes, with an ETag and Last-Modified made from its size
+                            and time; If-None-Match / If-Modified-Since that match get a 304
+    {"body": TEXT}          TEXT (UTF-8), with "etag": TAG to give and honour an ETag
+    {"status": N}           that status (with "body" if given)
+    {"redirect": TARGET}    a 302 to TARGET
+    {"hang": SECONDS}       the head is not sent for that long
+    {"cut": N}              the body's full length is announced, N bytes are sent, then the
+                            connection is closed
+    {"chunked": true}       the body is sent in chunks of 7 bytes
+    {"close": true}         no length: the body ends where the connection closes
+    {"length": N}           N announced as the body's length, whatever the body is
+
+A path not in the table is a 404. Each request is logged as one line to LOG:
+"PATH STATUS [if-none-match] [if-modified-since] [authorization]". The port listened on is
+printed as the first line of the standard output. With a certificate and its key (PEM files) it
+speaks HTTPS.
+"""
+
+import email.utils
+import json
+import os
+import socketserver
+import ssl
+import sys
+import time
+from http.server import BaseHTTPRequestHandler, HTTPServer
+
+ANSWERS, LOG = sys.argv[1], sys.argv[2]
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def note(self, status):
+        extra = [name.lower() for name in ("If-None-Match", "If-Modified-Since", "Authorization")
+                 if self.headers.get(name)]
+        # A Host header that is not the plain host and port the request went to is logged.
+        if "@" in self.headers.get("Host", ""):
+            extra.append("host-with-user")
+        with open(LOG, "a", encoding="utf-8") as log:
+            log.write(" ".join([self.path, str(status)] + extra) + "\n")
+
+    def send(self, status, body=b"", headers=None, cut=None, chunked=False, close=False,
+             length=None):
+        self.note(status)
+        self.send_response(status)
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        elif not close:
+            self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        if status == 304:
+            return
+        if chunked:
+            for at in range(0, len(body), 7):
+                piece = body[at:at + 7]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.write(b"0\r\n\r\n")
+        else:
+            self.wfile.write(body[:cut] if cut is not None else body)
+        self.wfile.flush()
+        self.close_connection = True
+
+    def do_GET(self):
+        with open(ANSWERS, encoding="utf-8") as f:
+            answers = json.load(f)
+        answer = answers.get(self.path)
+        if answer is None:
+            return self.send(404, b"not here")
+        if "hang" in answer:
+            time.sleep(answer["hang"])
+        if "redirect" in answer:
+            return self.send(302, headers={"Location": answer["redirect"]})
+        headers = {}
+        if "file" in answer:
+            info = os.stat(answer["file"])
+            with open(answer["file"], "rb") as f:
+                body = f.read()
+            tag = '"%x-%x"' % (info.st_size, info.st_mtime_ns)
+            modified = email.utils.formatdate(info.st_mtime, usegmt=True)
+            headers = {"ETag": tag, "Last-Modified": modified}
+            if self.headers.get("If-None-Match") == tag:
+                return self.send(304, headers=headers)
+        else:
+            body = answer.get("body", "").encode("utf-8")
+            if "etag" in answer:
+                headers["ETag"] = answer["etag"]
+                if self.headers.get("If-None-Match") == answer["etag"]:
+                    return self.send(304, headers=headers)
+        self.send(answer.get("status", 200), body, headers, answer.get("cut"),
+                  answer.get("chunked", False), answer.get("close", False), answer.get("length"))
+
+
+class Server(socketserver.ThreadingMixIn, HTTPServer):
+    daemon_threads = True
+
+
+server = Server(("127.0.0.1", 0), Handler)
+if len(sys.argv) > 4:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[3], sys.argv[4])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
