@@ -6,8 +6,11 @@
 #include "results/ResultsAddress.h"
 
 #include <QHashFunctions>
-#include <QSslSocket>
 #include <QTcpSocket>
+#include <QtNetwork/qtnetwork-config.h>
+#if QT_CONFIG(ssl)
+#include <QSslSocket>
+#endif
 #include <QUrl>
 
 #include <algorithm>
@@ -112,14 +115,22 @@ public:
             return Failure{ReadFailure::AddressFailed, QStringLiteral("в адресе нет имени хоста")};
         const quint16 port = quint16(m_url.port(secure ? 443 : 80));
         if (secure) {
-            if (!QSslSocket::supportsSsl())
+#if QT_CONFIG(ssl)
+            const bool withTls = QSslSocket::supportsSsl();
+#else
+            // The toolkit was built without TLS (as the Windows build's is).
+            const bool withTls = false;
+#endif
+            if (!withTls)
                 return Failure{ReadFailure::AddressFailed,
                                QStringLiteral("https в этой сборке программы не поддерживается "
                                               "(нет TLS): нужен адрес http://")};
+#if QT_CONFIG(ssl)
             auto socket = std::make_unique<QSslSocket>();
             socket->setReadBufferSize(SocketBufferBytes);
             socket->connectToHostEncrypted(host, port);
             m_socket = std::move(socket);
+#endif
         } else {
             m_socket = std::make_unique<QTcpSocket>();
             m_socket->setReadBufferSize(SocketBufferBytes);
@@ -127,9 +138,11 @@ public:
         }
         if (!m_socket->waitForConnected(m_deadline.leftMs()))
             return connectionFailure();
+#if QT_CONFIG(ssl)
         if (secure &&
             !static_cast<QSslSocket*>(m_socket.get())->waitForEncrypted(m_deadline.leftMs()))
             return connectionFailure();
+#endif
 
         QByteArray target =
             m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
@@ -155,7 +168,9 @@ public:
         return readHead();
     }
 
-    const Answer& answer() const { return m_answer; }
+    const Answer& answer() const {
+        return m_answer;
+    }
 
     // Reads the body into `body`, no more than MaxResultListBytes.
     std::optional<Failure> readBody(QByteArray& body) {
@@ -201,6 +216,7 @@ private:
         case QAbstractSocket::ConnectionRefusedError:
             return {ReadFailure::AddressFailed,
                     QStringLiteral("адрес не принимает соединений (%1)").arg(HostAndPort(m_url))};
+#if QT_CONFIG(ssl)
         case QAbstractSocket::SslHandshakeFailedError: {
             const auto* ssl = static_cast<const QSslSocket*>(m_socket.get());
             const QList<QSslError> errors = ssl->sslHandshakeErrors();
@@ -211,6 +227,7 @@ private:
             return {ReadFailure::AddressFailed, QStringLiteral("сертификат адреса не принят: %1")
                                                     .arg(errors.first().errorString())};
         }
+#endif
         case QAbstractSocket::SocketTimeoutError:
             return {ReadFailure::AddressFailed, NotAnsweringText()};
         default:
@@ -221,7 +238,9 @@ private:
         }
     }
 
-    static Failure tooLarge(qint64 size) { return AnswerTooLarge(size, MaxResultListBytes); }
+    static Failure tooLarge(qint64 size) {
+        return AnswerTooLarge(size, MaxResultListBytes);
+    }
     static Failure cutShort() {
         return {ReadFailure::Changing, QStringLiteral("ответ адреса оборван")};
     }
@@ -346,7 +365,9 @@ private:
     }
 
 public:
-    QString statusText() const { return StatusText(m_answer.status, m_phrase); }
+    QString statusText() const {
+        return StatusText(m_answer.status, m_phrase);
+    }
 
 private:
     QUrl m_url;

@@ -1,11 +1,13 @@
 #include "results/ResultsAddress.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 // How a source is shown and kept: a user and password never shown, never kept; the rest as
-// written; paths untouched.
+// written; paths untouched but for the system's own separators where they are shown.
 TEST(ResultsAddress, CredentialsAreMaskedWhereShownAndLeftOutWhereKept) {
     struct Case {
         const char* source;
@@ -30,7 +32,8 @@ TEST(ResultsAddress, CredentialsAreMaskedWhereShownAndLeftOutWhereKept) {
         SCOPED_TRACE(c.source);
         const QString source = QString::fromUtf8(c.source);
         EXPECT_EQ(IsResultsAddress(source), c.address);
-        EXPECT_EQ(ShownSource(source), QString::fromUtf8(c.shown));
+        const QString shown = QString::fromUtf8(c.shown);
+        EXPECT_EQ(ShownSource(source), c.address ? shown : QDir::toNativeSeparators(shown));
         EXPECT_EQ(AddressWithoutCredentials(source), QString::fromUtf8(c.kept));
         EXPECT_EQ(HasCredentials(source), c.address && QByteArray(c.shown).contains("***"));
     }
