@@ -120,8 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FieldGridModel wholeGrid;
         // The second load as a poll's read hands it over (only what follows the first load's
         // bytes), or as bytes. A read of bytes that look like a result list converts the list,
-        // which a load of lines never does: those are given as bytes.
-        const bool asRead = strip.value(9).size() % 2 == 1 && !LooksLikeResultList(fileBytes);
+        // and a read refuses bytes of another kind for what they seem, which a load of lines
+        // never does: those are given as bytes.
+        const bool asRead = strip.value(9).size() % 2 == 1 && !LooksLikeResultList(fileBytes) &&
+                            !NotAResultsFile(fileBytes);
         for (const QByteArray& bytes : {fileBytes.first(cut), fileBytes}) {
             const bool first = bytes.size() == cut;
             const LoadReport fromPolled =

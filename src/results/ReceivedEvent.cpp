@@ -12,6 +12,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -50,11 +51,19 @@ std::optional<qint64> WholeOf(const QJsonValue& value, qint64 max) {
     return qint64(number);
 }
 
+// A number sent where a text belongs (a group or an id written as a number): a whole one as
+// digits, any other (a fraction, one beyond any whole number's range) as the number it is.
+QString NumberText(double number) {
+    if (std::isfinite(number) && std::fabs(number) < 1e15 && number == std::trunc(number))
+        return QString::number(qint64(number));
+    return QString::number(number, 'g', 17);
+}
+
 QString TextOf(const QJsonValue& value) {
     if (value.isString())
         return EventText(value.toString());
     if (value.isDouble())
-        return EventText(QString::number(qint64(value.toDouble())));
+        return EventText(NumberText(value.toDouble()));
     return {};
 }
 
@@ -65,7 +74,7 @@ QString IdOf(const QJsonObject& person) {
     if (id.isString())
         return IdText(id.toString());
     if (id.isDouble())
-        return QString::number(qint64(id.toDouble()));
+        return NumberText(id.toDouble());
     return {};
 }
 
