@@ -152,6 +152,20 @@ INSTANTIATE_TEST_SUITE_P(, SportOrgMessage, testing::ValuesIn(SportOrgCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What cannot be read leaves the event as it was.
+// Numbers where texts belong, beyond what a whole number holds among them: taken as the
+// numbers they are, never converted past their range.
+TEST(SportOrgMessages, NumbersForTextsAreWrittenAsTheyAre) {
+    ReceivedEvent event;
+    const QByteArray message =
+        R"({"persons":[{"id":1.2222222222222222e+32,"group_name":-1e300,"name":"Иванов Иван",)"
+        R"("start":36000,"result_ms":246500,"result_status":"OK"},)"
+        R"({"id":7,"group_name":21,"name":"Петров Пётр","start":36000,"result_ms":246600,)"
+        R"("result_status":"OK"}]})";
+    ASSERT_TRUE(event.takeSportOrg(message).taken);
+    EXPECT_EQ(Groups(event.lines()), (QStringList{"-1.0000000000000001e+300", "21"}));
+    EXPECT_TRUE(event.lines().contains("/id:1.2222222222222222e+32\t")) << event.lines().data();
+}
+
 TEST(SportOrgMessages, AMessageThatCannotBeReadChangesNothing) {
     ReceivedEvent event;
     ASSERT_TRUE(event.takeSportOrg(Persons({Ivanov})).taken);
