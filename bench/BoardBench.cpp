@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board at event scale, driven through its two windows the way the operator's timer drives
 // them: loads, ticks and frames, each set against the least any reader or painter must do,
 // and the memory a loaded file costs. Ends with a markdown table of the figures and ratios.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails the build when a source file includes a folder its layer may not depend on, so that the
 # direction of the dependencies is kept by the build rather than by review.
 #

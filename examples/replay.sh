@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Replays an event into a results file as if the timing program were writing it live: first the
 # group and Settings lines, then the result lines one at a time.
 #

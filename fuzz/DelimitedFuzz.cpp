@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cutting texts into fields and putting fields together again.
 #include "FuzzCheck.h"
 #include "results/DelimitedText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File bytes through the first load, a reload and ticks in each group mode to the drawing of
 // every board item. The input's first line holds what the operator types, TAB-separated: rows,
 // columns, the highest page start, the poll period, the board's left, top, width and height,

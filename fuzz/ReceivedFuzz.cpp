@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages as anyone on the venue's network may send them to the receiving board.
 #include "FuzzCheck.h"
 #include "results/ReceivedEvent.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Result lists as any exporter, careless or hostile, may leave them; and MeOS's answers as any
 // server at a results address may give them.
 #include "FuzzCheck.h"

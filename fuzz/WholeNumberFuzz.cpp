@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading whole numbers from operator edits and file fields.
 #include "FuzzCheck.h"
 #include "results/WholeNumber.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A document as one HTML page: render-guide.sh MARKDOWN_PY DOC.md OUT.html LANG TITLE
 # Links to the other documents (name.md) lead to their pages (name.html), installed beside it.
 set -eu

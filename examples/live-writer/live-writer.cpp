@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a results file the way timing programs are seen to write it while a race runs, so that
 // the board can be tried against every way a reader may catch a writer mid-way. Each step changes
 // the file in one of seven styles; the first four keep the lines in the order they came and add

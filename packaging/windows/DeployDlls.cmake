@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.22)
 # Copies beside the program every library it and its plugins load that is found in the given
 # folders (the toolkit's, the compiler's runtime), following each one's own imports in turn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A program of windows on Windows has no console of its own: its answers to --help, --version

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/ReceiveControls.h"
 
 #include "settings/ui/SettingsWindow.h"

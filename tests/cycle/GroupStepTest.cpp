@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cycle/BoardCycle.h"
 #include "cycle/ShownLines.h"
 #include "results/DelimitedText.h"

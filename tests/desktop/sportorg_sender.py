@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Sends results as SportOrg's live sending does: one POST per result, gzip-packed JSON, at a
 steady rate. Prints, for each result, its number and the time (ms since the epoch) it was sent.
 

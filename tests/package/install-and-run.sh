@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build tree, installs it as an operator would
 # (apt-get install ./zarvik-board_*.deb), runs the installed program through the given test
 # program, and purges the package again, checking that nothing of it stays behind.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The published board behind a real web server.
 
 Starts Debian's nginx over the folder a running board publishes to, while results are added to

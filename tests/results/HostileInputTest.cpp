@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/ReadStability.h"
 #include "settings/logic/ApplyLoad.h"
 #include "settings/logic/FieldGridModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/ReadGuards.h"
 #include "platform/FileReplace.h"
 #include "platform/SharedFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/ResultsLoader.h"
 #include "results/ReadStability.h"
 #include "settings/logic/ApplyLoad.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/ResultsSnapshot.h"
 #include "results/DelimitedText.h"
 #include "results/ResultsLoader.h"

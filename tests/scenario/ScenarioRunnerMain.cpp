@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs scenario files: each in a fresh process with fresh windows, since the monitors a scenario
 // asks for must be known before the application starts.
 

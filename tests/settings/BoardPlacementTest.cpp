@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/logic/BoardPlacement.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings window and the board against the live writer: the real reload and tick at a
 // short poll while the writer rewrites the file in every style. Judged by what the window
 // holds after each poll: no result line the writer had not finished (every line of the writer

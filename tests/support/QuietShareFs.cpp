@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file system with one file, results.vkd, whose reads stop answering while a control file
 // exists, as a network share does when its server goes quiet. Its content is another file's,
 // read at each read. Each open of the file prints "open" on stdout, so that a test can count

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A small web server for the tests of results addresses, from Python's standard library.
 
     results_server.py ANSWERS.json LOG [CERTIFICATE KEY]

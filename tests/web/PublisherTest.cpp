@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "board/ui/BoardWindow.h"
 #include "platform/FileStamp.h"
 #include "support/ParsedJson.h"

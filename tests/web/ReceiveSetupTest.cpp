@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "board/ui/BoardWindow.h"
 #include "settings/logic/FieldGridModel.h"
 #include "settings/ui/BoardApplication.h"

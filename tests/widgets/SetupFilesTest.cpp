@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ui/SetupFiles.h"
 #include "board/ui/BoardWindow.h"
 #include "settings/ui/BoardFontDialog.h"

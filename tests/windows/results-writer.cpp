@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A timing program's writer on Windows, for the board's tests under Wine: it adds one result
 // line at a time to the results file and, every third line, writes the whole file anew beside
 // it and renames that over the file, as exporters do. It uses the system's own calls, as such a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/LegacyEncoding.h"
 
 // The toolkit's converters (ICU) know every encoding the system would.

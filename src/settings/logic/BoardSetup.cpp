@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "BoardSetup.h"
 
 #include "platform/OwnerOnly.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 // Draws the board as the program sends it, scaled to the window. Every text from the program
 // goes into the page through textContent only: it is shown, never read as markup.
