@@ -6,11 +6,11 @@
 #
 # Each rule: a folder under src/, then the include prefixes its files may not use.
 set(rules
-    "platform|results/,cycle/,board/,settings/,web/,fetch/"
-    "results|cycle/,board/,settings/,web/,fetch/"
-    "fetch|cycle/,board/,settings/,web/"
-    "board/logic|cycle/,settings/,board/ui/,web/,fetch/"
-    "cycle|board/ui/,settings/ui/,web/,fetch/"
+    "platform|results/,session/,board/,settings/,web/,fetch/"
+    "results|session/,board/,settings/,web/,fetch/"
+    "fetch|session/,board/,settings/,web/"
+    "board/logic|session/,settings/,board/ui/,web/,fetch/"
+    "session|board/ui/,settings/,web/,fetch/"
     "settings/logic|board/ui/,settings/ui/,web/,fetch/"
     "board/ui|settings/ui/,web/"
     "settings/ui|web/")

@@ -10,7 +10,7 @@ namespace {
 // A board in current-finish mode, round after round: the same standing texts shown at every
 // tick and a few new ones (a new finisher's name, club and time) that stay on the board for a
 // few rounds before they scroll off.
-struct Board {
+struct TextCacheBoard {
     RecentTexts<int> cache;
     long measured = 0;
     long wrong = 0; // widths found that are not the text's own
@@ -41,7 +41,7 @@ TEST(RecentTexts, KeepWhatTheBoardShowsAndForgetWhatLeftIt) {
     // Below and above the number of texts a round may keep without sweeping.
     for (const int standingCount : {20, 600}) {
         SCOPED_TRACE(standingCount);
-        Board board;
+        TextCacheBoard board;
         const QStringList standing = Standing(standingCount);
         board.show(standing);
         const long first = board.measured;

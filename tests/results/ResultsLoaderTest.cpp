@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/ResultsLoader.h"
 #include "results/ReadStability.h"
-#include "settings/logic/ApplyLoad.h"
-#include "settings/logic/FieldGridModel.h"
-#include "settings/logic/GroupListModel.h"
+#include "session/ApplyLoad.h"
+#include "session/FieldGridModel.h"
+#include "session/GroupListModel.h"
 #include "support/SameLoad.h"
 
 #include <QFile>

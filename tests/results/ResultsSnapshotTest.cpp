@@ -2,9 +2,9 @@
 #include "results/ResultsSnapshot.h"
 #include "results/DelimitedText.h"
 #include "results/ResultsLoader.h"
-#include "settings/logic/ApplyLoad.h"
-#include "settings/logic/FieldGridModel.h"
-#include "settings/logic/GroupListModel.h"
+#include "session/ApplyLoad.h"
+#include "session/FieldGridModel.h"
+#include "session/GroupListModel.h"
 
 #include <QByteArray>
 #include <QSet>

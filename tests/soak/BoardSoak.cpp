@@ -7,7 +7,7 @@
 #include "board/ui/BoardWindow.h"
 #include "results/ReadStability.h"
 #include "results/ResultsLoader.h"
-#include "settings/logic/ApplyLoad.h"
+#include "session/ApplyLoad.h"
 #include "settings/ui/SettingsWindow.h"
 
 #include <QApplication>

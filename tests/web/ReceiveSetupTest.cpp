@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "board/ui/BoardWindow.h"
-#include "settings/logic/FieldGridModel.h"
+#include "session/FieldGridModel.h"
 #include "settings/ui/BoardApplication.h"
 #include "settings/ui/SettingsWindow.h"
 #include "settings/ui/SetupFiles.h"

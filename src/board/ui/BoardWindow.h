@@ -5,7 +5,7 @@
 #include "board/logic/RowLayout.h"
 #include "board/logic/RowLayoutCache.h"
 #include "board/ui/TextInk.h"
-#include "cycle/BoardView.h"
+#include "board/logic/BoardView.h"
 
 #include <QColor>
 #include <QFont>

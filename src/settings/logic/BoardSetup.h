@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "settings/logic/GroupModes.h"
+#include "session/GroupModes.h"
 
 #include <QString>
 #include <QStringList>

@@ -11,11 +11,11 @@
 #include "board/ui/BoardFont.h"
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
-#include "cycle/BoardCycle.h"
+#include "session/BoardCycle.h"
 #include "results/IofResultList.h"
 #include "results/ResultsAddress.h"
 #include "results/ResultsLoader.h"
-#include "settings/logic/ApplyLoad.h"
+#include "session/ApplyLoad.h"
 #include "settings/logic/BoardPlacement.h"
 
 #include <QApplication>

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "cycle/ShownLines.h"
+#include "session/ShownLines.h"
 #include "fetch/AddressRead.h"
 #include "results/ReadStability.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsLoader.h"
-#include "settings/logic/ApplyLoad.h"
-#include "settings/logic/FieldGridModel.h"
+#include "session/ApplyLoad.h"
+#include "session/FieldGridModel.h"
 #include "settings/logic/FileReadStatus.h"
-#include "settings/logic/GroupListModel.h"
-#include "settings/logic/GroupModes.h"
-#include "settings/logic/ResultsFileReader.h"
+#include "session/GroupListModel.h"
+#include "session/GroupModes.h"
+#include "results/ResultsFileReader.h"
 
 #include <QCheckBox>
 #include <QColor>

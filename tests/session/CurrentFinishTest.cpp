@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cycle/BoardCycle.h"
+#include "session/BoardCycle.h"
 #include "results/DelimitedText.h"
 #include "results/ResultsSnapshot.h"
 #include "support/CaseName.h"

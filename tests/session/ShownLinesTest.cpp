@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cycle/ShownLines.h"
+#include "session/ShownLines.h"
 #include "results/DelimitedText.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "ShownLines.h"
 
 #include "results/DelimitedText.h"
-#include "settings/logic/GroupCollation.h"
+#include "session/GroupCollation.h"
 
 #include <algorithm>
 #include <numeric>

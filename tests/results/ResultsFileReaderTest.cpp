@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings/logic/ResultsFileReader.h"
+#include "results/ResultsFileReader.h"
 
 #include "results/IofResultList.h"
 #include "results/ReadStability.h"

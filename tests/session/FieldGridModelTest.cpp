@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings/logic/FieldGridModel.h"
+#include "session/FieldGridModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings/logic/GroupModes.h"
+#include "session/GroupModes.h"
 
-#include "cycle/ShownLines.h"
-#include "settings/logic/GroupListModel.h"
+#include "session/ShownLines.h"
+#include "session/GroupListModel.h"
 
 #include <gtest/gtest.h>
 

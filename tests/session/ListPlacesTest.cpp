@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cycle/BoardCycle.h"
-#include "cycle/ShownLines.h"
+#include "session/BoardCycle.h"
+#include "session/ShownLines.h"
 #include "results/ResultsLoader.h"
-#include "settings/logic/FieldGridModel.h"
-#include "settings/logic/GroupListModel.h"
+#include "session/FieldGridModel.h"
+#include "session/GroupListModel.h"
 #include "support/TestFiles.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "cycle/BoardView.h"
+#include "board/logic/BoardView.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings/logic/GroupListModel.h"
+#include "session/GroupListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QCollator>
