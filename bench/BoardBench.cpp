@@ -9,10 +9,10 @@
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
 #include "fetch/AddressRead.h"
+#include "results/IofResultList.h"
 #include "results/ReadStability.h"
 #include "results/ReceivedEvent.h"
-#include "results/IofResultList.h"
-#include "settings/logic/ResultsFileReader.h"
+#include "results/ResultsFileReader.h"
 #include "settings/ui/SettingsWindow.h"
 #include "web/BoardPictureReader.h"
 #include "web/BoardPublisher.h"
@@ -458,7 +458,7 @@ void registerLoads(int n) {
             // A first load meets a fresh window: every group is inserted, every row filled.
             state.PauseTiming();
             auto settings = std::make_unique<SettingsWindow>();
-            settings->resultsPath = file.path;
+            settings->session.follow(file.path);
             state.ResumeTiming();
             settings->loadResultsFile(true);
             settings->waitForRead();
@@ -775,7 +775,7 @@ void registerTicks(int n) {
             [n] {
                 auto made =
                     std::make_unique<Windows>(eventFile(n), Mode::Selected, FrameBoard, "1");
-                GroupListModel& groups = made->settings.groupModel;
+                GroupListModel& groups = made->settings.session.groupModel;
                 for (const QString& name : ResultsGenerator::emptyGroupNames(90))
                     groups.setChecked(groups.indexOfName(name), true);
                 groups.setChecked(groups.indexOfName(ResultsGenerator::groupNames(100).front()),
@@ -788,15 +788,15 @@ void registerTicks(int n) {
     }));
 
     rounds(benchmark::RegisterBenchmark(nextPageName(n).c_str(), [n](benchmark::State& state) {
-        // Back on page 1 before each tick (the label is where the cycle reads it), so every
-        // tick fills page 2 of the same group.
-        QString firstPage;
+        // Back on page 1 before each tick (the session's last view is where the cycle reads
+        // it), so every tick fills page 2 of the same group.
+        std::optional<BoardView> firstPage;
         auto tickFromFirstPage = [&firstPage](Windows& w) {
-            if (firstPage.isNull()) {
+            if (!firstPage) {
                 w.tick();
-                firstPage = w.board.countLabel->text();
+                firstPage = w.settings.session.view();
             }
-            w.board.countLabel->setText(firstPage);
+            w.settings.session.showView(*firstPage);
             w.tick();
         };
         const auto fresh = freshWindows(
@@ -1130,7 +1130,7 @@ void registerResultLists() {
                                      for (auto _ : state) {
                                          state.PauseTiming();
                                          auto settings = std::make_unique<SettingsWindow>();
-                                         settings->resultsPath = files.path;
+                                         settings->session.follow(files.path);
                                          state.ResumeTiming();
                                          settings->loadResultsFile(true);
                                          settings->waitForRead();

@@ -159,7 +159,7 @@ bool ReceiveControls::setReceiving(bool on) {
 }
 
 void ReceiveControls::followReceivedFile(bool awaitNamed) {
-    if (!receiving() || !m_window.resultsPath.isEmpty())
+    if (!receiving() || !m_window.session.source().isEmpty())
         return;
     // A board started again shows the last event received at once.
     QString newest;
@@ -179,9 +179,9 @@ void ReceiveControls::followReceivedFile(bool awaitNamed) {
 }
 
 void ReceiveControls::follow(const QString& path) {
-    const QString now = m_window.resultsPath.isEmpty()
+    const QString now = m_window.session.source().isEmpty()
                             ? QString()
-                            : QFileInfo(m_window.resultsPath).absoluteFilePath();
+                            : QFileInfo(m_window.session.source()).absoluteFilePath();
     if (now == path) {
         if (!m_nudge.isActive())
             m_nudge.start();

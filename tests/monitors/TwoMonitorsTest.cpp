@@ -51,8 +51,8 @@ TEST(TwoBoardsOnTwoMonitors, eachComeBackOnItsMonitorWithItsGroups) {
         ASSERT_TRUE(setUp.settings.openResultsFile(results));
         setUp.settings.monitorBox->setCurrentIndex(wanted.monitor);
         setUp.settings.tickedGroupsButton->setChecked(true);
-        setUp.settings.groupModel.setChecked(setUp.settings.groupModel.indexOfName(wanted.group),
-                                             true);
+        setUp.settings.session.groupModel.setChecked(
+            setUp.settings.session.groupModel.indexOfName(wanted.group), true);
         ASSERT_TRUE(setUp.settings.setupFiles->save(wanted.setup));
     }
 

@@ -177,9 +177,9 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
     if (name == QLatin1String("tick-group")) {
         if (w.size() != 3 || (w[2] != QLatin1String("on") && w[2] != QLatin1String("off")))
             return QStringLiteral("tick-group \"NAME\" on|off");
-        for (int i = 0; i < settings.groupModel.count(); ++i) {
-            if (settings.groupModel.name(i) == w[1]) {
-                settings.groupModel.setChecked(i, w[2] == QLatin1String("on"));
+        for (int i = 0; i < settings.session.groupModel.count(); ++i) {
+            if (settings.session.groupModel.name(i) == w[1]) {
+                settings.session.groupModel.setChecked(i, w[2] == QLatin1String("on"));
                 return std::nullopt;
             }
         }
@@ -189,12 +189,12 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
         if (auto e = argCount(2))
             return e;
         if (w[1] == QLatin1String("none") && !c.wasQuoted(1)) {
-            settings.groupModel.setCurrentIndex(-1);
+            settings.session.groupModel.setCurrentIndex(-1);
             return std::nullopt;
         }
-        for (int i = 0; i < settings.groupModel.count(); ++i) {
-            if (settings.groupModel.name(i) == w[1]) {
-                settings.groupModel.setCurrentIndex(i);
+        for (int i = 0; i < settings.session.groupModel.count(); ++i) {
+            if (settings.session.groupModel.name(i) == w[1]) {
+                settings.session.groupModel.setCurrentIndex(i);
                 return std::nullopt;
             }
         }
@@ -205,7 +205,7 @@ std::optional<QString> ScenarioPlayer::run(const ScenarioCommand& c) {
             return e;
         bool ok = false;
         const int row = w[1].toInt(&ok);
-        if (!ok || row < 1 || row >= settings.gridModel.gridRowCount())
+        if (!ok || row < 1 || row >= settings.session.gridModel.gridRowCount())
             return QStringLiteral("no grid row ") + w[1];
         settings.setCurrentGridRow(row);
         settings.editFieldRow();
@@ -340,7 +340,7 @@ std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
             return QStringLiteral("a row number");
         QStringList found;
         for (int col = 1; col <= 4; ++col)
-            found.append(settings.gridModel.cell(col, row));
+            found.append(settings.session.gridModel.cell(col, row));
         const QStringList expected = w.mid(3);
         return found == expected
                    ? std::nullopt
@@ -420,8 +420,8 @@ std::optional<QString> ScenarioPlayer::expect(const ScenarioCommand& c) {
         {QStringLiteral("LB.Columns"), [&] { return board.view().columns; }},
         {QStringLiteral("LB.Count"), [&] { return static_cast<int>(board.view().items.size()); }},
         {QStringLiteral("Timer1.Interval"), [&] { return settings.pollTimer->interval(); }},
-        {QStringLiteral("RowLineCount"), [&] { return settings.rowLineCount; }},
-        {QStringLiteral("FSG.RowCount"), [&] { return settings.gridModel.gridRowCount(); }},
+        {QStringLiteral("RowLineCount"), [&] { return settings.session.rowLineCount; }},
+        {QStringLiteral("FSG.RowCount"), [&] { return settings.session.gridModel.gridRowCount(); }},
         {QStringLiteral("FSG.Row"), [&] { return settings.currentGridRow(); }},
         {QStringLiteral("Panel1.Height"), [&] { return board.headerBand->height(); }},
         {QStringLiteral("Panel1.Margins.Top"), [&] { return board.panelMarginTop(); }},
@@ -446,26 +446,26 @@ std::optional<QString> ScenarioPlayer::expectBlock(const ScenarioCommand& c) {
     if (what == QLatin1String("LB.Items")) {
         found = board.view().items;
     } else if (what == QLatin1String("ResultLines")) {
-        found = settings.results().lines();
+        found = settings.session.results().lines();
     } else if (what == QLatin1String("ShownLines")) {
-        found = settings.shownLines.lines();
+        found = settings.session.shownLines.lines();
     } else if (what == QLatin1String("MonCB.Items")) {
         for (int i = 0; i < settings.monitorBox->count(); ++i)
             found.append(settings.monitorBox->itemText(i));
     } else if (what == QLatin1String("GroupList")) {
-        for (int i = 0; i < settings.groupModel.count(); ++i) {
-            QString line = (settings.groupModel.isChecked(i) ? QStringLiteral("[x] ")
-                                                             : QStringLiteral("[ ] ")) +
-                           settings.groupModel.name(i);
-            if (i == settings.groupModel.currentIndex())
+        for (int i = 0; i < settings.session.groupModel.count(); ++i) {
+            QString line = (settings.session.groupModel.isChecked(i) ? QStringLiteral("[x] ")
+                                                                     : QStringLiteral("[ ] ")) +
+                           settings.session.groupModel.name(i);
+            if (i == settings.session.groupModel.currentIndex())
                 line += QStringLiteral(" <");
             found.append(line);
         }
     } else if (what == QLatin1String("FSG")) {
-        for (int r = 0; r < settings.gridModel.gridRowCount(); ++r) {
+        for (int r = 0; r < settings.session.gridModel.gridRowCount(); ++r) {
             QStringList cells;
             for (int col = 0; col < FieldGridModel::ColumnCount; ++col)
-                cells.append(settings.gridModel.cell(col, r));
+                cells.append(settings.session.gridModel.cell(col, r));
             found.append(cells.join(u'|'));
         }
     } else if (what == QLatin1String("draw")) {

@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
         figures.slowestTickMs = std::max(figures.slowestTickMs, tick.elapsed());
         ++figures.polls;
         long torn = 0;
-        const QStringList shownLines = settings.results().lines();
+        const QStringList shownLines = settings.session.results().lines();
         for (const QString& line : shownLines) {
             if (!finished(line)) {
                 ++torn;
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
         }
         figures.tornLines += torn;
         figures.tornPolls += torn > 0;
-        for (const QString& name : groupNames(settings.groupModel))
+        for (const QString& name : groupNames(settings.session.groupModel))
             groupsSeen.insert(name);
         switch (settings.readStatus().state()) {
         case FileReadStatus::State::Changing:
@@ -238,9 +238,9 @@ int main(int argc, char** argv) {
     for (const QString& name : std::as_const(groupsSeen))
         if (!finalGroups.contains(name))
             phantoms.append(name);
-    const bool sameLines = settings.results().lines() == freshLines;
-    const bool sameGroups = groupNames(settings.groupModel) == finalGroups;
-    const bool sameRows = settings.gridModel.gridRowCount() == freshGrid.gridRowCount();
+    const bool sameLines = settings.session.results().lines() == freshLines;
+    const bool sameGroups = groupNames(settings.session.groupModel) == finalGroups;
+    const bool sameRows = settings.session.gridModel.gridRowCount() == freshGrid.gridRowCount();
 
     std::printf("board-soak %s, %.0f s, poll %d ms: %ld polls, %ld torn polls (%ld lines), "
                 "%lld phantom groups, %ld held back, %ld failed, %ld with fewer lines, "

@@ -113,12 +113,12 @@ TEST(QuietShare, windowsAndWebViewAnswerWhileTheFileDoesNot) {
     settings.setBoard(&board);
     settings.messageBox = [](const QString& text) { ADD_FAILURE() << text.toStdString(); };
     // A bound of its own, short, so that the test takes seconds.
-    settings.readAnswerBoundMs = 1000;
+    settings.session.readAnswerBoundMs = 1000;
     BoardWebView view(board);
     ASSERT_TRUE(view.start(QHostAddress::LocalHost, 0));
     ASSERT_TRUE(settings.openResultsFile(share.file()));
     settings.waitForRead();
-    ASSERT_EQ(settings.results().lines().size(), 2);
+    ASSERT_EQ(settings.session.results().lines().size(), 2);
     settings.pollSecondsEdit->setText(u"1"_s);
     settings.startBoard();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board.view().items.isEmpty(); }, 5000));
@@ -139,7 +139,7 @@ TEST(QuietShare, windowsAndWebViewAnswerWhileTheFileDoesNot) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return settings.readStatus().state() == FileReadStatus::State::Failing; }, 5000));
     EXPECT_TRUE(settings.fileStatusMark->toolTip().contains(u"файл не отвечает"_s));
-    EXPECT_EQ(settings.results().lines().size(), 2);
+    EXPECT_EQ(settings.session.results().lines().size(), 2);
     EXPECT_EQ(board.view().items.size(), 2);
     // Later ticks send no second read after the one that hangs.
     QTest::qWait(2500);
@@ -150,7 +150,7 @@ TEST(QuietShare, windowsAndWebViewAnswerWhileTheFileDoesNot) {
     share.answer();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return settings.readStatus().state() == FileReadStatus::State::Reading; }, 10'000));
-    EXPECT_TRUE(settings.results().lines().join(u'\n').contains(u"Сидоров"_s));
+    EXPECT_TRUE(settings.session.results().lines().join(u'\n').contains(u"Сидоров"_s));
 }
 
 } // namespace

@@ -82,9 +82,9 @@ TEST(Receiving, FromTheCommandLineFillsTheFileTheWindowFollows) {
 
     ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
     // Named for the event, the file was awaited from the start; it is read as it comes.
-    EXPECT_EQ(program.settings.resultsPath, file);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return program.settings.groupModel.rowCount() == 1; }, Patience));
+    EXPECT_EQ(program.settings.session.source(), file);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program.settings.session.groupModel.rowCount() == 1; },
+                                Patience));
     EXPECT_TRUE(
         program.status().startsWith(QStringLiteral("Получено 0 с назад от SportOrg (127.0.0.1)")))
         << program.status().toStdString();
@@ -122,17 +122,18 @@ TEST(Receiving, TheEventsLookFitsTheBoardAndFollowsLaterMessages) {
     ASSERT_EQ(
         Fetch(port, PostSportOrg(TheKey, "{\"persons\":[" + person("p1", "246512") + "]}")).status,
         200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.groupModel.rowCount() == 1; }, Patience));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return settings.session.groupModel.rowCount() == 1; }, Patience));
     settings.startBoard();
     QTest::qWait(20);
-    EXPECT_EQ(settings.gridModel.cell(1, 1), QStringLiteral("да")) << "name";
-    EXPECT_EQ(settings.gridModel.cell(1, 3), QStringLiteral("да")) << "result";
-    EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
+    EXPECT_EQ(settings.session.gridModel.cell(1, 1), QStringLiteral("да")) << "name";
+    EXPECT_EQ(settings.session.gridModel.cell(1, 3), QStringLiteral("да")) << "result";
+    EXPECT_EQ(settings.session.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
     EXPECT_TRUE(program.messages.isEmpty()) << program.messages.join(u'\n').toStdString();
 
     // A result of an hour (1:06:50.12) is longer than the first one (41:05.12), and a status
     // word is measured in the board's font: Cyrillic letters are wider than zeros.
-    const int resultWidth = settings.gridModel.cell(2, 3).toInt();
+    const int resultWidth = settings.session.gridModel.cell(2, 3).toInt();
     const QByteArray overTime =
         R"({"id":"p3","ref_id":"p3","group_name":"М21","name":"Петров Пётр","start":36000,)"
         R"("result_ms":246500,"result_status":"OVERTIME"})";
@@ -141,11 +142,12 @@ TEST(Receiving, TheEventsLookFitsTheBoardAndFollowsLaterMessages) {
                   .status,
               200);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return settings.gridModel.cell(2, 3).toInt() >= resultWidth + 2; }, Patience))
-        << settings.gridModel.cell(2, 3).toStdString();
+        [&] { return settings.session.gridModel.cell(2, 3).toInt() >= resultWidth + 2; }, Patience))
+        << settings.session.gridModel.cell(2, 3).toStdString();
     const QFontMetrics metrics(settings.boardFont);
-    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("превыш. КВ")),
-              metrics.horizontalAdvance(QString(settings.gridModel.cell(2, 3).toInt(), u'0')));
+    EXPECT_LE(
+        metrics.horizontalAdvance(QStringLiteral("превыш. КВ")),
+        metrics.horizontalAdvance(QString(settings.session.gridModel.cell(2, 3).toInt(), u'0')));
 }
 
 // A board started before the first message, as an unattended one is, gets the event's look
@@ -167,9 +169,10 @@ TEST(Receiving, ABoardStartedBeforeTheEventGetsItsLookFitted) {
         R"("organization":"Спортивный клуб «Московский университет»","start":36000,)"
         R"("result_ms":246500,"result_status":"OK"}]})";
     ASSERT_EQ(Fetch(port, PostSportOrg(TheKey, longClub)).status, 200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.groupModel.rowCount() == 1; }, Patience));
-    EXPECT_EQ(settings.gridModel.cell(1, 3), QStringLiteral("да")) << "result";
-    EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return settings.session.groupModel.rowCount() == 1; }, Patience));
+    EXPECT_EQ(settings.session.gridModel.cell(1, 3), QStringLiteral("да")) << "result";
+    EXPECT_EQ(settings.session.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
 }
 
 // Fields that a later message brings (a relay's legs, after the first finishers) take the
@@ -181,10 +184,10 @@ TEST(Receiving, FieldsOfALaterMessageTakeTheEventsLook) {
         {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
          QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
          QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
-    FieldGridModel& grid = program.settings.gridModel;
+    FieldGridModel& grid = program.settings.session.gridModel;
     ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return program.settings.groupModel.rowCount() == 1; }, Patience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.settings.session.groupModel.rowCount() == 1; },
+                                Patience));
     const int rowsBefore = grid.gridRowCount();
     auto leg = [](int lap, int start) {
         return QByteArray(R"({"id":"l)") + QByteArray::number(lap) + R"(","ref_id":"l)" +
@@ -219,11 +222,12 @@ TEST(Receiving, ADeletionReachesTheRunningBoardAtOnce) {
         R"("start":36060,"result_ms":240000,"result_status":"OK"}]})";
     ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
     ASSERT_EQ(Fetch(port, PostSportOrg(TheKey, second)).status, 200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.results().lineCount() == 2; }, Patience));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return settings.session.results().lineCount() == 2; }, Patience));
     settings.startBoard();
     QTest::qWait(20);
     ASSERT_EQ(Fetch(port, PostSportOrg(TheKey, R"({"persons":[{"ref_id":"p2"}]})")).status, 200);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.results().lineCount() == 1; }, 1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.session.results().lineCount() == 1; }, 1500));
 }
 
 // A file the operator named is theirs: a message does not take the window away from it.
@@ -238,7 +242,7 @@ TEST(Receiving, LeavesAFileTheOperatorOpened) {
          QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))},
         own);
     ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
-    EXPECT_EQ(program.settings.resultsPath, own);
+    EXPECT_EQ(program.settings.session.source(), own);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("got.vkd"))));
 }
 

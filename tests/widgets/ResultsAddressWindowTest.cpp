@@ -48,7 +48,7 @@ TEST(ResultsAddressWindow, APasswordInTheAddressIsNeverShownNorSaved) {
     w.settings.addressDialog = [&] { return std::optional<QString>(address); };
     w.settings.addressButton->click();
     w.settings.waitForRead();
-    EXPECT_EQ(w.settings.groupModel.count(), 2);
+    EXPECT_EQ(w.settings.session.groupModel.count(), 2);
     EXPECT_TRUE(w.settings.addressButton->isHidden());
     EXPECT_TRUE(w.settings.openButton->isHidden());
     const QString masked = QStringLiteral("http://***@") + plain.mid(7);
@@ -73,8 +73,8 @@ TEST(ResultsAddressWindow, APasswordInTheAddressIsNeverShownNorSaved) {
     AddressWindow loaded;
     ASSERT_TRUE(loaded.settings.setupFiles->load(setup));
     loaded.settings.waitForRead();
-    EXPECT_EQ(loaded.settings.resultsPath, plain);
-    EXPECT_EQ(loaded.settings.groupModel.count(), 2);
+    EXPECT_EQ(loaded.settings.session.source(), plain);
+    EXPECT_EQ(loaded.settings.session.groupModel.count(), 2);
 }
 
 TEST(ResultsAddressWindow, AnAddressThatCannotBeOpenedIsNamedMaskedWithTheReason) {

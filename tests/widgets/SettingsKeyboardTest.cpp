@@ -94,7 +94,7 @@ TEST_F(KeyboardOnly, ModeButtonsAreOneStopAtTheTickedOneAndArrowsMoveBetweenThem
 // The grid is one stop: Tab leaves it for the editors beside it, and the arrows move its
 // current row, which loads the editors.
 TEST_F(KeyboardOnly, GridIsOneStopAndArrowsMoveItsRowIntoTheEditors) {
-    settings.gridModel.setCell(2, 2, QStringLiteral("7"));
+    settings.session.gridModel.setCell(2, 2, QStringLiteral("7"));
     settings.columnsEdit->setFocus(Qt::TabFocusReason);
     QTest::keyClick(focused(), Qt::Key_Tab);
     ASSERT_EQ(focused(), settings.fieldGrid);
@@ -197,7 +197,7 @@ TEST_F(KeyboardOnly, EnterAndSpacePressTheButtons) {
     settings.applyFieldButton->setFocus(Qt::TabFocusReason);
     QTest::keyClick(focused(), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return settings.gridModel.cell(2, 2) == QLatin1String("33"); }, 2000));
+        [&] { return settings.session.gridModel.cell(2, 2) == QLatin1String("33"); }, 2000));
 
     settings.startButton->setFocus(Qt::TabFocusReason);
     QTest::keyClick(focused(), Qt::Key_Return);

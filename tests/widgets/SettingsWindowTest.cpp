@@ -200,9 +200,10 @@ TEST_F(TheSettingsWindow, GridIsReadOnlyWithWholeRowSelectionAndFixedColumns) {
     const int widths[] = {50, 70, 70, 70, 70};
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(settings.fieldGrid->columnWidth(c), widths[c]);
-    EXPECT_EQ(
-        settings.gridModel.data(settings.gridModel.index(0, 2), Qt::TextAlignmentRole).toInt(),
-        int(Qt::AlignCenter));
+    EXPECT_EQ(settings.session.gridModel
+                  .data(settings.session.gridModel.index(0, 2), Qt::TextAlignmentRole)
+                  .toInt(),
+              int(Qt::AlignCenter));
 }
 
 // The board font grows point by point until "0p" is at least four fifths of the header band,
@@ -277,8 +278,8 @@ TEST_F(SettingsWithFile, ArrowKeysInTheGridLoadTheEditorsAsAClickDoes) {
     EXPECT_EQ(settings.currentGridRow(), 2);
     EXPECT_EQ(settings.fieldWidthEdit->text(), QStringLiteral("4"));
     settings.applyFieldSettings();
-    EXPECT_EQ(settings.gridModel.cell(2, 2), QStringLiteral("4"));
-    EXPECT_EQ(settings.gridModel.cell(3, 2), QStringLiteral("слева"));
+    EXPECT_EQ(settings.session.gridModel.cell(2, 2), QStringLiteral("4"));
+    EXPECT_EQ(settings.session.gridModel.cell(3, 2), QStringLiteral("слева"));
 
     QTest::keyClick(settings.fieldGrid, Qt::Key_Down);
 }
@@ -294,7 +295,7 @@ TEST_F(SettingsWithFile, EditorsShowTheCurrentRowAfterEveryLoad) {
     EXPECT_EQ(settings.alignmentBox->currentText(), QStringLiteral("слева"));
     EXPECT_EQ(settings.wrapBox->currentText(), QStringLiteral("нет"));
     settings.applyFieldSettings();
-    EXPECT_EQ(settings.gridModel.cell(2, 1), QStringLiteral("11"));
+    EXPECT_EQ(settings.session.gridModel.cell(2, 1), QStringLiteral("11"));
 
     // Row 2 nobody set widens with a longer text; the editors follow it, except the typed one.
     settings.setCurrentGridRow(2);
@@ -304,7 +305,7 @@ TEST_F(SettingsWithFile, EditorsShowTheCurrentRowAfterEveryLoad) {
                                 "102\tМ21\t00:46:00\t2\tПетров\tСеверный\t+0:50\n"));
     settings.loadResultsFile(false);
     settings.waitForRead();
-    EXPECT_EQ(settings.gridModel.cell(2, 2), QStringLiteral("8"));
+    EXPECT_EQ(settings.session.gridModel.cell(2, 2), QStringLiteral("8"));
     EXPECT_EQ(settings.fieldWidthEdit->text(), QStringLiteral("8"));
     EXPECT_EQ(settings.alignmentBox->currentText(), QStringLiteral("по центру"));
 }
@@ -343,12 +344,12 @@ TEST_F(TheSettingsWindow, RowAppliedBeforeItsFieldOccursKeepsWhatWasApplied) {
     file.close();
     settings.loadResultsFile(false);
     settings.waitForRead();
-    ASSERT_EQ(settings.gridModel.gridRowCount(), 3);
-    EXPECT_EQ(settings.gridModel.cell(1, 1), QStringLiteral("нет"));
-    EXPECT_EQ(settings.gridModel.cell(2, 1), QStringLiteral("33"));
-    EXPECT_EQ(settings.gridModel.cell(3, 1), QStringLiteral("по центру"));
-    EXPECT_EQ(settings.gridModel.cell(4, 1), QStringLiteral("пробел"));
-    EXPECT_EQ(settings.gridModel.cell(2, 2), QStringLiteral("4"))
+    ASSERT_EQ(settings.session.gridModel.gridRowCount(), 3);
+    EXPECT_EQ(settings.session.gridModel.cell(1, 1), QStringLiteral("нет"));
+    EXPECT_EQ(settings.session.gridModel.cell(2, 1), QStringLiteral("33"));
+    EXPECT_EQ(settings.session.gridModel.cell(3, 1), QStringLiteral("по центру"));
+    EXPECT_EQ(settings.session.gridModel.cell(4, 1), QStringLiteral("пробел"));
+    EXPECT_EQ(settings.session.gridModel.cell(2, 2), QStringLiteral("4"))
         << "a row not applied takes its values";
 }
 
@@ -373,8 +374,8 @@ TEST_F(TheSettingsWindow, ChoosingTheChosenMonitorAgainResetsThePlacement) {
 // look confirmed, so a writer caught mid-way at the opening never reaches it.
 TEST_F(SettingsWithFile, FirstLookIsShownInTheWindowAndOnTheBoardOnlyOnceConfirmed) {
     ASSERT_TRUE(settings.openResultsFile(path));
-    EXPECT_EQ(settings.groupModel.count(), 1);
-    EXPECT_EQ(settings.results().lines().size(), 1);
+    EXPECT_EQ(settings.session.groupModel.count(), 1);
+    EXPECT_EQ(settings.session.results().lines().size(), 1);
 
     // The writer holds the file at the start: the board shows nothing rather than the first look.
     auto writer = std::make_unique<QFile>(path);
@@ -404,12 +405,12 @@ TEST_F(SettingsWithFile, FileNamedAtStartIsOpenedOrReported) {
     EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(missing)));
     EXPECT_FALSE(settings.openButton->isHidden());
     EXPECT_EQ(settings.outerSize().height(), 73);
-    EXPECT_TRUE(settings.groupModel.rowCount() == 0);
+    EXPECT_TRUE(settings.session.groupModel.rowCount() == 0);
 
     EXPECT_TRUE(settings.openResultsFile(path));
     EXPECT_TRUE(settings.openButton->isHidden());
     EXPECT_FALSE(settings.startButton->isHidden());
-    EXPECT_EQ(settings.groupModel.rowCount(), 1);
+    EXPECT_EQ(settings.session.groupModel.rowCount(), 1);
     EXPECT_EQ(settings.readStatus().state(), FileReadStatus::State::Reading);
     EXPECT_EQ(messages.size(), 1);
 }
@@ -479,9 +480,9 @@ TEST_F(TheSettingsWindow, ReadHeldBackAtTheOpeningIsTakenOnceTheFileStandsStill)
     ASSERT_TRUE(WriteFile(path, "0\tМ21\n101\tМ21\t00:45:10\t1\tИванов\n102\tЖ2"));
     settings.openDialog = [&path]() { return std::optional<QString>(path); };
     settings.chooseResultsFile();
-    EXPECT_EQ(settings.results().lines(),
+    EXPECT_EQ(settings.session.results().lines(),
               QStringList{QStringLiteral("101\tМ21\t00:45:10\t1\tИванов")});
-    EXPECT_EQ(settings.groupModel.count(), 1);
+    EXPECT_EQ(settings.session.groupModel.count(), 1);
     EXPECT_EQ(settings.readStatus().state(), FileReadStatus::State::Changing);
     EXPECT_TRUE(settings.fileStatusMark->toolTip().contains(
         QStringLiteral("Файл меняется, оставлены прежние данные")));
@@ -492,9 +493,9 @@ TEST_F(TheSettingsWindow, ReadHeldBackAtTheOpeningIsTakenOnceTheFileStandsStill)
            waited.elapsed() < 5000)
         QTest::qWait(50);
     EXPECT_EQ(settings.readStatus().state(), FileReadStatus::State::Reading);
-    EXPECT_EQ(settings.results().lines().size(), 2);
-    EXPECT_EQ(settings.results().lines().value(0), QStringLiteral("102\tЖ2"));
-    EXPECT_EQ(settings.groupModel.count(), 2);
+    EXPECT_EQ(settings.session.results().lines().size(), 2);
+    EXPECT_EQ(settings.session.results().lines().value(0), QStringLiteral("102\tЖ2"));
+    EXPECT_EQ(settings.session.groupModel.count(), 2);
 }
 
 } // namespace
@@ -529,7 +530,7 @@ TEST_F(TheSettingsWindow, ResultListFieldsFitTheirTextsInTheBoardFont) {
     const QFontMetrics metrics(settings.boardFont);
     auto fieldWidth = [&](int row) {
         return metrics.horizontalAdvance(
-            QString(settings.gridModel.cell(2, row).toInt(), QLatin1Char('0')));
+            QString(settings.session.gridModel.cell(2, row).toInt(), QLatin1Char('0')));
     };
     for (const QString& word :
          {QStringLiteral("финиш"), QStringLiteral("п.п."), QStringLiteral("н/финиш"),
@@ -565,16 +566,17 @@ TEST_F(TheSettingsWindow, ResultListsFirstLookFitsTheBoardsColumn) {
               "ориентирования</Name></Organisation><Result><Time>3723</Time><Status>OK</Status>"
               "</Result></PersonResult></ClassResult></ResultList>"));
     ASSERT_TRUE(settings.openResultsFile(path));
-    EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("да")) << "club, before the start";
+    EXPECT_EQ(settings.session.gridModel.cell(1, 2), QStringLiteral("да"))
+        << "club, before the start";
     settings.startBoard();
     QTest::qWait(20);
-    EXPECT_EQ(settings.gridModel.cell(1, 1), QStringLiteral("да")) << "name";
-    EXPECT_EQ(settings.gridModel.cell(1, 3), QStringLiteral("да")) << "result";
-    EXPECT_EQ(settings.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
+    EXPECT_EQ(settings.session.gridModel.cell(1, 1), QStringLiteral("да")) << "name";
+    EXPECT_EQ(settings.session.gridModel.cell(1, 3), QStringLiteral("да")) << "result";
+    EXPECT_EQ(settings.session.gridModel.cell(1, 2), QStringLiteral("нет")) << "club";
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 
     settings.showAllSettings();
-    settings.gridModel.setCell(1, 2, QStringLiteral("да"));
+    settings.session.gridModel.setCell(1, 2, QStringLiteral("да"));
     messages.clear();
     settings.startBoard();
     QTest::qWait(20);

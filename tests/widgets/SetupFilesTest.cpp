@@ -63,17 +63,17 @@ protected:
 
 QString TickedNames(const SettingsWindow& w) {
     QStringList names;
-    for (int i = 0; i < w.groupModel.count(); ++i)
-        if (w.groupModel.isChecked(i))
-            names.append(w.groupModel.name(i));
+    for (int i = 0; i < w.session.groupModel.count(); ++i)
+        if (w.session.groupModel.isChecked(i))
+            names.append(w.session.groupModel.name(i));
     return names.join(u'|');
 }
 
 QString GridText(const SettingsWindow& w) {
     QStringList cells;
-    for (int r = 1; r < w.gridModel.gridRowCount(); ++r)
+    for (int r = 1; r < w.session.gridModel.gridRowCount(); ++r)
         for (int c = 0; c < FieldGridModel::ColumnCount; ++c)
-            cells.append(w.gridModel.cell(c, r));
+            cells.append(w.session.gridModel.cell(c, r));
     return cells.join(u'|');
 }
 
@@ -115,7 +115,7 @@ TEST_P(EverySetting, comesBackAsItWasSet) {
     ASSERT_TRUE(loaded.settings.setupFiles->load(setup));
     EXPECT_EQ(loaded.messages, QStringList());
     EXPECT_EQ(GetParam().read(loaded.settings), GetParam().read(saved.settings));
-    EXPECT_EQ(loaded.settings.resultsPath, saved.settings.resultsPath);
+    EXPECT_EQ(loaded.settings.session.source(), saved.settings.session.source());
     EXPECT_TRUE(loaded.settings.openButton->isHidden());
     EXPECT_FALSE(loaded.settings.startButton->isHidden());
 }
@@ -133,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         Setting{"tickedCyrillicGroups",
                 [](SettingsWindow& w) {
                     PickMode(&SettingsWindow::tickedGroupsButton, w);
-                    w.groupModel.setChecked(w.groupModel.indexOfName(Women), true);
-                    w.groupModel.setChecked(w.groupModel.indexOfName(Mixed), true);
+                    w.session.groupModel.setChecked(w.session.groupModel.indexOfName(Women), true);
+                    w.session.groupModel.setChecked(w.session.groupModel.indexOfName(Mixed), true);
                 },
                 ModeText},
         Setting{"rows", [](SettingsWindow& w) { w.rowsEdit->setText(QStringLiteral("7")); },
@@ -216,12 +216,12 @@ TEST_P(GridOfSize, comesBackWithEveryRowAndCell) {
 
     Window saved;
     EXPECT_EQ(saved.settings.setupFiles->apply(grid), QStringList());
-    ASSERT_EQ(saved.settings.gridModel.gridRowCount(), GetParam().rows + 1);
+    ASSERT_EQ(saved.settings.session.gridModel.gridRowCount(), GetParam().rows + 1);
     ASSERT_TRUE(saved.settings.setupFiles->save(setup));
 
     Window loaded;
     ASSERT_TRUE(loaded.settings.setupFiles->load(setup));
-    EXPECT_EQ(loaded.settings.gridModel.gridRowCount(), GetParam().rows + 1);
+    EXPECT_EQ(loaded.settings.session.gridModel.gridRowCount(), GetParam().rows + 1);
     EXPECT_EQ(GridText(loaded.settings), GridText(saved.settings));
     EXPECT_TRUE(loaded.settings.setupFiles->collect() == saved.settings.setupFiles->collect());
 }
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GridOfSize,
 TEST_F(SetupFilesTest, damagedGridRowsKeepTheirRowAsItStoodAndAreNamed) {
     Window w;
     ASSERT_TRUE(w.settings.openResultsFile(results));
-    ASSERT_EQ(w.settings.gridModel.gridRowCount(), 4);
+    ASSERT_EQ(w.settings.session.gridModel.gridRowCount(), 4);
     for (int r = 1; r <= 3; ++r) {
         w.settings.setCurrentGridRow(r);
         w.settings.editFieldRow();
@@ -252,8 +252,8 @@ TEST_F(SetupFilesTest, damagedGridRowsKeepTheirRowAsItStoodAndAreNamed) {
                                      .toUtf8()));
     ASSERT_TRUE(w.settings.setupFiles->load(setup));
 
-    EXPECT_EQ(w.settings.gridModel.cell(2, 1), QStringLiteral("9"));
-    EXPECT_EQ(w.settings.gridModel.cell(4, 1), QStringLiteral("пробел"));
+    EXPECT_EQ(w.settings.session.gridModel.cell(2, 1), QStringLiteral("9"));
+    EXPECT_EQ(w.settings.session.gridModel.cell(4, 1), QStringLiteral("пробел"));
     // Row 1 took the file's values; rows 2 and 3 must read exactly as before.
     const int rowOneCells = FieldGridModel::ColumnCount;
     EXPECT_EQ(GridText(w.settings).split(u'|').mid(rowOneCells),
@@ -276,7 +276,7 @@ TEST_F(SetupFilesTest, aResultsFileNotThereYetIsAwaitedAndItsGroupsTickedWhenItC
     ASSERT_EQ(w.messages.size(), 1);
     EXPECT_TRUE(w.messages[0].contains(QStringLiteral("позже.vkd"))) << w.messages[0].toStdString();
     EXPECT_TRUE(w.messages[0].contains(Women)) << w.messages[0].toStdString();
-    EXPECT_EQ(w.settings.resultsPath, later);
+    EXPECT_EQ(w.settings.session.source(), later);
     EXPECT_FALSE(w.settings.startButton->isHidden());
     EXPECT_EQ(w.settings.setupFiles->pendingTicks(), QStringList{Women});
 
@@ -285,13 +285,13 @@ TEST_F(SetupFilesTest, aResultsFileNotThereYetIsAwaitedAndItsGroupsTickedWhenItC
     ASSERT_TRUE(WriteFile(later, EventFile()));
     w.settings.loadResultsFile(false);
     w.settings.waitForRead();
-    EXPECT_EQ(w.settings.groupModel.count(), 3);
+    EXPECT_EQ(w.settings.session.groupModel.count(), 3);
     EXPECT_EQ(TickedNames(w.settings), Women);
-    EXPECT_EQ(w.settings.gridModel.cell(2, 2), QStringLiteral("33"));
-    EXPECT_EQ(w.settings.gridModel.cell(4, 2), QStringLiteral("нет"));
+    EXPECT_EQ(w.settings.session.gridModel.cell(2, 2), QStringLiteral("33"));
+    EXPECT_EQ(w.settings.session.gridModel.cell(4, 2), QStringLiteral("нет"));
     EXPECT_EQ(w.settings.setupFiles->pendingTicks(), QStringList());
     // Nor do the first-load widths the file's texts give replace the saved ones.
-    EXPECT_EQ(w.settings.gridModel.cell(2, 1), QStringLiteral("5"));
+    EXPECT_EQ(w.settings.session.gridModel.cell(2, 1), QStringLiteral("5"));
 }
 
 // A file too large will not be read however long the board waits: the message says so.
@@ -364,8 +364,8 @@ TEST_F(SetupFilesTest, aResultsFileAtALongPathWithALineBreakComesBack) {
     Window loaded;
     ASSERT_TRUE(loaded.settings.setupFiles->load(setup));
     EXPECT_EQ(loaded.messages, QStringList());
-    EXPECT_EQ(loaded.settings.resultsPath, deep);
-    EXPECT_EQ(loaded.settings.groupModel.count(), 3);
+    EXPECT_EQ(loaded.settings.session.source(), deep);
+    EXPECT_EQ(loaded.settings.session.groupModel.count(), 3);
 }
 #endif
 
@@ -375,7 +375,7 @@ TEST_F(SetupFilesTest, aSetupForAnotherFileBringsAllButTheFileOnceOneIsOpen) {
     Window w;
     ASSERT_TRUE(w.settings.openResultsFile(results));
     ASSERT_TRUE(w.settings.setupFiles->load(setup));
-    EXPECT_EQ(w.settings.resultsPath, results);
+    EXPECT_EQ(w.settings.session.source(), results);
     EXPECT_EQ(w.settings.rowsEdit->text(), QStringLiteral("4"));
     ASSERT_EQ(w.messages.size(), 1);
     EXPECT_TRUE(w.messages[0].contains(QStringLiteral("other.vkd")));

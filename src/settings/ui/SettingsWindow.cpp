@@ -11,11 +11,9 @@
 #include "board/ui/BoardFont.h"
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
-#include "session/BoardCycle.h"
 #include "results/IofResultList.h"
 #include "results/ResultsAddress.h"
 #include "results/ResultsLoader.h"
-#include "session/ApplyLoad.h"
 #include "settings/logic/BoardPlacement.h"
 
 #include <QApplication>
@@ -45,22 +43,6 @@
 #include <cstdint>
 
 namespace {
-
-// Why a source could not be read, in the operator's words: an address's own where a file's
-// would mislead.
-QString SourceFailureText(const QString& source, const LoadReport& report) {
-    if (IsResultsAddress(source)) {
-        switch (report.failure) {
-        case ReadFailure::NotAnswering:
-            return QStringLiteral("адрес не отвечает");
-        case ReadFailure::Changing:
-            return QStringLiteral("ответ адреса оборван или неполон");
-        default:
-            break;
-        }
-    }
-    return ReadFailureText(report.failure, report.error);
-}
 
 // The board's font at the size the board draws it: grown to four fifths of the header's panel.
 QFont FontForPanel(QFont font, int panelHeight) {
@@ -266,11 +248,33 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent) {
         return colour.isValid() ? std::optional<QColor>(colour) : std::nullopt;
     };
 
-    m_readBound.setSingleShot(true);
-    connect(&m_readBound, &QTimer::timeout, this, &SettingsWindow::readNotAnswering);
-    m_reader.finished = [this](ResultsFileReader::Outcome outcome) {
-        takeRead(std::move(outcome));
+    session.controls = [this] {
+        BoardSession::Controls controls;
+        controls.cycle.rowsText = rowsEdit->text();
+        controls.cycle.columnsText = columnsEdit->text();
+        controls.cycle.pageUpToText = pageUpToEdit->text();
+        controls.cycle.pollSecondsText = pollSecondsEdit->text();
+        if (m_board) {
+            controls.cycle.panelHeight = m_board->headerBand->height();
+            controls.cycle.panelMarginTop = m_board->panelMarginTop();
+        }
+        controls.mode = groupMode();
+        controls.filePanel = fileStrip->text();
+        return controls;
     };
+    // Widths are counted in the zeros of the board's font at the size the board would draw it.
+    session.zerosOfText = [this] {
+        return ZerosIn(QFontMetrics(shownBoardFont()), session.gridModel, shownPanelMargin());
+    };
+    connect(&session, &BoardSession::sourceFollowed, this, &SettingsWindow::showSource);
+    connect(&session, &BoardSession::loadApplied, this, &SettingsWindow::takeLoad);
+    connect(&session, &BoardSession::readNoted, this, &SettingsWindow::showReadStatus);
+    connect(&session, &BoardSession::viewChanged, this,
+            [this](const BoardView& view, const QString& filePanel) {
+                fileStrip->setText(filePanel);
+                if (m_board)
+                    m_board->showView(view);
+            });
 
     buildControls();
     connectHandlers();
@@ -347,7 +351,7 @@ void SettingsWindow::buildControls() {
     currentFinishButton->setChecked(true);
 
     groupList = place(new QListView(outputBox), "GroupList", 143, 16, 101, 121);
-    groupList->setModel(&groupModel);
+    groupList->setModel(&session.groupModel);
     groupList->setSelectionMode(QAbstractItemView::SingleSelection);
     groupList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     groupList->setUniformItemSizes(true);
@@ -393,7 +397,7 @@ void SettingsWindow::buildControls() {
         edit->setTextMargins(0, 0, 0, 0);
 
     fieldGrid = place(new QTableView(settingsPanel), "FSG", 5, 193, 525, 160);
-    fieldGrid->setModel(&gridModel);
+    fieldGrid->setModel(&session.gridModel);
     fieldGrid->verticalHeader()->hide();
     fieldGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     fieldGrid->horizontalHeader()->setHighlightSections(false);
@@ -452,7 +456,7 @@ void SettingsWindow::buildControls() {
     fitLabels();
     fileStatusMark->setAccessibleName(QStringLiteral("Чтение файла"));
 
-    pollTimer = new QTimer(this);
+    pollTimer = &session.pollTimer;
     pollTimer->setObjectName(QStringLiteral("Timer1"));
 }
 
@@ -554,18 +558,18 @@ void SettingsWindow::connectHandlers() {
     connect(fontButton, &QToolButton::clicked, this, &SettingsWindow::chooseBoardFont);
     connect(rowColourButton, &QToolButton::clicked, this, &SettingsWindow::chooseRowColour);
     connect(headerColourButton, &QToolButton::clicked, this, &SettingsWindow::chooseHeaderColour);
-    connect(pollTimer, &QTimer::timeout, this, &SettingsWindow::pollTick);
 
     // The group list's current entry lives in its model; the view only mirrors it.
-    connect(groupList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { groupModel.setCurrentIndex(current.row()); });
-    connect(&groupModel, &GroupListModel::currentIndexChanged, this, [this](int row) {
+    connect(
+        groupList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex& current) { session.groupModel.setCurrentIndex(current.row()); });
+    connect(&session.groupModel, &GroupListModel::currentIndexChanged, this, [this](int row) {
         QItemSelectionModel* selection = groupList->selectionModel();
         if (row < 0) {
             selection->clear();
             return;
         }
-        const QModelIndex index = groupModel.index(row);
+        const QModelIndex index = session.groupModel.index(row);
         if (selection->currentIndex() != index)
             selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     });
@@ -685,8 +689,9 @@ bool SettingsWindow::focusNextPrevChild(bool next) {
 
 void SettingsWindow::setBoard(BoardWindow* board) {
     m_board = board;
+    session.boardAttached = board != nullptr;
     BoardWindow::Sources sources;
-    sources.cell = [this](int column, int row) { return gridModel.cell(column, row); };
+    sources.cell = [this](int column, int row) { return session.gridModel.cell(column, row); };
     sources.rowColour = [this] { return rowColour; };
     sources.currentFinish = [this] { return currentFinishButton->isChecked(); };
     sources.transparent = [this] { return seeThroughBox->isChecked(); };
@@ -740,7 +745,7 @@ int SettingsWindow::currentGridRow() const {
 }
 
 void SettingsWindow::setCurrentGridRow(int row) {
-    const QModelIndex index = gridModel.index(row - 1, 0);
+    const QModelIndex index = session.gridModel.index(row - 1, 0);
     if (index.isValid())
         fieldGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                                 QItemSelectionModel::Rows);
@@ -766,11 +771,7 @@ GroupMode SettingsWindow::groupMode() const {
 void SettingsWindow::prepareControls() {
     setOuterSize(535, fileStrip->height() + 38);
 
-    // A read still out belongs to the file of before.
-    m_awaited.reset();
-    m_readBound.stop();
-    m_results.clear();
-    shownLines.clear();
+    session.forgetReads();
 
     monitorBox->blockSignals(true);
     monitorBox->clear();
@@ -786,10 +787,10 @@ void SettingsWindow::prepareControls() {
         QStringLiteral("Поле"), QStringLiteral("Показ"), QStringLiteral("Ширина"),
         QStringLiteral("Выравн."), QStringLiteral("Перенос")};
     for (int c = 0; c < FieldGridModel::ColumnCount; ++c) {
-        gridModel.setCell(c, 0, header[c]);
+        session.gridModel.setCell(c, 0, header[c]);
         fieldGrid->setColumnWidth(c, widths[c]);
     }
-    gridModel.setCell(0, 1, QStringLiteral("1"));
+    session.gridModel.setCell(0, 1, QStringLiteral("1"));
     setCurrentGridRow(1);
 
     fieldEditor->setGeometry(fieldEditor->x(), fieldGrid->y() + 1, fieldEditor->width(),
@@ -813,7 +814,6 @@ void SettingsWindow::chooseResultsAddress() {
 
 void SettingsWindow::showSource(const QString& source) {
     const QString shown = ShownSource(source);
-    m_readStatus.setSource(shown, IsResultsAddress(source));
     // The strip names the source until the board's cycle names the group on show (a file by its
     // name, an address whole, as its host is what tells it apart); its tooltip names it all along.
     fileStrip->setText(QStringLiteral("  ") +
@@ -827,9 +827,8 @@ void SettingsWindow::hideOpenButtons() {
 }
 
 void SettingsWindow::openChosenFile(const QString& path) {
-    resultsPath = path;
-    showSource(path);
-    loadResultsFile(true);
+    session.follow(path);
+    session.load(true);
     goFull();
     hideOpenButtons();
 }
@@ -838,48 +837,15 @@ bool SettingsWindow::openResultsFile(const QString& path, FileWriter writer) {
     // One run reads one file: once a file is open the open button is gone for good.
     if (openButton->isHidden())
         return false;
-    m_writtenHere = writer == FileWriter::ThisProgram;
-    m_results.setReplacedWhole(m_writtenHere);
-    // The read that tells whether the file can be opened is the first load itself; one that
-    // fails leaves the last good lines (none, here) where they were.
-    m_readStability = ReadStability();
-    const std::optional<quint64> ticket =
-        m_reader.start(path, m_results.takeReadBuffer(), openingConfirmation());
-    std::optional<ResultsFileReader::Outcome> outcome =
-        ticket ? m_reader.waitFor(*ticket, OpeningWaitMs) : std::nullopt;
-    if (!outcome) {
-        // A file system that does not answer at once may answer later: the file is awaited, as
-        // a setup's is, and the status mark says how its reading goes.
-        resultsPath = path;
-        showSource(path);
-        m_firstLoadOwed = true;
-        if (ticket) {
-            m_awaited = AwaitedRead{*ticket, path, true, false, false};
-            m_readBound.start(std::max(readAnswerBoundMs - OpeningWaitMs, 0));
-        } else {
-            applyUnansweredRead(true, QString());
-        }
-        goFull();
-        hideOpenButtons();
-        return true;
-    }
-    const PolledLoad load =
-        LoadPolledRead(m_results, std::move(outcome->read), std::move(outcome->bytes),
-                       FirstMeasuredField(true, gridModel), m_readStability);
-    const LoadReport& report = load.report;
-    if (!report.fileRead) {
+    const BoardSession::OpenOutcome outcome = session.open(path, sessionWriter(writer));
+    if (outcome.opening == BoardSession::Opening::Refused) {
         if (messageBox)
             messageBox((IsResultsAddress(path)
                             ? QStringLiteral("Не удалось открыть адрес результатов\n%1\n\n%2")
                             : QStringLiteral("Не удалось открыть файл результатов\n%1\n\n%2"))
-                           .arg(ShownSource(path), SourceFailureText(path, report)));
-        m_writtenHere = false;
-        m_results.setReplacedWhole(false);
+                           .arg(ShownSource(path), SourceFailureText(path, outcome.report)));
         return false;
     }
-    resultsPath = path;
-    showSource(path);
-    applyLoad(load, true);
     goFull();
     hideOpenButtons();
     return true;
@@ -888,12 +854,7 @@ bool SettingsWindow::openResultsFile(const QString& path, FileWriter writer) {
 void SettingsWindow::awaitResultsFile(const QString& path, FileWriter writer) {
     if (openButton->isHidden())
         return;
-    m_writtenHere = writer == FileWriter::ThisProgram;
-    m_results.setReplacedWhole(m_writtenHere);
-    resultsPath = path;
-    showSource(path);
-    m_firstLoadOwed = true;
-    loadResultsFile(true);
+    session.await(path, sessionWriter(writer));
     goFull();
     hideOpenButtons();
 }
@@ -928,98 +889,11 @@ void SettingsWindow::showAllSettings() {
 }
 
 void SettingsWindow::loadResultsFile(bool firstLoad) {
-    // A newly opened file has no earlier polls to compare with.
-    if (firstLoad)
-        m_readStability = ReadStability();
-    // A file awaited since it was named has its first load at its first good read.
-    if (requestRead(firstLoad || m_firstLoadOwed, false, firstLoad) && firstLoad && m_awaited)
-        if (std::optional<ResultsFileReader::Outcome> outcome =
-                m_reader.waitFor(m_awaited->ticket, OpeningWaitMs))
-            takeRead(std::move(*outcome));
-}
-
-ReadConfirmation SettingsWindow::openingConfirmation() const {
-    // Nothing is on a board yet: the first look is shown to the operator at once, and the
-    // confirming look comes with the next poll.
-    ReadConfirmation confirmation = m_results.readConfirmation(m_readStability);
-    confirmation.firstLookWillDo = true;
-    return confirmation;
-}
-
-bool SettingsWindow::requestRead(bool firstLoad, bool forTick, bool opening) {
-    if (m_awaited && !m_awaited->notAnswering && m_awaited->path == resultsPath) {
-        // The read on its way serves this load too.
-        m_awaited->firstLoad = m_awaited->firstLoad || firstLoad;
-        m_awaited->tickWaits = m_awaited->tickWaits || forTick;
-        return true;
-    }
-    const std::optional<quint64> ticket = m_reader.start(
-        resultsPath, m_results.takeReadBuffer(),
-        opening ? openingConfirmation() : m_results.readConfirmation(m_readStability));
-    if (!ticket) {
-        // The last read of the file has not come back: no second one is sent after it, and
-        // this poll found the file as unreadable as that one.
-        applyUnansweredRead(firstLoad, QStringLiteral("an earlier read has not come back"));
-        return false;
-    }
-    // A read of another file that is still out is not waited for any more: what it brings is
-    // of no use now.
-    m_awaited = AwaitedRead{*ticket, resultsPath, firstLoad, forTick, false};
-    m_readBound.start(readAnswerBoundMs);
-    return true;
-}
-
-void SettingsWindow::takeRead(ResultsFileReader::Outcome outcome) {
-    // A read of a file no longer open, or one no one waits for any more, is dropped.
-    if (!m_awaited || outcome.ticket != m_awaited->ticket || outcome.path != resultsPath)
-        return;
-    const AwaitedRead awaited = *m_awaited;
-    m_awaited.reset();
-    m_readBound.stop();
-    // Late, the read is an ordinary poll's: the first load went by when it did not answer.
-    const bool first = awaited.notAnswering ? m_firstLoadOwed : awaited.firstLoad;
-    applyRead(std::move(outcome.read), std::move(outcome.bytes), first);
-    if (awaited.tickWaits && !awaited.notAnswering)
-        finishTick();
-}
-
-void SettingsWindow::readNotAnswering() {
-    if (!m_awaited || m_awaited->notAnswering)
-        return;
-    m_awaited->notAnswering = true;
-    const bool first = m_awaited->firstLoad;
-    // The file was being opened: whenever it answers, that read is its first load.
-    if (first)
-        m_firstLoadOwed = true;
-    const bool tickWaits = m_awaited->tickWaits;
-    applyUnansweredRead(first, QStringLiteral("no answer within %1 ms").arg(readAnswerBoundMs));
-    if (tickWaits)
-        finishTick();
-}
-
-void SettingsWindow::applyRead(ResultsFileRead read, QByteArray bytes, bool firstLoad) {
-    applyLoad(LoadPolledRead(m_results, std::move(read), std::move(bytes),
-                             FirstMeasuredField(firstLoad, gridModel), m_readStability),
-              firstLoad);
-}
-
-void SettingsWindow::applyUnansweredRead(bool firstLoad, const QString& why) {
-    ResultsFileRead unanswered;
-    unanswered.failure = ReadFailure::NotAnswering;
-    unanswered.error = why;
-    // The board keeps its lines: a failed read leaves the last good snapshot in place.
-    applyRead(unanswered, {}, firstLoad);
+    session.load(firstLoad);
 }
 
 void SettingsWindow::waitForRead() {
-    if (!m_awaited || m_awaited->notAnswering)
-        return;
-    const int left = m_readBound.isActive() ? m_readBound.remainingTime() : 0;
-    if (std::optional<ResultsFileReader::Outcome> outcome =
-            m_reader.waitFor(m_awaited->ticket, left))
-        takeRead(std::move(*outcome));
-    else
-        readNotAnswering();
+    session.waitForRead();
 }
 
 int SettingsWindow::shownPanelMargin() const {
@@ -1047,10 +921,10 @@ std::vector<int> SettingsWindow::fieldsPastColumn() const {
     const HeaderGeometry header = BoardHeaderGeometry(bounds.height(), rowsEdit->text());
     const QFontMetrics metrics(shownBoardFont());
     RowLayoutContext context(
-        [this](int column, int row) { return gridModel.cell(column, row); },
+        [this](int column, int row) { return session.gridModel.cell(column, row); },
         [&metrics](QStringView text) { return metrics.horizontalAdvance(text.toString()); });
     return FieldsPastRow(context, bounds.width() / columns, header.marginTop,
-                         currentFinishButton->isChecked(), gridModel.gridRowCount() - 1);
+                         currentFinishButton->isChecked(), session.gridModel.gridRowCount() - 1);
 }
 
 void SettingsWindow::fitListLook() {
@@ -1060,15 +934,16 @@ void SettingsWindow::fitListLook() {
     for (const int row : {2, 4, 6}) {
         if (fieldsPastColumn().empty())
             return;
-        if (row < gridModel.gridRowCount() && !gridModel.isSetByHand(row) &&
-            gridModel.cell(1, row) == shown)
-            gridModel.presetCell(1, row, QStringLiteral("нет"));
+        if (row < session.gridModel.gridRowCount() && !session.gridModel.isSetByHand(row) &&
+            session.gridModel.cell(1, row) == shown)
+            session.gridModel.presetCell(1, row, QStringLiteral("нет"));
     }
     // A name still too wide is narrowed, down to a few characters.
-    if (gridModel.isSetByHand(1))
+    if (session.gridModel.isSetByHand(1))
         return;
-    for (int width = gridModel.cell(2, 1).toInt(); width > 4 && !fieldsPastColumn().empty();)
-        gridModel.presetCell(2, 1, QString::number(--width));
+    for (int width = session.gridModel.cell(2, 1).toInt();
+         width > 4 && !fieldsPastColumn().empty();)
+        session.gridModel.presetCell(2, 1, QString::number(--width));
 }
 
 void SettingsWindow::fitListToBoard() {
@@ -1076,29 +951,17 @@ void SettingsWindow::fitListToBoard() {
         return;
     // The list's widths in the font the board is started with, then its first look fitted.
     const ZerosOfText zerosOf =
-        ZerosIn(QFontMetrics(shownBoardFont()), gridModel, shownPanelMargin());
+        ZerosIn(QFontMetrics(shownBoardFont()), session.gridModel, shownPanelMargin());
     for (size_t f = 0; f < m_listWidestTexts.size(); ++f)
         for (const QString& text : m_listWidestTexts[f])
-            gridModel.widenWidth(int(f) + 1, zerosOf(int(f) + 1, text));
+            session.gridModel.widenWidth(int(f) + 1, zerosOf(int(f) + 1, text));
     if (m_lookToFit)
         fitListLook();
     m_lookToFit = false;
     showRowInEditors(true);
 }
 
-void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
-    // Lines a list's builder wrote carry a list's first look, as the list's own would.
-    std::optional<LoadReport> listBuilt;
-    if (m_writtenHere && load.report.fileRead && !load.report.listLook) {
-        listBuilt = load.report;
-        listBuilt->listLook = true;
-        listBuilt->widestTexts = WidestTextsOf(results());
-    }
-    const LoadReport& report = listBuilt ? *listBuilt : load.report;
-    // Widths are counted in the zeros of the board's font at the size the board would draw it.
-    const QFontMetrics metrics(shownBoardFont());
-    ApplyLoad(report, firstLoad, groupModel, gridModel,
-              ZerosIn(metrics, gridModel, shownPanelMargin()));
+void SettingsWindow::takeLoad(const PolledLoad& load, const LoadReport& report, bool firstLoad) {
     if (report.listLook)
         m_listWidestTexts = report.widestTexts;
     // A list's first look is made to fit the board at its first start, when the board's size
@@ -1111,50 +974,17 @@ void SettingsWindow::applyLoad(const PolledLoad& load, bool firstLoad) {
         if (m_board && m_board->isVisible())
             fitListToBoard();
     }
-    if (load.report.fileRead)
-        m_firstLoadOwed = false;
     if (setupFiles)
         setupFiles->loadApplied(load.report, firstLoad);
     // The grid shows its current row highlighted from the first load on; editors left with
     // their first texts would write those into it at the next apply.
     if (load.report.fileRead)
         showRowInEditors(true);
-    recordRead(load);
-    applyGroupMode();
-    // Before the board runs nothing polls, and a read held back at the opening would wait for
-    // the start: a poll of its own, once the file has had time to settle, finds the writer done.
-    // The first look of a file being opened is confirmed by a poll at once (its read looks
-    // twice); one that fails to confirm it leaves it to the next poll, as any failed read.
-    const bool held = load.hold != ReadHold::None;
-    const bool confirm = firstLoad && m_results.unconfirmed();
-    if ((held || confirm) && !pollTimer->isActive() && !m_settlePollPending) {
-        m_settlePollPending = true;
-        QTimer::singleShot(held ? int(ReadStability::SettleMs) + 500 : 0, this, [this] {
-            m_settlePollPending = false;
-            if (!pollTimer->isActive())
-                loadResultsFile(false);
-        });
-    }
-}
-
-void SettingsWindow::recordRead(const PolledLoad& load) {
-    const LoadReport& report = load.report;
-    const QDateTime now = QDateTime::currentDateTime();
-    m_lastReadFailure = report.fileRead ? ReadFailure::None : report.failure;
-    if (load.hold != ReadHold::None)
-        m_readStatus.recordHeldBack(now, report.fileRead ? std::optional(report.resultLineCount)
-                                                         : std::nullopt);
-    else if (report.fileRead)
-        m_readStatus.recordRead(now, report.resultLineCount,
-                                m_results.lastPath() == ResultsLoader::Path::Unchanged);
-    else
-        m_readStatus.recordFailure(now, SourceFailureText(resultsPath, report));
-    showReadStatus();
 }
 
 void SettingsWindow::showReadStatus() {
     QColor colour(0x9e, 0x9e, 0x9e);
-    switch (m_readStatus.state()) {
+    switch (readStatus().state()) {
     case FileReadStatus::State::NoFile:
         break;
     case FileReadStatus::State::Reading:
@@ -1167,13 +997,13 @@ void SettingsWindow::showReadStatus() {
         colour = QColor(0xd3, 0x2f, 0x2f);
         break;
     }
-    QString summary = m_readStatus.summary();
+    QString summary = readStatus().summary();
     if (!m_feedMark.text.isEmpty()) {
         // A refused message outweighs a good read: the file is whole, but no longer follows
         // the race.
         if (m_feedMark.refused)
             colour = QColor(0xd3, 0x2f, 0x2f);
-        else if (m_readStatus.state() == FileReadStatus::State::NoFile)
+        else if (readStatus().state() == FileReadStatus::State::NoFile)
             colour = QColor(0x2e, 0xa0, 0x43);
         summary += QLatin1Char('\n') + m_feedMark.text;
     }
@@ -1185,18 +1015,7 @@ void SettingsWindow::showReadStatus() {
 }
 
 void SettingsWindow::takeFileChange() {
-    if (resultsPath.isEmpty())
-        return;
-    // Before the board runs nothing polls: the window's lists follow the file all the same,
-    // and an awaited file has its first load, as the settling poll does it.
-    if (!pollTimer->isActive()) {
-        if (!m_awaited)
-            loadResultsFile(m_firstLoadOwed);
-        return;
-    }
-    if (!m_board || !currentFinishButton->isChecked() || !TickReloads(pollTimer->interval()))
-        return;
-    pollTick();
+    session.takeSourceChange();
 }
 
 void SettingsWindow::setFeedMark(const FeedMark& mark) {
@@ -1207,8 +1026,7 @@ void SettingsWindow::setFeedMark(const FeedMark& mark) {
 }
 
 void SettingsWindow::applyGroupMode() {
-    // Queued window messages are not dispatched here: a load or a tick is never entered twice.
-    ApplyGroupMode(groupMode(), groupModel, shownLines);
+    session.applyMode();
 }
 
 void SettingsWindow::placeOnMonitor() {
@@ -1237,7 +1055,7 @@ void SettingsWindow::showRowInEditors(bool keepTyped) {
         // What the operator typed and has not applied yet is theirs: a poll does not take it.
         if (keepTyped && current[i] != m_editorTexts[i])
             continue;
-        m_editorTexts[i] = gridModel.cell(column, r);
+        m_editorTexts[i] = session.gridModel.cell(column, r);
         if (current[i] == m_editorTexts[i])
             continue;
         if (column == 1)
@@ -1253,13 +1071,13 @@ void SettingsWindow::showRowInEditors(bool keepTyped) {
 
 void SettingsWindow::applyFieldSettings() {
     const int r = currentGridRow();
-    gridModel.markSetByHand(r);
-    gridModel.setCell(1, r, showBox->currentText());
-    gridModel.setCell(2, r, fieldWidthEdit->text());
-    gridModel.setCell(3, r, alignmentBox->currentText());
-    gridModel.setCell(4, r, wrapBox->currentText());
-    m_editorTexts = {gridModel.cell(1, r), gridModel.cell(2, r), gridModel.cell(3, r),
-                     gridModel.cell(4, r)};
+    session.gridModel.markSetByHand(r);
+    session.gridModel.setCell(1, r, showBox->currentText());
+    session.gridModel.setCell(2, r, fieldWidthEdit->text());
+    session.gridModel.setCell(3, r, alignmentBox->currentText());
+    session.gridModel.setCell(4, r, wrapBox->currentText());
+    m_editorTexts = {session.gridModel.cell(1, r), session.gridModel.cell(2, r),
+                     session.gridModel.cell(3, r), session.gridModel.cell(4, r)};
 }
 
 void SettingsWindow::chooseBoardFont() {
@@ -1332,13 +1150,8 @@ void SettingsWindow::startBoard() {
 
     board.setBoardFont(FontForPanel(boardFont, panelHeight), boardFontColour);
 
-    BoardView view = board.view();
-    view.columns = BoardColumns(columnsEdit->text());
-    view.items.clear();
     board.markStarted();
-    board.showView(view);
-    rowLineCount = 1;
-    pollTimer->setInterval(50);
+    session.startBoard(BoardColumns(columnsEdit->text()));
     editFieldRow();
     pollTimer->start();
 
@@ -1377,53 +1190,12 @@ void SettingsWindow::keepAboveBoard() {
 }
 
 void SettingsWindow::pollTick() {
-    pollTimer->stop();
-    // A tick already waits for its read: that one goes on when the read is back.
-    if (m_awaited && m_awaited->tickWaits && !m_awaited->notAnswering)
-        return;
-    // A first look not yet confirmed is confirmed before a board shows anything of it.
-    if ((TickReloads(pollTimer->interval()) || m_results.unconfirmed()) &&
-        requestRead(m_firstLoadOwed, true, false))
-        return;
-    finishTick();
-}
-
-void SettingsWindow::finishTick() {
-    if (m_board) {
-        CycleControls controls;
-        controls.rowsText = rowsEdit->text();
-        controls.columnsText = columnsEdit->text();
-        controls.pageUpToText = pageUpToEdit->text();
-        controls.pollSecondsText = pollSecondsEdit->text();
-        controls.panelHeight = m_board->headerBand->height();
-        controls.panelMarginTop = m_board->panelMarginTop();
-        BoardView view = m_board->view();
-        QString filePanel = fileStrip->text();
-        // A first look not yet confirmed may be a writer's half-done work: no board shows it.
-        static const ResultsSnapshot nothingConfirmed;
-        const ResultsSnapshot& lines = m_results.unconfirmed() ? nothingConfirmed : results();
-        if (currentFinishButton->isChecked())
-            CurrentFinishStep(lines, controls, view, filePanel);
-        else
-            GroupStep(lines, controls, groupModel, gridModel, shownLines, rowLineCount, view,
-                      filePanel);
-        fileStrip->setText(filePanel);
-        m_board->showView(view);
-    }
-
-    pollTimer->setInterval(NextTimerInterval(pollSecondsEdit->text()));
-    // A timer of 0 ms would fire at every turn of the event loop; as a timer with no interval
-    // it never fires, and the cycle rests.
-    if (pollTimer->interval() > 0)
-        pollTimer->start();
+    session.tick();
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {
     pollTimer->stop();
-    m_awaited.reset();
-    m_readBound.stop();
-    m_results.clear();
-    shownLines.clear();
+    session.forgetReads();
     event->accept();
     // The settings window is the main window: closing it ends the program, board included.
     QCoreApplication::quit();

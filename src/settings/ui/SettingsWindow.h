@@ -1,17 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "session/ShownLines.h"
 #include "fetch/AddressRead.h"
-#include "results/ReadStability.h"
-#include "results/ResultsFile.h"
-#include "results/ResultsLoader.h"
-#include "session/ApplyLoad.h"
-#include "session/FieldGridModel.h"
-#include "settings/logic/FileReadStatus.h"
-#include "session/GroupListModel.h"
-#include "session/GroupModes.h"
-#include "results/ResultsFileReader.h"
+#include "session/BoardSession.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -37,15 +28,19 @@
 class BoardWindow;
 class SetupFiles;
 
-// The operator's main window: opens the results file, holds every setting in the control that
-// edits it, places and starts the board, and runs the board cycle on its timer. Handlers keep
+// The operator's main window: holds every setting in the control that edits it, places and starts
+// the board, and hands the opening, the reads and the board's cycle to its session. Handlers keep
 // the names of the controls and events they serve and stay thin: read the controls, call the
-// logic, write the controls.
+// session or the logic, write the controls.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsWindow(QWidget* parent = nullptr);
     ~SettingsWindow() override;
+
+    // The board's state and its poll: the source and its reads, the group list and field grid
+    // the controls show, the lines on show and the board's last view.
+    BoardSession session{ReadResultsSource, SystemClock()};
 
     // The board window this window drives; set once, right after both exist.
     void setBoard(BoardWindow* board);
@@ -122,14 +117,6 @@ public:
     // and takes it as the event loop would: for callers that drive the window step by step.
     void waitForRead();
 
-    // A read that has not come back after this long counts as a poll of a file that cannot
-    // be read: a network share that has gone quiet may stay so for minutes.
-    static constexpr int ReadAnswerBoundMs = 5000;
-    int readAnswerBoundMs = ReadAnswerBoundMs;
-    // How long opening a file waits for its first read, before it goes on without it: a busy
-    // machine must not turn a healthy file's opening into an awaited one. The read takes the
-    // first look; a poll right after it confirms it before a board shows it.
-    static constexpr int OpeningWaitMs = 1000;
     // Raises this window over a running board, as after a start.
     void keepAboveBoard();
 
@@ -141,16 +128,7 @@ public:
     int currentGridRow() const;
     void setCurrentGridRow(int row);
 
-    // Data owned by the window: the results file's lines as the last good load left them, the
-    // lines of the group on show.
-    const ResultsSnapshot& results() const { return m_results.results(); }
-    ::ShownLines shownLines;
-    int rowLineCount = 1;
-    GroupListModel groupModel;
-    FieldGridModel gridModel;
-
-    // Dialog state: the chosen path, the board font with its colour, the two colours.
-    QString resultsPath;
+    // Dialog state: the board font with its colour, the two colours.
     QFont boardFont;
     QColor boardFontColour = Qt::white;
     QColor rowColour = QColor(0, 0, 64);
@@ -196,9 +174,9 @@ public:
     QCheckBox* seeThroughBox = nullptr;
     // Beside the buttons of the file strip: whether the results file is being read.
     QLabel* fileStatusMark = nullptr;
-    const FileReadStatus& readStatus() const { return m_readStatus; }
+    const FileReadStatus& readStatus() const { return session.readStatus(); }
     // How the last read of the results file failed; ReadFailure::None after a good one.
-    ReadFailure lastReadFailure() const { return m_lastReadFailure; }
+    ReadFailure lastReadFailure() const { return session.lastReadFailure(); }
     QFrame* fieldEditor = nullptr;
     QLabel* showLabel = nullptr;
     QComboBox* showBox = nullptr;
@@ -232,13 +210,13 @@ private:
     void layOutPollStrip();
     void fitLabels();
     void fitAlignmentBox();
-    // Brings the models up to a load (a first load when `firstLoad`), notes how the read went
-    // and applies the group mode; a read held back before the board runs gets a poll of its own
-    // a moment later.
-    // A read's outcome (or a read that did not answer, and why) through the polled load.
-    void applyRead(ResultsFileRead read, QByteArray bytes, bool firstLoad);
-    void applyUnansweredRead(bool firstLoad, const QString& why);
-    void applyLoad(const PolledLoad& load, bool firstLoad);
+    // What the window makes of a load the session applied: a result list's widths and first
+    // look, a setup's grid owed to the first load, the field editors.
+    void takeLoad(const PolledLoad& load, const LoadReport& report, bool firstLoad);
+    static BoardSession::Writer sessionWriter(FileWriter writer) {
+        return writer == FileWriter::ThisProgram ? BoardSession::Writer::ThisProgram
+                                                 : BoardSession::Writer::Anyone;
+    }
     // The grid rows of shown fields that reach past a column of the board as the edits, the
     // grid and the font would start it.
     std::vector<int> fieldsPastColumn() const;
@@ -251,8 +229,7 @@ private:
     void fitListLook();
     // A result list's widths measured in the board's font and its first look fitted, once.
     void fitListToBoard();
-    // Notes how a read of the results file went, and shows it on the status mark.
-    void recordRead(const PolledLoad& load);
+    // Shows on the status mark how the reads of the results file go.
     void showReadStatus();
     void applyOuterSize();
     // Runs the colour dialog on `colour` under `title`; a confirmed choice replaces it.
@@ -263,44 +240,14 @@ private:
     // menGroupsButton, womenGroupsButton, tickedGroupsButton.
     QRadioButton* tickedModeButton() const;
 
-    // The read a load waits for. One that has not answered in time is still waited for: it is
-    // taken when it comes back, unless another file has been opened meanwhile.
-    struct AwaitedRead {
-        quint64 ticket = 0;
-        QString path;
-        bool firstLoad = false;
-        bool tickWaits = false;
-        bool notAnswering = false;
-    };
-    // Starts a read for a load, or joins the one on its way; false when none can start because
-    // a read of the file has not come back (that poll then fails as not answering).
-    // `opening`: the file is being opened, and its first look may be shown unconfirmed.
-    bool requestRead(bool firstLoad, bool forTick, bool opening);
-    ReadConfirmation openingConfirmation() const;
-    void takeRead(ResultsFileReader::Outcome outcome);
-    void readNotAnswering();
-    // The rest of a tick, after its read: the board's next view, and the timer again.
-    void finishTick();
     // The open buttons go once a source is open: one run reads one source.
     void hideOpenButtons();
     // Names the source being read in the strip and the status mark's tooltip.
     void showSource(const QString& source);
 
     BoardWindow* m_board = nullptr;
-    // Kept as long as the window: its buffers serve every poll.
-    ResultsLoader m_results;
-    ResultsFileReader m_reader{ReadResultsSource};
-    std::optional<AwaitedRead> m_awaited;
-    QTimer m_readBound;
     QSize m_outerSize;
-    FileReadStatus m_readStatus;
     FeedMark m_feedMark;
-    ReadFailure m_lastReadFailure = ReadFailure::None;
-    ReadStability m_readStability;
-    bool m_settlePollPending = false;
-    bool m_firstLoadOwed = false;
-    // The file followed is written by this program (FileWriter::ThisProgram).
-    bool m_writtenHere = false;
     // The grid's fields are a result list's (named so in messages).
     bool m_listFields = false;
     // A result list's first look waits to be fitted to the board at its first start.

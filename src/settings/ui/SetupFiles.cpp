@@ -94,15 +94,15 @@ BoardSetup SetupFiles::collect() const {
     const SettingsWindow& w = m_window;
     BoardSetup setup;
     // A password is never written to a file in the clear: an address is kept without it.
-    setup.resultsPath = w.resultsPath.isEmpty() ? QString()
-                        : IsResultsAddress(w.resultsPath)
-                            ? AddressWithoutCredentials(w.resultsPath)
-                            : QFileInfo(w.resultsPath).absoluteFilePath();
+    setup.resultsPath = w.session.source().isEmpty() ? QString()
+                        : IsResultsAddress(w.session.source())
+                            ? AddressWithoutCredentials(w.session.source())
+                            : QFileInfo(w.session.source()).absoluteFilePath();
     setup.mode = w.groupMode();
     QStringList ticked;
-    for (int i = 0; i < w.groupModel.count(); ++i)
-        if (w.groupModel.isChecked(i))
-            ticked.append(w.groupModel.name(i));
+    for (int i = 0; i < w.session.groupModel.count(); ++i)
+        if (w.session.groupModel.isChecked(i))
+            ticked.append(w.session.groupModel.name(i));
     // Ticks still waiting for their groups are the operator's too.
     ticked += m_pendingTicks;
     setup.tickedGroups = ticked;
@@ -113,9 +113,10 @@ BoardSetup SetupFiles::collect() const {
     setup.columns = w.columnsEdit->text();
 
     std::vector<std::optional<BoardSetup::GridRow>> grid;
-    for (int r = 1; r < w.gridModel.gridRowCount(); ++r)
-        grid.push_back(BoardSetup::GridRow{w.gridModel.cell(1, r), w.gridModel.cell(2, r),
-                                           w.gridModel.cell(3, r), w.gridModel.cell(4, r)});
+    for (int r = 1; r < w.session.gridModel.gridRowCount(); ++r)
+        grid.push_back(
+            BoardSetup::GridRow{w.session.gridModel.cell(1, r), w.session.gridModel.cell(2, r),
+                                w.session.gridModel.cell(3, r), w.session.gridModel.cell(4, r)});
     setup.grid = std::move(grid);
 
     // The face that really draws, by its own name: a list of fallbacks means nothing on
@@ -152,9 +153,9 @@ QString SetupFiles::openFileOf(const BoardSetup& setup, QStringList& skipped) {
     const QString path = *setup.resultsPath;
     if (w.openButton->isHidden()) {
         // One run reads one file: a setup for another file brings everything but the file.
-        if (SourceKey(w.resultsPath) != SourceKey(path))
+        if (SourceKey(w.session.source()) != SourceKey(path))
             skipped.append(QStringLiteral("Файл результатов %1 не открыт: уже открыт %2")
-                               .arg(ShownSource(path), ShownSource(w.resultsPath)));
+                               .arg(ShownSource(path), ShownSource(w.session.source())));
         return {};
     }
     w.awaitResultsFile(path);
@@ -185,7 +186,7 @@ QString SetupFiles::openFileOf(const BoardSetup& setup, QStringList& skipped) {
 }
 
 void SetupFiles::applyGrid(const std::vector<std::optional<BoardSetup::GridRow>>& grid) {
-    FieldGridModel& model = m_window.gridModel;
+    FieldGridModel& model = m_window.session.gridModel;
     const int rows = int(grid.size()) + 1;
     // A file already read decides how many fields there are; the setup's rows come on top.
     model.setGridRowCount(FileHasBeenRead(m_window) ? std::max(model.gridRowCount(), rows) : rows);
@@ -202,7 +203,7 @@ void SetupFiles::applyGrid(const std::vector<std::optional<BoardSetup::GridRow>>
 }
 
 void SetupFiles::tickPendingGroups() {
-    GroupListModel& groups = m_window.groupModel;
+    GroupListModel& groups = m_window.session.groupModel;
     m_pendingTicks.removeIf([&groups](const QString& name) {
         const int row = groups.indexOfName(name);
         if (row < 0)
@@ -222,14 +223,14 @@ QStringList SetupFiles::apply(const BoardSetup& setup) {
     if (setup.grid) {
         applyGrid(*setup.grid);
         // The awaited file's first load brings its Settings lines; the setup has the last word.
-        if (!FileHasBeenRead(w) && !w.resultsPath.isEmpty())
+        if (!FileHasBeenRead(w) && !w.session.source().isEmpty())
             m_owedGrid = setup.grid;
         else
             m_owedGrid.reset();
     }
     if (setup.tickedGroups) {
-        for (int i = 0; i < w.groupModel.count(); ++i)
-            w.groupModel.setChecked(i, false);
+        for (int i = 0; i < w.session.groupModel.count(); ++i)
+            w.session.groupModel.setChecked(i, false);
         m_pendingTicks = *setup.tickedGroups;
         tickPendingGroups();
         for (const QString& name : std::as_const(m_pendingTicks))
@@ -332,11 +333,11 @@ bool SetupFiles::save(const QString& path) {
             m_window.messageBox(*failure);
         return false;
     }
-    if (HasCredentials(m_window.resultsPath) && m_window.messageBox)
+    if (HasCredentials(m_window.session.source()) && m_window.messageBox)
         m_window.messageBox(QStringLiteral("Настройка сохранена без имени и пароля адреса "
                                            "результатов: пароль не хранится в файле. Адрес в "
                                            "настройке: %1")
-                                .arg(AddressWithoutCredentials(m_window.resultsPath)));
+                                .arg(AddressWithoutCredentials(m_window.session.source())));
     return true;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings/logic/FileReadStatus.h"
+#include "session/FileReadStatus.h"
 
 #include <gtest/gtest.h>
 
