@@ -3,13 +3,13 @@
 
 #include "board/logic/CellLines.h"
 #include "board/logic/RowLayout.h"
-#include "session/ShownLines.h"
 #include "results/DelimitedText.h"
 #include "results/ResultsSnapshot.h"
 #include "results/Utf8Text.h"
 #include "results/WholeNumber.h"
 #include "session/FieldGridModel.h"
 #include "session/GroupListModel.h"
+#include "session/ShownLines.h"
 
 #include <algorithm>
 #include <limits>

@@ -22,7 +22,8 @@ QString SourceFailureText(const QString& source, const LoadReport& report) {
 
 BoardSession::BoardSession(ResultsFileReader::ReadFunction read,
                            std::unique_ptr<SessionClock> clock, QObject* parent)
-    : QObject(parent), m_clock(std::move(clock)), m_reader(std::move(read)) {
+    : QObject(parent), m_clock(std::move(clock)), m_reader(std::move(read)),
+      m_readStability(freshStability()) {
     m_readBound = m_clock->makeAlarm([this] { readNotAnswering(); });
     m_settlePoll = m_clock->makeAlarm([this] {
         if (!pollTimer.isActive())
@@ -35,6 +36,11 @@ BoardSession::BoardSession(ResultsFileReader::ReadFunction read,
 }
 
 BoardSession::~BoardSession() = default;
+
+ReadStability BoardSession::freshStability() const {
+    SessionClock* clock = m_clock.get();
+    return ReadStability([clock] { return clock->steadyMs(); });
+}
 
 BoardSession::Controls BoardSession::currentControls() const {
     return controls ? controls() : Controls();
@@ -55,7 +61,7 @@ BoardSession::OpenOutcome BoardSession::open(const QString& source, Writer write
     setWriter(writer);
     // The read that tells whether the source can be opened is the first load itself; one that
     // fails leaves the last good lines (none, here) where they were.
-    m_readStability = ReadStability();
+    m_readStability = freshStability();
     const QString before = m_source;
     m_source = source;
     const std::optional<quint64> ticket = startRead(true, false, true, readAnswerBoundMs);
@@ -95,7 +101,7 @@ void BoardSession::await(const QString& source, Writer writer) {
 void BoardSession::load(bool firstLoad) {
     // A newly opened source has no earlier polls to compare with.
     if (firstLoad)
-        m_readStability = ReadStability();
+        m_readStability = freshStability();
     // A source awaited since it was named has its first load at its first good read.
     if (requestRead(firstLoad || m_firstLoadOwed, false, firstLoad) && firstLoad && m_awaited)
         if (std::optional<ResultsFileReader::Outcome> outcome = waitAtOpening())

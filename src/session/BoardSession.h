@@ -146,6 +146,8 @@ private:
         bool notAnswering = false;
     };
     Controls currentControls() const;
+    // A source's memory of its polls, on the session's clock.
+    ReadStability freshStability() const;
     void setWriter(Writer writer);
     ReadConfirmation openingConfirmation() const;
     // Starts a read (or joins the one on its way) and awaits it for `boundMs`; nothing when the

@@ -3,6 +3,8 @@
 
 #include <QTimer>
 
+#include <chrono>
+
 namespace {
 
 class TimerAlarm : public SessionAlarm {
@@ -23,6 +25,11 @@ private:
 class WallClock : public SessionClock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 steadyMs() const override {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    }
     std::unique_ptr<SessionAlarm> makeAlarm(std::function<void()> fire) override {
         return std::make_unique<TimerAlarm>(std::move(fire));
     }

@@ -17,13 +17,15 @@ public:
     virtual int remainingMs() const = 0;
 };
 
-// The time as the session sees it: the moment a read is noted at, and the alarms of the bound on
-// a read and of the settling poll. The program runs on the system's clock; a test runs the session
-// on a clock it moves on itself.
+// The time as the session sees it: the moment a read is noted at, how long the source has stood
+// still (ReadStability), and the alarms of the bound on a read and of the settling poll. The
+// program runs on the system's clock; a test runs the session on a clock it moves on itself.
 class SessionClock {
 public:
     virtual ~SessionClock() = default;
     virtual QDateTime now() const = 0;
+    // Milliseconds on a clock that never goes back: how long the source has stood still.
+    virtual qint64 steadyMs() const = 0;
     // `fire` runs on the session's thread when the alarm goes off.
     virtual std::unique_ptr<SessionAlarm> makeAlarm(std::function<void()> fire) = 0;
 };
