@@ -63,10 +63,10 @@ void ApplyLoad(const LoadReport& report, bool firstLoad, GroupListModel& groups,
     const std::vector<int>& widest = measured;
     for (int r = firstRow; r <= endRow; ++r) {
         const int width = size_t(r - 1) < widest.size() ? widest[size_t(r - 1)] : 0;
-        grid.setFirstLoadValues(r,
-                                {QStringLiteral("да"), QString::number(width),
-                                 r == lastRow ? QStringLiteral("справа") : QStringLiteral("слева"),
-                                 QStringLiteral("нет")});
+        grid.setFirstLoadValues(
+            r, {FieldWords::Shown, QString::number(width),
+                WordOf(r == lastRow ? FieldAlignment::Right : FieldAlignment::Left),
+                WordOf(FieldWrap::None)});
     }
     if (!firstLoad) {
         // Rows given their values just now already have these widths; the others widen.

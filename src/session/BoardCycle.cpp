@@ -19,7 +19,6 @@
 namespace {
 
 const QString PlaceFlag = QStringLiteral("1");
-const QString ShownWord = QStringLiteral("да");
 
 // The first n characters; the empty text for n of 0 or less (QString::left would give it all).
 QString cutTo(const QString& text, qsizetype n) {
@@ -200,29 +199,19 @@ qint64 PageSize(const QString& rowsText, const QString& columnsText, int rowLine
 
 int ComputeRowLineCount(const ShownLines& shown, const FieldGridModel& grid) {
     // What the grid says of each field, read once per field rather than once per line.
-    struct FieldLook {
-        bool read = false;
-        bool shown = false;
-        QString wrap;
-    };
-    std::vector<FieldLook> looks;
+    std::vector<std::optional<FieldLook>> looks;
     qsizetype tallest = 1;
     for (int i = 0; i < shown.count(); ++i) {
         const qsizetype fields = shown.fieldCount(i);
         if (looks.size() < size_t(fields))
             looks.resize(size_t(fields));
         for (qsizetype f = 2; f < fields; ++f) {
-            FieldLook& look = looks[size_t(f)];
-            if (!look.read) {
-                const int gridRow =
-                    static_cast<int>(std::min<qsizetype>(f - 1, std::numeric_limits<int>::max()));
-                look.read = true;
-                look.shown = grid.cell(1, gridRow) == ShownWord;
-                if (look.shown)
-                    look.wrap = grid.cell(4, gridRow);
-            }
-            if (look.shown)
-                tallest = std::max(tallest, CellLineCount(shown.field(i, f), look.wrap));
+            std::optional<FieldLook>& look = looks[size_t(f)];
+            if (!look)
+                look = grid.look(
+                    static_cast<int>(std::min<qsizetype>(f - 1, std::numeric_limits<int>::max())));
+            if (look->shown)
+                tallest = std::max(tallest, CellLineCount(shown.field(i, f), look->wrap));
         }
     }
     return clampToInt(tallest);

@@ -132,13 +132,18 @@ int FieldGridModel::firstWideningRow() const {
     return row;
 }
 
+FieldLook FieldGridModel::look(int row) const {
+    return ParseFieldLook(cell(GridColumn::Show, row), cell(GridColumn::Width, row),
+                          cell(GridColumn::Alignment, row), cell(GridColumn::Wrap, row));
+}
+
 bool FieldGridModel::widenWidth(int row, int units) {
     if (!widensWithLoads(row))
         return false;
     bool isNumber = false;
-    const int width = cell(2, row).toInt(&isNumber);
+    const int width = cell(GridColumn::Width, row).toInt(&isNumber);
     // A width that is no number did not come from a load: it is left as it stands.
     if (!isNumber || width >= units)
         return false;
-    return setCell(2, row, QString::number(units));
+    return setCell(GridColumn::Width, row, QString::number(units));
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "board/logic/FieldLook.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QSet>
@@ -34,6 +36,8 @@ public:
 
     // The text of a cell; the empty text for a cell never written or out of range.
     QString cell(int column, int row) const;
+    // How grid row `row` shows its field (its cells read through ParseFieldLook).
+    FieldLook look(int row) const;
     // False (and nothing written) for a column outside 0..4 or a negative row.
     bool setCell(int column, int row, const QString& text);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "board/logic/FieldLook.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -11,7 +13,10 @@
 // An empty text has no line. The row drawing and the row-height count both use this, so a row
 // is exactly as tall as its tallest drawn cell.
 QString ApplyWrapWord(const QString& text, const QString& wrapWord);
+QString ApplyWrap(const QString& text, FieldWrap wrap);
 QStringList CellLines(const QString& text, const QString& wrapWord);
+QStringList CellLines(const QString& text, FieldWrap wrap);
 
-// CellLines(text, wrapWord).size(), counted without making the lines.
+// CellLines(text, wrap).size(), counted without making the lines.
 qsizetype CellLineCount(QStringView text, const QString& wrapWord);
+qsizetype CellLineCount(QStringView text, FieldWrap wrap);

@@ -4,7 +4,6 @@
 #include "CellLines.h"
 #include "results/DelimitedText.h"
 #include "results/Utf8Text.h"
-#include "results/WholeNumber.h"
 
 #include <algorithm>
 #include <climits>
@@ -34,15 +33,7 @@ struct Rect64 {
     qint64 bottom = 0;
 };
 
-using Alignment = RowLayoutContext::Alignment;
-
-Alignment AlignmentOf(const QString& word) {
-    if (word == QStringLiteral("справа"))
-        return Alignment::Right;
-    if (word == QStringLiteral("по центру"))
-        return Alignment::Centre;
-    return Alignment::Left;
-}
+using Alignment = FieldAlignment;
 
 class RowOps {
 public:
@@ -76,28 +67,28 @@ private:
     qint64 m_reach = 0;
 };
 
-// The first `most` lines of CellLines(text, wrapWord), as views into the text. A text with no
+// The first `most` lines of CellLines(text, wrap), as views into the text. A text with no
 // quote and no NUL (every text a timing program writes) is split as far as those lines reach,
 // without a copy: a field of megabytes costs a scan, not copies, at each paint. Any other text
 // is split for real.
-QList<QStringView> FirstCellLines(const QString& text, const QString& wrapWord, qsizetype most,
+QList<QStringView> FirstCellLines(const QString& text, FieldWrap wrap, qsizetype most,
                                   QStringList& keep) {
     QList<QStringView> lines;
     if (text.contains(u'"') || text.contains(QChar(u'\0'))) {
-        keep = CellLines(text, wrapWord);
+        keep = CellLines(text, wrap);
         for (qsizetype i = 0; i < keep.size() && i < most; ++i)
             lines.append(keep[i]);
         return lines;
     }
     if (text.isEmpty())
         return lines;
-    // The break the wrap word adds, if any, and how many characters it takes.
+    // The break the wrap adds, if any, and how many characters it takes.
     QString wrapBreak;
-    if (wrapWord == QStringLiteral("пробел"))
+    if (wrap == FieldWrap::Blank)
         wrapBreak = QStringLiteral(" ");
-    else if (wrapWord == QStringLiteral("запятая"))
+    else if (wrap == FieldWrap::Comma)
         wrapBreak = QStringLiteral(",");
-    else if (wrapWord == QStringLiteral("двойн.запятая"))
+    else if (wrap == FieldWrap::DoubleComma)
         wrapBreak = QStringLiteral(",,");
     const QStringView all(text);
     qsizetype from = 0;
@@ -230,18 +221,16 @@ void AppendShownField(QString& item, QByteArrayView plainUtf8) {
 RowLayoutContext::RowLayoutContext(GridCellReader cells, TextMeasurer measure)
     : m_cells(std::move(cells)), m_measure(std::move(measure)) {}
 
-const RowLayoutContext::FieldLook& RowLayoutContext::field(int row) {
+const FieldLook& RowLayoutContext::field(int row) {
     if (m_fields.size() <= size_t(row))
         m_fields.resize(size_t(row) + 1);
     std::optional<FieldLook>& look = m_fields[size_t(row)];
     if (!look) {
-        look.emplace();
-        look->shown = m_cells(1, row) == QStringLiteral("да");
-        if (look->shown) {
-            look->zeros = StrToIntDef(m_cells(2, row), 0);
-            look->alignment = AlignmentOf(m_cells(3, row));
-            look->wrap = m_cells(4, row);
-        }
+        const QString show = m_cells(GridColumn::Show, row);
+        look = ShownOf(show) ? ParseFieldLook(show, m_cells(GridColumn::Width, row),
+                                              m_cells(GridColumn::Alignment, row),
+                                              m_cells(GridColumn::Wrap, row))
+                             : FieldLook();
     }
     return *look;
 }
@@ -303,7 +292,7 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& cont
     for (qsizetype f = 1; f <= last; ++f) {
         // The grid has one row per display field; an item longer than that reads empty cells.
         const int row = int(std::min<qsizetype>(f, INT_MAX));
-        const RowLayoutContext::FieldLook& look = context.field(row);
+        const FieldLook& look = context.field(row);
         if (!look.shown)
             continue;
 
@@ -352,7 +341,7 @@ std::vector<int> FieldsPastRow(RowLayoutContext& context, qint64 itemWidth, qint
     const qint64 innerRight = itemWidth - 2 * m;
     qint64 left = 2 * m + context.sampleWidth(currentFinish);
     for (int f = 1; f <= fieldCount; ++f) {
-        const RowLayoutContext::FieldLook& look = context.field(f);
+        const FieldLook& look = context.field(f);
         if (!look.shown)
             continue;
         const qint64 width = context.zerosWidth(look.zeros);

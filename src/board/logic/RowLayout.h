@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "board/logic/FieldLook.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -61,13 +63,7 @@ class RowLayoutContext {
 public:
     RowLayoutContext(GridCellReader cells, TextMeasurer measure);
 
-    enum class Alignment { Left, Right, Centre };
-    struct FieldLook {
-        bool shown = false;
-        int zeros = 0; // the width cell as a number of zeros
-        Alignment alignment = Alignment::Left;
-        QString wrap;
-    };
+    using Alignment = FieldAlignment;
     // The grid row of a display field (row f for field f).
     const FieldLook& field(int row);
     qint64 measure(QStringView text) const { return m_measure(text); }

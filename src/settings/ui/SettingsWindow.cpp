@@ -60,7 +60,8 @@ QFont FontForPanel(QFont font, int panelHeight) {
 // the two margins the board leaves on its left there (`margin` each).
 ZerosOfText ZerosIn(const QFontMetrics& metrics, const FieldGridModel& grid, int margin) {
     return [metrics, &grid, margin](int row, QStringView text) {
-        const bool right = grid.cell(3, row) == QStringLiteral("справа");
+        const bool right =
+            AlignmentOf(grid.cell(GridColumn::Alignment, row)) == FieldAlignment::Right;
         const int width = metrics.horizontalAdvance(text.toString()) + (right ? 2 * margin : 0);
         const int zero = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
         int zeros = width / zero;
@@ -440,16 +441,14 @@ void SettingsWindow::buildControls() {
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
     }
-    showBox->addItems({QStringLiteral("да"), QStringLiteral("нет")});
-    alignmentBox->addItems(
-        {QStringLiteral("слева"), QStringLiteral("по центру"), QStringLiteral("справа")});
-    wrapBox->addItems({QStringLiteral("нет"), QStringLiteral("пробел"), QStringLiteral("запятая"),
-                       QStringLiteral("двойн.запятая")});
+    showBox->addItems({FieldWords::Shown, FieldWords::Hidden});
+    alignmentBox->addItems(FieldWords::alignments());
+    wrapBox->addItems(FieldWords::wraps());
     showBox->setCurrentIndex(0);
     fieldWidthEdit->setText(QStringLiteral("24"));
     alignmentBox->setCurrentIndex(0);
     wrapBox->setCurrentIndex(-1);
-    wrapBox->setEditText(QStringLiteral("нет"));
+    wrapBox->setEditText(WordOf(FieldWrap::None));
     m_editorTexts = {showBox->currentText(), fieldWidthEdit->text(), alignmentBox->currentText(),
                      wrapBox->currentText()};
 
@@ -790,7 +789,7 @@ void SettingsWindow::prepareControls() {
         session.gridModel.setCell(c, 0, header[c]);
         fieldGrid->setColumnWidth(c, widths[c]);
     }
-    session.gridModel.setCell(0, 1, QStringLiteral("1"));
+    session.gridModel.setCell(GridColumn::Number, 1, QStringLiteral("1"));
     setCurrentGridRow(1);
 
     fieldEditor->setGeometry(fieldEditor->x(), fieldGrid->y() + 1, fieldEditor->width(),
@@ -928,22 +927,21 @@ std::vector<int> SettingsWindow::fieldsPastColumn() const {
 }
 
 void SettingsWindow::fitListLook() {
-    const QString shown = QStringLiteral("да");
     // Club first, then time behind and points: the place, name and result stay. Rows the
     // operator or a setup set keep what they were given.
     for (const int row : {2, 4, 6}) {
         if (fieldsPastColumn().empty())
             return;
         if (row < session.gridModel.gridRowCount() && !session.gridModel.isSetByHand(row) &&
-            session.gridModel.cell(1, row) == shown)
-            session.gridModel.presetCell(1, row, QStringLiteral("нет"));
+            ShownOf(session.gridModel.cell(GridColumn::Show, row)))
+            session.gridModel.presetCell(GridColumn::Show, row, FieldWords::Hidden);
     }
     // A name still too wide is narrowed, down to a few characters.
     if (session.gridModel.isSetByHand(1))
         return;
-    for (int width = session.gridModel.cell(2, 1).toInt();
+    for (int width = session.gridModel.cell(GridColumn::Width, 1).toInt();
          width > 4 && !fieldsPastColumn().empty();)
-        session.gridModel.presetCell(2, 1, QString::number(--width));
+        session.gridModel.presetCell(GridColumn::Width, 1, QString::number(--width));
 }
 
 void SettingsWindow::fitListToBoard() {
@@ -1072,12 +1070,14 @@ void SettingsWindow::showRowInEditors(bool keepTyped) {
 void SettingsWindow::applyFieldSettings() {
     const int r = currentGridRow();
     session.gridModel.markSetByHand(r);
-    session.gridModel.setCell(1, r, showBox->currentText());
-    session.gridModel.setCell(2, r, fieldWidthEdit->text());
-    session.gridModel.setCell(3, r, alignmentBox->currentText());
-    session.gridModel.setCell(4, r, wrapBox->currentText());
-    m_editorTexts = {session.gridModel.cell(1, r), session.gridModel.cell(2, r),
-                     session.gridModel.cell(3, r), session.gridModel.cell(4, r)};
+    session.gridModel.setCell(GridColumn::Show, r, showBox->currentText());
+    session.gridModel.setCell(GridColumn::Width, r, fieldWidthEdit->text());
+    session.gridModel.setCell(GridColumn::Alignment, r, alignmentBox->currentText());
+    session.gridModel.setCell(GridColumn::Wrap, r, wrapBox->currentText());
+    m_editorTexts = {session.gridModel.cell(GridColumn::Show, r),
+                     session.gridModel.cell(GridColumn::Width, r),
+                     session.gridModel.cell(GridColumn::Alignment, r),
+                     session.gridModel.cell(GridColumn::Wrap, r)};
 }
 
 void SettingsWindow::chooseBoardFont() {

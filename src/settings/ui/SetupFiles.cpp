@@ -114,9 +114,10 @@ BoardSetup SetupFiles::collect() const {
 
     std::vector<std::optional<BoardSetup::GridRow>> grid;
     for (int r = 1; r < w.session.gridModel.gridRowCount(); ++r)
-        grid.push_back(
-            BoardSetup::GridRow{w.session.gridModel.cell(1, r), w.session.gridModel.cell(2, r),
-                                w.session.gridModel.cell(3, r), w.session.gridModel.cell(4, r)});
+        grid.push_back(BoardSetup::GridRow{w.session.gridModel.cell(GridColumn::Show, r),
+                                           w.session.gridModel.cell(GridColumn::Width, r),
+                                           w.session.gridModel.cell(GridColumn::Alignment, r),
+                                           w.session.gridModel.cell(GridColumn::Wrap, r)});
     setup.grid = std::move(grid);
 
     // The face that really draws, by its own name: a list of fallbacks means nothing on
