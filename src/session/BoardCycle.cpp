@@ -96,6 +96,7 @@ QString composeItem(const QString& column0, qsizetype count, qsizetype first, Fi
 void fillPage(qint64 start, const CycleControls& c, const GroupListModel& groups,
               const ShownLines& shown, int rowLineCount, bool placesGiven, BoardView& view) {
     view.items.clear();
+    view.currentFinish = false;
     view.itemHeight = clampToInt(qint64{clampToInt(rowHeight(c))} * rowLineCount);
 
     const qint64 end = std::min<qint64>(
@@ -146,6 +147,7 @@ void CurrentFinishStep(const ResultsSnapshot& results, const CycleControls& cont
     view.count = QString::number(results.lineCount()) + QStringLiteral("  ");
     view.header = QStringLiteral("  Финиш");
     view.items.clear();
+    view.currentFinish = true;
     view.itemHeight = clampToInt(rowHeight(controls));
 
     const qint64 rows = std::max(0, StrToIntDef(controls.rowsText, 3));

@@ -284,7 +284,8 @@ TEST_F(SessionTest, SettlePollTakesWhatTheOpeningHeldBack) {
 }
 
 // The mode is the controls' at the tick: a switch between two ticks gives the next view wholly in
-// the new mode, from the rows to their first column.
+// the new mode, from the rows to the width of their first column, and leaves the view before
+// it as it was.
 TEST_F(SessionTest, ModeSwitchBetweenTicks) {
     openAndRun(TwoGroups);
     session.tick();
@@ -292,15 +293,19 @@ TEST_F(SessionTest, ModeSwitchBetweenTicks) {
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0].header, u"  Финиш"_s);
     EXPECT_EQ(views[0].items.value(0).section(u'\t', 0, 0), u"1 в М21"_s);
+    EXPECT_TRUE(views[0].currentFinish);
 
     mode = GroupMode::All;
     session.applyMode();
+    // Until the next tick the board keeps the old mode's rows, laid out as that mode lays them.
+    EXPECT_EQ(session.view(), views[0]);
     session.tick();
     session.waitForRead();
     ASSERT_EQ(views.size(), 2u);
     EXPECT_EQ(views[1].header, u"    Ж21"_s);
     EXPECT_EQ(views[1].count, u"1 - 1    "_s);
     EXPECT_EQ(views[1].items, QStringList{u"1\tПетрова"_s});
+    EXPECT_FALSE(views[1].currentFinish);
 }
 
 // A view given to the board is the last view: what is signalled and kept equals it, and the next

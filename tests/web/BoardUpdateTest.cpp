@@ -52,7 +52,6 @@ struct Board {
         BoardWindow::Sources sources;
         sources.cell = GridCell;
         sources.rowColour = [this] { return rowColour; };
-        sources.currentFinish = [] { return false; };
         sources.transparent = [this] { return transparent; };
         board.setSources(sources);
         board.resize(600, 200);

@@ -54,7 +54,6 @@ protected:
                 return QStringLiteral("10");
             return QString();
         };
-        sources.currentFinish = [] { return false; };
         board.setSources(sources);
         board.resize(600, 400);
         board.setPanelHeight(30);

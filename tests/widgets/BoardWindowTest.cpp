@@ -36,7 +36,6 @@ struct BoardFixture {
         BoardWindow::Sources sources;
         sources.cell = GridCell;
         sources.rowColour = [this] { return rowColour; };
-        sources.currentFinish = [this] { return currentFinish; };
         sources.transparent = [this] { return transparent; };
         board.setSources(sources);
         board.setMeasurerOverride(TenPerUnit);
@@ -51,6 +50,7 @@ struct BoardFixture {
         view.count = QStringLiteral("1-2");
         view.items = {QStringLiteral("1\tИванов"), QStringLiteral("2\tПетров")};
         view.itemHeight = 48;
+        view.currentFinish = currentFinish;
         board.showView(view);
     }
 

@@ -55,7 +55,6 @@ protected:
         BoardWindow::Sources sources;
         sources.cell = GridCell;
         sources.rowColour = [] { return Row; };
-        sources.currentFinish = [] { return false; };
         sources.transparent = [this] { return transparent; };
         board.setSources(sources);
         board.setGeometry(BoardPlace);

@@ -4,13 +4,17 @@
 #include <QString>
 #include <QStringList>
 
-// Everything the board window shows, as one value: the cycle writes it, the window shows it,
-// and the next tick reads the page start back from the count caption.
+// Everything the board window shows, as one value: the session's cycle writes it, the window
+// shows it, and the next tick reads the page start back from the session's copy of it.
 struct BoardView {
     QString header = QStringLiteral("Финиш"); // caption of the header band
     QString count = QStringLiteral("0");      // caption at the header's right end
     QStringList items;                        // one board item per row (LB)
     int itemHeight = 16;                      // height of every row in pixels
     int columns = 0;                          // list columns; 0 = one column as wide as the list
+    // The rows are the current finish's: their first column is as wide as a place and a group,
+    // not a place alone. It goes with the rows, so that a mode switched between two ticks lays
+    // out the rows of the old mode as that mode laid them out until the next tick.
+    bool currentFinish = false;
     friend bool operator==(const BoardView&, const BoardView&) = default;
 };

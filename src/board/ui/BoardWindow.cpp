@@ -155,6 +155,10 @@ void BoardWindow::showView(const BoardView& view) {
     rowList->setItems(view.items);
     rowList->setItemHeight(view.itemHeight);
     rowList->setColumns(view.columns);
+    if (view.currentFinish != m_currentFinishRows) {
+        m_currentFinishRows = view.currentFinish;
+        rowList->update();
+    }
     layOutLabel();
     followContent();
 }
@@ -166,6 +170,7 @@ BoardView BoardWindow::view() const {
     view.items = rowList->items();
     view.itemHeight = rowList->itemHeight();
     view.columns = rowList->columns();
+    view.currentFinish = m_currentFinishRows;
     return view;
 }
 
@@ -195,7 +200,7 @@ RowLayoutInput BoardWindow::layoutInput(int index, const QRect& rect) const {
     input.m = m_marginTop;
     input.H = headerBand->height();
     input.shownBottom = rowList->height();
-    input.currentFinish = m_sources.currentFinish && m_sources.currentFinish();
+    input.currentFinish = m_currentFinishRows;
     input.gapColour = Rgb(listColour());
     input.rowColour = m_sources.rowColour ? Rgb(m_sources.rowColour()) : kDefaultRowColour;
     return input;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "board/logic/BoardView.h"
 #include "board/logic/RecentTexts.h"
 #include "board/logic/RowLayout.h"
 #include "board/logic/RowLayoutCache.h"
 #include "board/ui/TextInk.h"
-#include "board/logic/BoardView.h"
 
 #include <QColor>
 #include <QFont>
@@ -40,7 +40,6 @@ public:
     struct Sources {
         std::function<QString(int column, int row)> cell; // the field grid's cells
         std::function<QColor()> rowColour;                // row background
-        std::function<bool()> currentFinish;              // current-finish mode on
         std::function<bool()> transparent;                // the transparency box ticked
     };
     void setSources(Sources sources);
@@ -154,4 +153,6 @@ private:
     std::optional<quint32> m_windowKey;
     std::optional<QRect> m_place;
     bool m_started = false;
+    // The shown rows are the current finish's (BoardView::currentFinish).
+    bool m_currentFinishRows = false;
 };

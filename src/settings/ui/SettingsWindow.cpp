@@ -692,7 +692,6 @@ void SettingsWindow::setBoard(BoardWindow* board) {
     BoardWindow::Sources sources;
     sources.cell = [this](int column, int row) { return session.gridModel.cell(column, row); };
     sources.rowColour = [this] { return rowColour; };
-    sources.currentFinish = [this] { return currentFinishButton->isChecked(); };
     sources.transparent = [this] { return seeThroughBox->isChecked(); };
     m_board->setSources(std::move(sources));
 }
