@@ -69,7 +69,8 @@ public:
     enum class FileWriter { Anyone, ThisProgram };
     // Opens a results file named outside the open dialog (the command line): a file that
     // cannot be read is reported and leaves the window as it was. True when it was opened. A
-    // file that has not answered within OpeningWaitMs is taken as a setup's file is, awaited.
+    // file that has not answered within BoardSession::openingWaitMs is taken as a setup's file is,
+    // awaited.
     bool openResultsFile(const QString& path, FileWriter writer = FileWriter::Anyone);
     // The results file was just replaced by a part of this program that writes it (results
     // received over the network): in the current-finish view a running board takes it now
@@ -107,14 +108,10 @@ public:
     void chooseBoardFont();
     void chooseRowColour();
     void chooseHeaderColour();
-    // A tick that reloads starts a read of the file and goes on when the read has come back,
-    // or once it has not answered within readAnswerBoundMs.
+    // The session's tick, load and wait (BoardSession::tick, load, waitForRead), for callers
+    // that drive the window step by step.
     void pollTick();
-    // Starts a read and loads what it gives when it comes back. A first load (a file being
-    // opened) waits up to OpeningWaitMs for it, so that a healthy file is open at once.
     void loadResultsFile(bool firstLoad);
-    // Waits for the read the window is waiting for, until it comes back or its bound runs out,
-    // and takes it as the event loop would: for callers that drive the window step by step.
     void waitForRead();
 
     // Raises this window over a running board, as after a start.
