@@ -33,6 +33,10 @@ BoardSession::BoardSession(ResultsFileReader::ReadFunction read,
         takeRead(std::move(outcome));
     };
     connect(&pollTimer, &QTimer::timeout, this, &BoardSession::tick);
+    connect(&gridModel, &QAbstractItemModel::dataChanged, this, &BoardSession::followGrid);
+    connect(&gridModel, &QAbstractItemModel::rowsInserted, this, &BoardSession::followGrid);
+    connect(&gridModel, &QAbstractItemModel::rowsRemoved, this, &BoardSession::followGrid);
+    connect(&gridModel, &QAbstractItemModel::modelReset, this, &BoardSession::followGrid);
 }
 
 BoardSession::~BoardSession() = default;
@@ -222,11 +226,14 @@ void BoardSession::applyLoad(const PolledLoad& load, bool firstLoad) {
         listBuilt->widestTexts = WidestTextsOf(results());
     }
     const LoadReport& report = listBuilt ? *listBuilt : load.report;
+    m_applyingLoad = true;
     ApplyLoad(report, firstLoad, groupModel, gridModel,
               zerosOfText ? zerosOfText() : ZerosOfText());
     if (load.report.fileRead)
         m_firstLoadOwed = false;
     Q_EMIT loadApplied(load, report, firstLoad);
+    m_applyingLoad = false;
+    followGrid();
     noteRead(load);
     applyMode();
     // Before the board runs nothing polls, and a read held back at the opening would wait for
@@ -279,6 +286,7 @@ void BoardSession::startBoard(int columns) {
     BoardView view = m_view;
     view.columns = columns;
     view.items.clear();
+    view.looks = gridModel.looks();
     showView(view);
     rowLineCount = 1;
     pollTimer.setInterval(50);
@@ -286,6 +294,16 @@ void BoardSession::startBoard(int columns) {
 
 void BoardSession::showView(const BoardView& view) {
     m_view = view;
+    Q_EMIT viewChanged(m_view, currentControls().filePanel);
+}
+
+void BoardSession::followGrid() {
+    if (m_applyingLoad || !boardAttached)
+        return;
+    std::vector<FieldLook> looks = gridModel.looks();
+    if (looks == m_view.looks)
+        return;
+    m_view.looks = std::move(looks);
     Q_EMIT viewChanged(m_view, currentControls().filePanel);
 }
 
@@ -314,6 +332,7 @@ void BoardSession::finishTick() {
         else
             GroupStep(lines, now.cycle, groupModel, gridModel, shownLines, rowLineCount, view,
                       filePanel);
+        view.looks = gridModel.looks();
         m_view = view;
         Q_EMIT viewChanged(m_view, filePanel);
     }

@@ -167,6 +167,9 @@ private:
     void noteRead(const PolledLoad& load);
     // The rest of a tick, after its read: the board's next view, and the timer again.
     void finishTick();
+    // The grid changed: a board shows its rows with the grid's looks at once, as it does its
+    // row colour, not only from the next tick on.
+    void followGrid();
 
     std::unique_ptr<SessionClock> m_clock;
     // Kept as long as the session: its buffers serve every poll.
@@ -182,4 +185,6 @@ private:
     BoardView m_view;
     bool m_firstLoadOwed = false;
     bool m_writtenHere = false;
+    // A load is being applied: the grid's changes reach the board once, at its end.
+    bool m_applyingLoad = false;
 };

@@ -137,6 +137,14 @@ FieldLook FieldGridModel::look(int row) const {
                           cell(GridColumn::Alignment, row), cell(GridColumn::Wrap, row));
 }
 
+std::vector<FieldLook> FieldGridModel::looks() const {
+    std::vector<FieldLook> all;
+    all.reserve(size_t(gridRowCount()));
+    for (int row = 0; row < gridRowCount(); ++row)
+        all.push_back(look(row));
+    return all;
+}
+
 bool FieldGridModel::widenWidth(int row, int units) {
     if (!widensWithLoads(row))
         return false;

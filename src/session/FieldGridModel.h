@@ -3,6 +3,8 @@
 
 #include "board/logic/FieldLook.h"
 
+#include <vector>
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QSet>
@@ -38,6 +40,8 @@ public:
     QString cell(int column, int row) const;
     // How grid row `row` shows its field (its cells read through ParseFieldLook).
     FieldLook look(int row) const;
+    // Every grid row's look, row 0 (the header) included.
+    std::vector<FieldLook> looks() const;
     // False (and nothing written) for a column outside 0..4 or a negative row.
     bool setCell(int column, int row, const QString& text);
 

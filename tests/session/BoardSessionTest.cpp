@@ -340,4 +340,31 @@ TEST_F(SessionTest, ShownViewIsTheLastViewAndTheNextPageFollowsIt) {
     EXPECT_EQ(session.view(), views[3]);
 }
 
+// The grid edited between two ticks reaches the board's view at once, its rows kept; a load's
+// changes to the grid reach it once, however many cells the load changed.
+TEST_F(SessionTest, GridChangesReachTheViewAtOnceAndOncePerLoad) {
+    openAndRun(TwoGroups);
+    session.tick();
+    session.waitForRead();
+    ASSERT_EQ(views.size(), 1u);
+    const BoardView ticked = views[0];
+    ASSERT_GE(ticked.looks.size(), 2u);
+    ASSERT_NE(ticked.looks[1].alignment, FieldAlignment::Centre);
+
+    session.gridModel.setCell(GridColumn::Alignment, 1, WordOf(FieldAlignment::Centre));
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[1].looks[1].alignment, FieldAlignment::Centre);
+    EXPECT_EQ(views[1].items, ticked.items);
+    EXPECT_EQ(views[1].count, ticked.count);
+
+    // A longer name and a field no line had: a row widened, a row added with its four cells.
+    source->setAnswers({{TwoGroups + "103\tМ21\t00:47:00\t1\tСидоровский-Длинный\tКлуб\n"_ba}});
+    session.load(false);
+    session.waitForRead();
+    ASSERT_EQ(views.size(), 3u) << "a load's grid changes reached the board more than once";
+    EXPECT_GT(views[2].looks[1].zeros, ticked.looks[1].zeros);
+    EXPECT_GT(views[2].looks.size(), ticked.looks.size());
+    EXPECT_EQ(views[2].looks, session.gridModel.looks());
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "web/BoardUpdate.h"
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
+#include "support/GridLooks.h"
 #include "support/ParsedJson.h"
 #include "web/BoardPictureReader.h"
 #include "web/RowJsonCache.h"
@@ -50,7 +51,6 @@ struct Board {
 
     Board() {
         BoardWindow::Sources sources;
-        sources.cell = GridCell;
         sources.rowColour = [this] { return rowColour; };
         sources.transparent = [this] { return transparent; };
         board.setSources(sources);
@@ -68,6 +68,7 @@ struct Board {
         view.items = items;
         view.itemHeight = 40;
         view.columns = columns;
+        view.looks = LooksOfGrid(GridCell);
         board.showView(view);
     }
 

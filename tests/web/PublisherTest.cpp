@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "board/ui/BoardWindow.h"
 #include "platform/FileStamp.h"
+#include "support/GridLooks.h"
 #include "support/ParsedJson.h"
 #include "support/TestFiles.h"
 #include "web/BoardPictureReader.h"
@@ -47,15 +48,6 @@ class Publishing : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        BoardWindow::Sources sources;
-        sources.cell = [](int column, int row) {
-            if ((row == 1 || row == 2) && column == 1)
-                return QStringLiteral("да");
-            if (column == 2 && (row == 1 || row == 2))
-                return QStringLiteral("10");
-            return QString();
-        };
-        board.setSources(sources);
         board.resize(600, 400);
         board.setPanelHeight(30);
         board.setMeasurerOverride([](QStringView text) { return int(text.size()) * 10; });
@@ -68,6 +60,13 @@ protected:
         view.items = items;
         view.itemHeight = 20;
         view.columns = 1;
+        view.looks = LooksOfGrid([](int column, int row) {
+            if ((row == 1 || row == 2) && column == 1)
+                return QStringLiteral("да");
+            if (column == 2 && (row == 1 || row == 2))
+                return QStringLiteral("10");
+            return QString();
+        });
         board.showView(view);
     }
     // The changes of one turn of the event loop are published once that turn is over.

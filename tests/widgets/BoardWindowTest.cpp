@@ -3,6 +3,7 @@
 #include "board/ui/BoardList.h"
 #include "board/ui/DrawOpsPainter.h"
 #include "board/ui/OpaqueRegion.h"
+#include "support/GridLooks.h"
 
 #include <QImage>
 #include <QPainter>
@@ -30,11 +31,11 @@ struct BoardFixture {
     BoardWindow board;
     bool transparent = false;
     bool currentFinish = false;
+    GridCellReader cells = GridCell;
     QColor rowColour = QColor(0x12, 0x34, 0x56);
 
     BoardFixture() {
         BoardWindow::Sources sources;
-        sources.cell = GridCell;
         sources.rowColour = [this] { return rowColour; };
         sources.transparent = [this] { return transparent; };
         board.setSources(sources);
@@ -51,6 +52,7 @@ struct BoardFixture {
         view.items = {QStringLiteral("1\tИванов"), QStringLiteral("2\tПетров")};
         view.itemHeight = 48;
         view.currentFinish = currentFinish;
+        view.looks = LooksOfGrid(cells);
         board.showView(view);
     }
 
@@ -183,8 +185,8 @@ QString RightAlignedCell(int column, int row) {
 TEST(BoardWindow, measuresTextsInTheFontOfTheMomentAlsoAfterAPaint) {
     BoardFixture f;
     BoardWindow::Sources sources;
-    sources.cell = RightAlignedCell;
     f.board.setSources(sources);
+    f.cells = RightAlignedCell;
     f.board.setMeasurerOverride({});
     f.showRows();
     for (const int pixels : {12, 30, 12}) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "board/ui/BoardWindow.h"
+#include "support/GridLooks.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -53,7 +54,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
 
         BoardWindow::Sources sources;
-        sources.cell = GridCell;
         sources.rowColour = [] { return Row; };
         sources.transparent = [this] { return transparent; };
         board.setSources(sources);
@@ -70,6 +70,7 @@ protected:
         view.items = {QStringLiteral("1\tИванов Иван"), QStringLiteral("2\tПетров Пётр"),
                       QStringLiteral("3\tСидоров Сидор")};
         view.itemHeight = 70;
+        view.looks = LooksOfGrid(GridCell);
         board.showView(view);
     }
 

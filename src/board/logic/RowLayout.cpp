@@ -221,11 +221,16 @@ void AppendShownField(QString& item, QByteArrayView plainUtf8) {
 RowLayoutContext::RowLayoutContext(GridCellReader cells, TextMeasurer measure)
     : m_cells(std::move(cells)), m_measure(std::move(measure)) {}
 
+RowLayoutContext::RowLayoutContext(const std::vector<FieldLook>& looks, TextMeasurer measure)
+    : m_measure(std::move(measure)), m_fields(looks.begin(), looks.end()) {}
+
 const FieldLook& RowLayoutContext::field(int row) {
     if (m_fields.size() <= size_t(row))
         m_fields.resize(size_t(row) + 1);
     std::optional<FieldLook>& look = m_fields[size_t(row)];
-    if (!look) {
+    if (!look && !m_cells) {
+        look.emplace();
+    } else if (!look) {
         const QString show = m_cells(GridColumn::Show, row);
         look = ShownOf(show) ? ParseFieldLook(show, m_cells(GridColumn::Width, row),
                                               m_cells(GridColumn::Alignment, row),

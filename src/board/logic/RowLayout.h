@@ -62,6 +62,8 @@ struct RowLayoutInput {
 class RowLayoutContext {
 public:
     RowLayoutContext(GridCellReader cells, TextMeasurer measure);
+    // The looks given, by grid row (a row past them is not shown), rather than read from cells.
+    RowLayoutContext(const std::vector<FieldLook>& looks, TextMeasurer measure);
 
     using Alignment = FieldAlignment;
     // The grid row of a display field (row f for field f).

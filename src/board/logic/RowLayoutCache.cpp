@@ -38,17 +38,11 @@ QList<DrawOp> Moved(QList<DrawOp> ops, int dx, int dy) {
 
 RowLayoutContext RowLayoutCache::begin(GridCellReader cells, TextMeasurer measure,
                                        const QString& measureKey) {
-    ++m_reading;
-    bool same = measureKey == m_measureKey && m_cellsRead.size() <= MostCellsRead;
+    bool same = !m_looks && m_cellsRead.size() <= MostCellsRead;
     for (auto cell = m_cellsRead.begin(); same && cell != m_cellsRead.end(); ++cell)
         same = cells(cell->first.first, cell->first.second) == cell->second;
-    if (!same) {
-        m_kept.clear();
-        m_cellsRead.clear();
-        m_measureKey = measureKey;
-    } else {
-        m_kept.removeIf([this](const auto& kept) { return kept.value().reading + 1 < m_reading; });
-    }
+    startReading(same, measureKey);
+    m_looks.reset();
     // The context reads each cell once per reading; what it read is what the kept layouts
     // depend on.
     return RowLayoutContext(
@@ -58,6 +52,25 @@ RowLayoutContext RowLayoutCache::begin(GridCellReader cells, TextMeasurer measur
             return text;
         },
         std::move(measure));
+}
+
+RowLayoutContext RowLayoutCache::begin(const std::vector<FieldLook>& looks, TextMeasurer measure,
+                                       const QString& measureKey) {
+    startReading(m_looks == looks, measureKey);
+    m_cellsRead.clear();
+    m_looks = looks;
+    return RowLayoutContext(looks, std::move(measure));
+}
+
+void RowLayoutCache::startReading(bool same, const QString& measureKey) {
+    ++m_reading;
+    if (!same || measureKey != m_measureKey) {
+        m_kept.clear();
+        m_cellsRead.clear();
+        m_measureKey = measureKey;
+    } else {
+        m_kept.removeIf([this](const auto& kept) { return kept.value().reading + 1 < m_reading; });
+    }
 }
 
 QList<DrawOp> RowLayoutCache::layout(const RowLayoutInput& input, RowLayoutContext& context) {

@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <utility>
+#include <vector>
 
 // Board rows laid out at one reading of the whole board, kept for the next. Between two ticks
 // most rows show what they showed before, often one place further on (a new finisher at the
@@ -26,10 +28,17 @@ public:
     // now; rows not used at the last reading are forgotten too, so the cache holds at most two
     // readings' rows.
     RowLayoutContext begin(GridCellReader cells, TextMeasurer measure, const QString& measureKey);
+    // The same for rows laid out with the looks given: everything kept is forgotten when they
+    // are other looks than the last reading's.
+    RowLayoutContext begin(const std::vector<FieldLook>& looks, TextMeasurer measure,
+                           const QString& measureKey);
     // The drawing of one row, as LayoutBoardRow gives it with the context from begin().
     QList<DrawOp> layout(const RowLayoutInput& input, RowLayoutContext& context);
 
 private:
+    // Starts a reading: keeps the layouts of the last two when `same`, else none.
+    void startReading(bool same, const QString& measureKey);
+
     struct Key {
         QString item;
         qint64 width = 0;
@@ -57,6 +66,8 @@ private:
     QHash<Key, Kept> m_kept;
     // Every grid cell read by the layouts kept, with what it said.
     std::map<std::pair<int, int>, QString> m_cellsRead;
+    // The looks the layouts kept were made with, when they were given rather than read.
+    std::optional<std::vector<FieldLook>> m_looks;
     QString m_measureKey;
     quint64 m_reading = 0;
 };

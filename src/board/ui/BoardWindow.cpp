@@ -70,7 +70,7 @@ BoardWindow::BoardWindow(QWidget* parent)
     rowList = new BoardList(this);
     rowList->setItemPainter(
         [this](QPainter& painter, int index, const QRect& rect) { drawRow(painter, index, rect); });
-    rowList->setPaintBracket([this] { m_paintLayout.emplace(cellReader(), rowMeasurer()); },
+    rowList->setPaintBracket([this] { m_paintLayout.emplace(m_looks, rowMeasurer()); },
                              [this] { m_paintLayout.reset(); });
 
     setColours(keyColour());
@@ -142,6 +142,20 @@ QFont BoardWindow::boardFont() const {
 }
 
 void BoardWindow::showView(const BoardView& view) {
+    // A view that changes only how the rows look (the grid edited between two ticks) keeps the
+    // rows, their captions and the round of the text caches: the rows are drawn again.
+    BoardView sameRows = this->view();
+    sameRows.currentFinish = view.currentFinish;
+    sameRows.looks = view.looks;
+    if (sameRows == view) {
+        if (view.currentFinish != m_currentFinishRows || view.looks != m_looks) {
+            m_currentFinishRows = view.currentFinish;
+            m_looks = view.looks;
+            rowList->update();
+            followContent();
+        }
+        return;
+    }
     // Each view starts a round of the text caches: what the view before last showed, and this
     // one does not, is let go.
     m_textWidths.nextRound();
@@ -155,8 +169,9 @@ void BoardWindow::showView(const BoardView& view) {
     rowList->setItems(view.items);
     rowList->setItemHeight(view.itemHeight);
     rowList->setColumns(view.columns);
-    if (view.currentFinish != m_currentFinishRows) {
+    if (view.currentFinish != m_currentFinishRows || view.looks != m_looks) {
         m_currentFinishRows = view.currentFinish;
+        m_looks = view.looks;
         rowList->update();
     }
     layOutLabel();
@@ -171,6 +186,7 @@ BoardView BoardWindow::view() const {
     view.itemHeight = rowList->itemHeight();
     view.columns = rowList->columns();
     view.currentFinish = m_currentFinishRows;
+    view.looks = m_looks;
     return view;
 }
 
@@ -206,10 +222,6 @@ RowLayoutInput BoardWindow::layoutInput(int index, const QRect& rect) const {
     return input;
 }
 
-GridCellReader BoardWindow::cellReader() const {
-    return m_sources.cell ? GridCellReader(m_sources.cell) : [](int, int) { return QString(); };
-}
-
 TextMeasurer BoardWindow::rowMeasurer() const {
     if (m_measurerOverride)
         return m_measurerOverride;
@@ -231,7 +243,8 @@ TextMeasurer BoardWindow::rowMeasurer() const {
 QList<DrawOp> BoardWindow::opsFor(int index, const QRect& rect) const {
     if (m_paintLayout)
         return LayoutBoardRow(layoutInput(index, rect), *m_paintLayout);
-    return LayoutBoardRow(layoutInput(index, rect), cellReader(), rowMeasurer());
+    RowLayoutContext context(m_looks, rowMeasurer());
+    return LayoutBoardRow(layoutInput(index, rect), context);
 }
 
 QList<DrawOp> BoardWindow::itemOps(int index) const {
@@ -245,7 +258,7 @@ QList<BoardWindow::ShownItem> BoardWindow::shownItems() const {
     const QString measureKey = m_measurerOverride
                                    ? QStringLiteral("override %1").arg(m_measurerOverrides)
                                    : boardFont().key();
-    RowLayoutContext context = m_shownLayouts.begin(cellReader(), rowMeasurer(), measureKey);
+    RowLayoutContext context = m_shownLayouts.begin(m_looks, rowMeasurer(), measureKey);
     const int shown = rowList->visibleCount();
     QList<ShownItem> items;
     items.reserve(shown);
@@ -354,7 +367,7 @@ bool BoardWindow::event(QEvent* event) {
 }
 
 bool BoardWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Sources read at paint time (the grid, the row colour, the mode) may have changed while
+    // Sources read at paint time (the row colour, the see-through choice) may have changed while
     // the window was not shown; the first expose paints them, so the shape is checked first.
     if (watched == m_watchedWindow && event->type() == QEvent::Expose) {
         refreshSeeThrough();
@@ -429,7 +442,7 @@ QRegion BoardWindow::opaqueRegion() const {
     // One layout context for all the rows, as a paint has.
     const bool ownLayout = !m_paintLayout;
     if (ownLayout)
-        m_paintLayout.emplace(cellReader(), rowMeasurer());
+        m_paintLayout.emplace(m_looks, rowMeasurer());
     QRegion region = opaqueHeader();
     const QRect listArea = rowList->geometry();
     if ((listColour().rgb() & 0xFFFFFFu) != key) {

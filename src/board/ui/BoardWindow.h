@@ -38,9 +38,8 @@ public:
 
     // What the settings window supplies, read afresh at every paint and every show.
     struct Sources {
-        std::function<QString(int column, int row)> cell; // the field grid's cells
-        std::function<QColor()> rowColour;                // row background
-        std::function<bool()> transparent;                // the transparency box ticked
+        std::function<QColor()> rowColour; // row background
+        std::function<bool()> transparent; // the transparency box ticked
     };
     void setSources(Sources sources);
 
@@ -116,7 +115,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    GridCellReader cellReader() const;
     TextMeasurer rowMeasurer() const;
     RowLayoutInput layoutInput(int index, const QRect& rect) const;
     QList<DrawOp> opsFor(int index, const QRect& rect) const;
@@ -155,4 +153,6 @@ private:
     bool m_started = false;
     // The shown rows are the current finish's (BoardView::currentFinish).
     bool m_currentFinishRows = false;
+    // How the shown rows' fields show (BoardView::looks).
+    std::vector<FieldLook> m_looks;
 };

@@ -690,7 +690,6 @@ void SettingsWindow::setBoard(BoardWindow* board) {
     m_board = board;
     session.boardAttached = board != nullptr;
     BoardWindow::Sources sources;
-    sources.cell = [this](int column, int row) { return session.gridModel.cell(column, row); };
     sources.rowColour = [this] { return rowColour; };
     sources.transparent = [this] { return seeThroughBox->isChecked(); };
     m_board->setSources(std::move(sources));
