@@ -19,11 +19,16 @@ each value says how to answer:
     {"chunked": true}       the body is sent in chunks of 7 bytes
     {"close": true}         no length: the body ends where the connection closes
     {"length": N}           N announced as the body's length, whatever the body is
+    {"say-close": true}     the answer says "Connection: close", and the connection is closed
+    {"drop": true}          the answer says nothing of closing, and the connection is closed
+                            after it all the same, as a server whose connections time out
 
-A path not in the table is a 404. Each request is logged as one line to LOG:
-"PATH STATUS [if-none-match] [if-modified-since] [authorization]". The port listened on is
-printed as the first line of the standard output. With a certificate and its key (PEM files) it
-speaks HTTPS.
+Otherwise a connection is kept for the next request, as HTTP/1.1 has it. A path not in the table
+is a 404. Each request is logged as one line to LOG:
+"PATH STATUS [if-none-match] [if-modified-since] [authorization]", and as one line to
+LOG.connections: "CONNECTION PATH [authorization]", the connections numbered from 1 in the order
+they were accepted. The port listened on is printed as the first line of the standard output.
+With a certificate and its key (PEM files) it speaks HTTPS.
 """
 
 import email.utils
@@ -32,14 +37,25 @@ import os
 import socketserver
 import ssl
 import sys
+import threading
 import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
 ANSWERS, LOG = sys.argv[1], sys.argv[2]
 
 
+CONNECTIONS = {"accepted": 0}
+CONNECTIONS_LOCK = threading.Lock()
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        super().setup()
+        with CONNECTIONS_LOCK:
+            CONNECTIONS["accepted"] += 1
+            self.connection_number = CONNECTIONS["accepted"]
 
     def log_message(self, *args):
         pass
@@ -52,9 +68,12 @@ class Handler(BaseHTTPRequestHandler):
             extra.append("host-with-user")
         with open(LOG, "a", encoding="utf-8") as log:
             log.write(" ".join([self.path, str(status)] + extra) + "\n")
+        with open(LOG + ".connections", "a", encoding="utf-8") as log:
+            sent = ["authorization"] if self.headers.get("Authorization") else []
+            log.write(" ".join([str(self.connection_number), self.path] + sent) + "\n")
 
     def send(self, status, body=b"", headers=None, cut=None, chunked=False, close=False,
-             length=None):
+             length=None, say_close=False, drop=False):
         self.note(status)
         self.send_response(status)
         for name, value in (headers or {}).items():
@@ -63,9 +82,13 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Transfer-Encoding", "chunked")
         elif not close:
             self.send_header("Content-Length", str(len(body) if length is None else length))
-        self.send_header("Connection", "close")
+        # A body that ends where the connection does, or is cut short, ends it.
+        self.close_connection = close or cut is not None or say_close or drop
+        if say_close or close or cut is not None:
+            self.send_header("Connection", "close")
         self.end_headers()
         if status == 304:
+            self.wfile.flush()
             return
         if chunked:
             for at in range(0, len(body), 7):
@@ -75,7 +98,6 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.wfile.write(body[:cut] if cut is not None else body)
         self.wfile.flush()
-        self.close_connection = True
 
     def do_GET(self):
         with open(ANSWERS, encoding="utf-8") as f:
@@ -104,7 +126,8 @@ class Handler(BaseHTTPRequestHandler):
                 if self.headers.get("If-None-Match") == answer["etag"]:
                     return self.send(304, headers=headers)
         self.send(answer.get("status", 200), body, headers, answer.get("cut"),
-                  answer.get("chunked", False), answer.get("close", False), answer.get("length"))
+                  answer.get("chunked", False), answer.get("close", False), answer.get("length"),
+                  answer.get("say-close", False), answer.get("drop", False))
 
 
 class Server(socketserver.ThreadingMixIn, HTTPServer):
