@@ -6,6 +6,8 @@
 #include "results/ReadGuards.h"
 #include "results/ResultsAddress.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QHashFunctions>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -127,9 +129,13 @@ QString ConnectionKey(const QUrl& url) {
 }
 
 // Connections kept open between polls, so that asking an address whether it changed costs one
-// exchange on an open connection rather than a new connection each time. Each read runs on a
-// thread of its own: a kept socket belongs to no thread while it waits, and the read that takes
-// it pulls it onto its own, the only thread that then uses it.
+// exchange on an open connection rather than a new connection each time.
+//
+// A socket belongs to a thread. The board's reads run each on a thread of its own, without an
+// event loop, that ends with the read: a socket kept from one is let go of every thread while it
+// waits, and the read that takes it pulls it onto its own. A socket of a thread with an event
+// loop (the window's, reading once at start) stays that thread's, is taken by that thread alone,
+// and is let go there by its loop.
 class KeptConnections {
 public:
     // A connection that waits longer than this is not trusted to be open any more (a server's or
@@ -138,10 +144,13 @@ public:
     static constexpr size_t MaxKept = 4;
 
     std::unique_ptr<QTcpSocket> take(const QString& key) {
+        QThread* const here = QThread::currentThread();
         std::unique_ptr<QTcpSocket> socket;
         {
             const std::lock_guard lock(m_mutex);
-            const auto it = std::ranges::find(m_kept, key, &Kept::key);
+            const auto it = std::ranges::find_if(m_kept, [&](const Kept& kept) {
+                return kept.key == key && (kept.socket->thread() == here || !kept.socket->thread());
+            });
             if (it == m_kept.end())
                 return nullptr;
             if (Clock::now() - it->since <= MaxIdle)
@@ -151,13 +160,20 @@ public:
             m_kept.erase(it);
         }
         dropStale();
-        if (socket)
-            socket->moveToThread(QThread::currentThread());
+        if (socket && !socket->thread())
+            socket->moveToThread(here);
         return socket;
     }
 
     void keep(const QString& key, std::unique_ptr<QTcpSocket> socket) {
-        socket->moveToThread(nullptr);
+        if (!QAbstractEventDispatcher::instance()) {
+            // Calls the socket queued for an event loop this thread does not run are let go, as
+            // with a socket closed after its exchange, rather than carried to the next thread.
+            QCoreApplication::removePostedEvents(socket.get());
+            for (QObject* part : socket->findChildren<QObject*>())
+                QCoreApplication::removePostedEvents(part);
+            socket->moveToThread(nullptr);
+        }
         {
             const std::lock_guard lock(m_mutex);
             if (const auto it = std::ranges::find(m_kept, key, &Kept::key); it != m_kept.end()) {
@@ -180,15 +196,19 @@ private:
         Clock::time_point since;
     };
 
-    // Closed on the thread that let them go, pulled onto it first as a socket is used.
+    // Each closed on its own thread: one of no thread here, one of a thread with a loop by it.
     void dropStale() {
         std::vector<std::unique_ptr<QTcpSocket>> stale;
         {
             const std::lock_guard lock(m_mutex);
             stale.swap(m_stale);
         }
-        for (std::unique_ptr<QTcpSocket>& socket : stale)
-            socket->moveToThread(QThread::currentThread());
+        for (std::unique_ptr<QTcpSocket>& socket : stale) {
+            if (!socket->thread())
+                socket->moveToThread(QThread::currentThread());
+            if (socket->thread() != QThread::currentThread())
+                socket.release()->deleteLater();
+        }
     }
 
     std::mutex m_mutex;

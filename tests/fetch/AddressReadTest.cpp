@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 const QByteArray TwoLines = "0\tМ21\n1\tМ21\tАндреев Антон\t41:05\n";
@@ -228,6 +230,136 @@ TEST_F(AddressReadTest, CredentialsGoOnlyToTheAddressesOwnServer) {
     EXPECT_TRUE(read.ok) << qPrintable(read.error);
     EXPECT_FALSE(read.error.contains(u"secret"));
     EXPECT_EQ(server.log(), QStringList({"/a 302 authorization", "/b 200"}));
+}
+
+// Polls of one address, each asking whether what the last one took is still there, each on a
+// thread of its own that ends with it, as the board's reader polls.
+class Poller {
+public:
+    explicit Poller(QString address) : m_address(std::move(address)) {}
+    ResultsFileRead poll() {
+        ReadConfirmation confirmation;
+        confirmation.validators = m_validators;
+        m_bytes.clear();
+        ResultsFileRead read;
+        std::thread([&] { read = FetchResultsAddress(m_address, m_bytes, confirmation); }).join();
+        if (read.ok)
+            m_validators = read.validators;
+        return read;
+    }
+    const QByteArray& bytes() const { return m_bytes; }
+
+private:
+    QString m_address;
+    SourceValidators m_validators;
+    QByteArray m_bytes;
+};
+
+// A connection is used again for the next poll while the server keeps it open, and a new one is
+// opened, within the same poll and without failing it, where the server closed it or said it
+// would; a redirect to the same server goes on the same connection.
+TEST(KeptConnection, IsUsedAgainWhileTheServerKeepsIt) {
+    const QString body = QString::fromUtf8(TwoLines);
+    struct Case {
+        const char* name;
+        QJsonObject answer;
+        QStringList connections; // of three polls of "/a"
+    } cases[] = {
+        {"with a length and a tag",
+         Answer({{"body", body}, {"etag", "\"v1\""}}),
+         {"1 /a", "1 /a", "1 /a"}},
+        {"in chunks", Answer({{"body", body}, {"chunked", true}}), {"1 /a", "1 /a", "1 /a"}},
+        {"closed after each answer unannounced",
+         Answer({{"body", body}, {"drop", true}}),
+         {"1 /a", "2 /a", "3 /a"}},
+        {"saying it closes",
+         Answer({{"body", body}, {"say-close", true}}),
+         {"1 /a", "2 /a", "3 /a"}},
+        {"ended by closing", Answer({{"body", body}, {"close", true}}), {"1 /a", "2 /a", "3 /a"}},
+        {"through a redirect",
+         Answer({{"redirect", "/b"}}),
+         {"1 /a", "1 /b", "1 /a", "1 /b", "1 /a", "1 /b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultsServer server;
+        server.setAnswers({{"/a", c.answer}, {"/b", Answer({{"body", body}})}});
+        Poller poller(server.url("/a"));
+        for (int poll = 0; poll < 3; ++poll) {
+            const ResultsFileRead read = poller.poll();
+            ASSERT_TRUE(read.ok) << "poll " << poll << ": " << qPrintable(read.error);
+            EXPECT_EQ(poller.bytes(), read.unchanged ? QByteArray() : TwoLines);
+        }
+        EXPECT_EQ(server.connectionLog(), c.connections);
+    }
+}
+
+// An exchange that ended before its answer did leaves its connection unused: what is left of
+// that answer on it is never read as the next one's.
+TEST(KeptConnection, IsNotUsedAgainAfterAnAnswerNotReadToItsEnd) {
+    const QString body = QString::fromUtf8(TwoLines);
+    struct Case {
+        const char* name;
+        QJsonObject answer;
+        int boundMs;
+        ReadFailure failure;
+    } cases[] = {
+        {"cut short", Answer({{"body", body}, {"cut", 10}}), 2000, ReadFailure::Changing},
+        {"not found, its page unread", Answer({{"status", 404}, {"body", body}}), 2000,
+         ReadFailure::AddressFailed},
+        {"larger than any list",
+         Answer({{"body", body}, {"length", double(MaxResultListBytes + 1)}}), 2000,
+         ReadFailure::TooLarge},
+        {"answered after the poll gave up", Answer({{"hang", 1}, {"body", "late\n"}}), 300,
+         ReadFailure::AddressFailed},
+        {"longer than its length",
+         Answer({{"body", body + body}, {"length", double(TwoLines.size())}}), 2000,
+         ReadFailure::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultsServer server;
+        server.setAnswers({{"/first", c.answer}, {"/a", Answer({{"body", body}})}});
+        QByteArray bytes;
+        const ResultsFileRead first =
+            FetchResultsAddress(server.url("/first"), bytes, {}, c.boundMs);
+        EXPECT_EQ(first.failure, c.failure) << qPrintable(first.error);
+        const ResultsFileRead next = FetchResultsAddress(server.url("/a"), bytes, {});
+        ASSERT_TRUE(next.ok) << qPrintable(next.error);
+        EXPECT_EQ(bytes, TwoLines);
+        EXPECT_TRUE(server.connectionLog().contains(u"2 /a"))
+            << qPrintable(server.connectionLog().join(u", "));
+    }
+}
+
+// A connection opened with a user's password carries only requests of that address: never one
+// for another name of the same machine, for the address without a password or with another, nor
+// for the server a redirect names.
+TEST(KeptConnection, CarriesCredentialsOnlyToTheAddressTheyWereGivenFor) {
+    ResultsServer server;
+    server.setAnswers(
+        {{"/a", Answer({{"body", "x\n"}})},
+         {"/r", Answer({{"redirect", server.url("/a", QStringLiteral("localhost"))}})}});
+    const auto with = [&](const char* user, const char* target, const char* host = "127.0.0.1") {
+        QString address = server.url(QString::fromUtf8(target), QString::fromUtf8(host));
+        if (*user)
+            address.replace(u"http://"_qs, u"http://"_qs + QString::fromUtf8(user) + u'@');
+        return address;
+    };
+    const QString addresses[] = {
+        with("judge:secret", "/a"), with("", "/a", "localhost"), with("", "/a"),
+        with("judge:other", "/a"),  with("judge:secret", "/a"),  with("judge:secret", "/r"),
+        with("judge:secret", "/r"),
+    };
+    for (const QString& address : addresses) {
+        QByteArray bytes;
+        const ResultsFileRead read = FetchResultsAddress(address, bytes, {});
+        EXPECT_TRUE(read.ok) << qPrintable(read.error);
+    }
+    EXPECT_EQ(server.connectionLog(),
+              QStringList({"1 /a authorization", "2 /a", "3 /a", "4 /a authorization",
+                           "1 /a authorization", "1 /r authorization", "2 /a", "1 /r authorization",
+                           "2 /a"}));
 }
 
 } // namespace
