@@ -19,7 +19,8 @@ each value says how to answer:
     {"chunked": true}       the body is sent in chunks of 7 bytes
     {"close": true}         no length: the body ends where the connection closes
     {"length": N}           N announced as the body's length, whatever the body is
-    {"say-close": true}     the answer says "Connection: close", and the connection is closed
+    {"say-close": true}     the answer says "Connection: close", and the connection is left open
+                            all the same, to show whether a client would use it again
     {"drop": true}          the answer says nothing of closing, and the connection is closed
                             after it all the same, as a server whose connections time out
 
@@ -83,10 +84,10 @@ class Handler(BaseHTTPRequestHandler):
         elif not close:
             self.send_header("Content-Length", str(len(body) if length is None else length))
         # A body that ends where the connection does, or is cut short, ends it.
-        self.close_connection = close or cut is not None or say_close or drop
         if say_close or close or cut is not None:
             self.send_header("Connection", "close")
         self.end_headers()
+        self.close_connection = close or cut is not None or drop
         if status == 304:
             self.wfile.flush()
             return
@@ -132,6 +133,12 @@ class Handler(BaseHTTPRequestHandler):
 
 class Server(socketserver.ThreadingMixIn, HTTPServer):
     daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that gave up on an answer and closed is what some tests do; anything else is
+        # told.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
 
 
 server = Server(("127.0.0.1", 0), Handler)
