@@ -7,8 +7,10 @@
 #include "support/ResultsServer.h"
 #include "support/TestFiles.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -420,6 +422,52 @@ TEST(SecureAddress, AnUntrustedCertificateRefusesTheRead) {
     EXPECT_TRUE(read.error.startsWith(u"сертификат адреса не принят: ")) << qPrintable(read.error);
     EXPECT_TRUE(bytes.isEmpty());
     EXPECT_TRUE(server.log().isEmpty()) << "a request went over a connection not trusted";
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char* InQuietNetwork = "BOARD_TEST_QUIET_NAME_SERVER";
+
+// A venue network whose way out is down: its name server takes every question and answers none,
+// and the system's own lookup would wait half a minute. A fetch of an address by name gives up
+// within its bound with the reason, poll after poll, and no poll waits for an earlier lookup.
+// The case runs in a network namespace of its own where such a name server is the machine's.
+TEST(AddressLookup, ANameNoServerAnswersForIsGivenUpWithinTheBound) {
+    if (qEnvironmentVariableIsSet(InQuietNetwork)) {
+        for (const char* address :
+             {"http://results.venue.example/results.xml", "http://timing.venue.example:2009/meos",
+              "http://results.venue.example/results.xml"}) {
+            SCOPED_TRACE(address);
+            QElapsedTimer clock;
+            clock.start();
+            QByteArray bytes;
+            const ResultsFileRead read =
+                FetchResultsAddress(QString::fromLatin1(address), bytes, {}, 400);
+            EXPECT_EQ(read.error, QStringLiteral("адрес не отвечает"));
+            EXPECT_GE(clock.elapsed(), 350) << "the name was not asked for as a venue asks";
+            EXPECT_LT(clock.elapsed(), 1300);
+        }
+        return;
+    }
+    if (QProcess::execute(QStringLiteral("unshare"), {"-rmn", "true"}) != 0)
+        GTEST_SKIP() << "this system gives no user and network namespaces to play the network in";
+    QProcess quiet;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(InQuietNetwork), QStringLiteral("1"));
+    quiet.setProcessEnvironment(environment);
+    quiet.setProcessChannelMode(QProcess::MergedChannels);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    quiet.start(QStringLiteral("unshare"), {"-rmn", "python3", QStringLiteral(QUIET_NAME_SERVER),
+                                            QCoreApplication::applicationFilePath(),
+                                            QStringLiteral("--gtest_filter=%1.%2")
+                                                .arg(QString::fromLatin1(test->test_suite_name()),
+                                                     QString::fromLatin1(test->name()))});
+    ASSERT_TRUE(quiet.waitForFinished(10000));
+    const QByteArray output = quiet.readAll();
+    EXPECT_EQ(quiet.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.constData();
 }
 
 } // namespace
