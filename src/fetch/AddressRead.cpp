@@ -263,6 +263,13 @@ std::optional<QHostInfo> LookUpHost(const QString& host, const Deadline& deadlin
     return shared->info;
 }
 
+bool StillIdle(QTcpSocket& socket) {
+    if (socket.state() != QAbstractSocket::ConnectedState || socket.bytesAvailable() > 0)
+        return false;
+    socket.waitForReadyRead(0);
+    return socket.state() == QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0;
+}
+
 // One GET of one address, on a blocking socket: a connection kept from an earlier exchange with
 // the same server, or a new one. The connection is kept again after the exchange only where the
 // answer was read to its very end and the server means to keep it open.
@@ -285,6 +292,10 @@ public:
         if (m_url.host().isEmpty())
             return Failure{ReadFailure::AddressFailed, QStringLiteral("в адресе нет имени хоста")};
         m_socket = Kept().take(m_key);
+        // What a server said or did while its connection waited (an answer to nothing asked,
+        // such as its notice of an idle bound, or a close) leaves the connection of no use.
+        if (m_socket && !StillIdle(*m_socket))
+            m_socket.reset();
         const bool kept = m_socket != nullptr;
         if (!kept)
             if (std::optional<Failure> failure = open())

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,9 @@ TEST(KeptConnection, IsUsedAgainWhileTheServerKeepsIt) {
          Answer({{"body", body}, {"say-close", true}}),
          {"1 /a", "2 /a", "3 /a"}},
         {"ended by closing", Answer({{"body", body}, {"close", true}}), {"1 /a", "2 /a", "3 /a"}},
+        {"telling of its idle bound unasked, then closing",
+         Answer({{"body", body}, {"idle-408", true}}),
+         {"1 /a", "1 408", "2 /a", "2 408", "3 /a", "3 408"}},
         {"through a redirect",
          Answer({{"redirect", "/b"}}),
          {"1 /a", "1 /b", "1 /a", "1 /b", "1 /a", "1 /b"}},
@@ -287,11 +291,19 @@ TEST(KeptConnection, IsUsedAgainWhileTheServerKeepsIt) {
         ResultsServer server;
         server.setAnswers({{"/a", c.answer}, {"/b", Answer({{"body", body}})}});
         Poller poller(server.url("/a"));
+        // Whatever the server does after an answer, it has done before the next poll.
+        const auto afterAnswers = [&](int answers) {
+            const qsizetype logged = c.connections.size() / 3 * answers;
+            for (int wait = 0; wait < 200 && server.connectionLog().size() < logged; ++wait)
+                QThread::msleep(10);
+        };
         for (int poll = 0; poll < 3; ++poll) {
+            afterAnswers(poll);
             const ResultsFileRead read = poller.poll();
             ASSERT_TRUE(read.ok) << "poll " << poll << ": " << qPrintable(read.error);
             EXPECT_EQ(poller.bytes(), read.unchanged ? QByteArray() : TwoLines);
         }
+        afterAnswers(3);
         EXPECT_EQ(server.connectionLog(), c.connections);
     }
 }

@@ -23,6 +23,9 @@ each value says how to answer:
                             all the same, to show whether a client would use it again
     {"drop": true}          the answer says nothing of closing, and the connection is closed
                             after it all the same, as a server whose connections time out
+    {"idle-408": true}      after the answer, a 408 that no request asked for, and a close: as
+                            a server tells of its idle bound; logged to LOG.connections as
+                            "CONNECTION 408" once it is sent
 
 Otherwise a connection is kept for the next request, as HTTP/1.1 has it. A path not in the table
 is a 404. Each request is logged as one line to LOG:
@@ -129,6 +132,14 @@ class Handler(BaseHTTPRequestHandler):
         self.send(answer.get("status", 200), body, headers, answer.get("cut"),
                   answer.get("chunked", False), answer.get("close", False), answer.get("length"),
                   answer.get("say-close", False), answer.get("drop", False))
+        if answer.get("idle-408"):
+            time.sleep(0.05)
+            self.wfile.write(b"HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\n"
+                             b"Connection: close\r\n\r\n")
+            self.wfile.flush()
+            self.close_connection = True
+            with open(LOG + ".connections", "a", encoding="utf-8") as log:
+                log.write("%d 408\n" % self.connection_number)
 
 
 class Server(socketserver.ThreadingMixIn, HTTPServer):
