@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcessEnvironment>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -434,6 +436,31 @@ TEST(SecureAddress, AnUntrustedCertificateRefusesTheRead) {
     EXPECT_TRUE(read.error.startsWith(u"сертификат адреса не принят: ")) << qPrintable(read.error);
     EXPECT_TRUE(bytes.isEmpty());
     EXPECT_TRUE(server.log().isEmpty()) << "a request went over a connection not trusted";
+}
+
+// Trusted, an address's secure connection is kept from poll to poll as a plain one is.
+TEST(SecureAddress, ATrustedConnectionIsKeptForTheNextPolls) {
+    ResultsServer server(true);
+    server.setAnswers({{"/a", QJsonObject{{"body", QString::fromUtf8(TwoLines)}}}});
+    const QList<QSslCertificate> own = QSslCertificate::fromPath(server.path("cert.pem"));
+    ASSERT_EQ(own.size(), 1);
+    struct Trusting {
+        QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        explicit Trusting(const QList<QSslCertificate>& certificates) {
+            QSslConfiguration trusting = before;
+            trusting.addCaCertificates(certificates);
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+        ~Trusting() { QSslConfiguration::setDefaultConfiguration(before); }
+    } trusting(own);
+    Poller poller(server.url("/a"));
+    for (int poll = 0; poll < 3; ++poll) {
+        const ResultsFileRead read = poller.poll();
+        ASSERT_TRUE(read.ok) << "poll " << poll << ": " << qPrintable(read.error);
+        EXPECT_EQ(poller.bytes(), poll == 0 ? TwoLines : QByteArray());
+        EXPECT_EQ(read.unchanged, poll > 0);
+    }
+    EXPECT_EQ(server.connectionLog(), QStringList({"1 /a", "1 /a", "1 /a"}));
 }
 
 } // namespace
