@@ -8,17 +8,17 @@
 // list follow from the typed texts as they do in the program.
 #include "FuzzCheck.h"
 #include "board/logic/RowLayout.h"
-#include "session/BoardCycle.h"
-#include "session/ShownLines.h"
 #include "results/DelimitedText.h"
 #include "results/IofResultList.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsLoader.h"
 #include "session/ApplyLoad.h"
-#include "settings/logic/BoardPlacement.h"
+#include "session/BoardCycle.h"
 #include "session/FieldGridModel.h"
 #include "session/GroupListModel.h"
 #include "session/GroupModes.h"
+#include "session/ShownLines.h"
+#include "settings/logic/BoardPlacement.h"
 #include "support/SameLoad.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "session/BoardCycle.h"
 #include "results/DelimitedText.h"
 #include "results/ResultsSnapshot.h"
+#include "session/BoardCycle.h"
 #include "support/CaseName.h"
 
 #include <gtest/gtest.h>

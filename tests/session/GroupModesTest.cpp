@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/GroupModes.h"
 
-#include "session/ShownLines.h"
 #include "session/GroupListModel.h"
+#include "session/ShownLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "session/BoardCycle.h"
-#include "session/ShownLines.h"
 #include "results/DelimitedText.h"
 #include "results/ResultsSnapshot.h"
+#include "session/BoardCycle.h"
 #include "session/FieldGridModel.h"
 #include "session/GroupListModel.h"
+#include "session/ShownLines.h"
 #include "support/CaseName.h"
 
 #include <gtest/gtest.h>

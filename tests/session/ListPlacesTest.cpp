@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "session/BoardCycle.h"
-#include "session/ShownLines.h"
 #include "results/ResultsLoader.h"
+#include "session/BoardCycle.h"
 #include "session/FieldGridModel.h"
 #include "session/GroupListModel.h"
+#include "session/ShownLines.h"
 #include "support/TestFiles.h"
 
 #include <QTemporaryDir>
