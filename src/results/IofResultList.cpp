@@ -13,12 +13,16 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <libxml/parser.h>
+#include <libxml/valid.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -575,12 +579,17 @@ std::optional<QString> MarkupBeyondBounds(QByteArrayView xml) {
     return MarkupBeyondBounds(xml.size(), [b](qsizetype i) { return char16_t(b[i]); });
 }
 
-class ListReader {
+// What the list's reader meets next in the markup.
+enum class XmlToken : quint8 { Start, End, Text, Other, None };
+
+// The toolkit's XML reader, as the list's reader walks it. It reads every list a faster parser
+// does not take, and says why a list is not taken.
+class ToolkitXml {
 public:
     // Read through a device, which the parser takes a block at a time: given the bytes, it
     // would decode them whole first, twice the file again. A list the system decodes is given
     // as its text.
-    explicit ListReader(QByteArrayView xml)
+    explicit ToolkitXml(QByteArrayView xml)
         : m_bytes(QByteArray::fromRawData(xml.data(), xml.size())), m_device(&m_bytes) {
         if (const std::optional<QString> text = LegacyDecoded(xml)) {
             m_reader.addData(*text);
@@ -591,40 +600,8 @@ public:
         m_reader.setNamespaceProcessing(true);
     }
 
-    ResultListLines read() {
-        ResultListLines lines;
-        if (readDocument()) {
-            lines.outcome = ResultListOutcome::Converted;
-            return lines;
-        }
-        if (m_reader.error() == QXmlStreamReader::CustomError) {
-            lines.outcome = ResultListOutcome::Refused;
-            lines.reason = m_reader.errorString();
-        } else {
-            lines.outcome = ResultListOutcome::Unfinished;
-            lines.reason = QStringLiteral("XML с ошибкой в строке %1: %2")
-                               .arg(m_reader.lineNumber())
-                               .arg(ParserReasonInRussian(m_reader));
-        }
-        return lines;
-    }
-
-    std::vector<ClassEntry> classes;
-    int lastRace = 1;
-
-private:
-    bool is(QStringView local) const {
-        return m_reader.name() == local && m_reader.namespaceUri() == m_namespace;
-    }
-
-    QString text() {
-        QString t = m_reader.readElementText(QXmlStreamReader::SkipChildElements);
-        return cut(t);
-    }
-
-    static QString cut(QString t) { return EventText(std::move(t)); }
-
-    bool readDocument() {
+    // On to the root's start tag, past what comes before it.
+    bool toRoot() {
         while (!m_reader.atEnd()) {
             switch (m_reader.readNext()) {
             case QXmlStreamReader::DTD:
@@ -641,7 +618,7 @@ private:
                 }
                 break;
             case QXmlStreamReader::StartElement:
-                return readRoot();
+                return true;
             default:
                 break;
             }
@@ -649,46 +626,444 @@ private:
         return false;
     }
 
+    QString name() const { return m_reader.name().toString(); }
+    void takeNamespace() { m_namespace = m_reader.namespaceUri().toString(); }
+    bool is(QStringView local) const {
+        return m_reader.name() == local && m_reader.namespaceUri() == m_namespace;
+    }
+    QString attribute(QLatin1StringView name) const {
+        return m_reader.attributes().value(name).toString();
+    }
+    bool readNextStartElement() { return m_reader.readNextStartElement(); }
+    void skipCurrentElement() { m_reader.skipCurrentElement(); }
+    QString elementText() { return m_reader.readElementText(QXmlStreamReader::SkipChildElements); }
+    XmlToken readNext() {
+        switch (m_reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            return XmlToken::Start;
+        case QXmlStreamReader::EndElement:
+            return XmlToken::End;
+        case QXmlStreamReader::Characters:
+            return XmlToken::Text;
+        default:
+            return XmlToken::Other;
+        }
+    }
+    QString text() const { return m_reader.text().toString(); }
+    bool atEnd() const { return m_reader.atEnd(); }
+    bool hasError() const { return m_reader.hasError(); }
+    void raiseError(const QString& reason) { m_reader.raiseError(reason); }
+
+    // Why the list was not taken.
+    ResultListLines failure() const {
+        ResultListLines lines;
+        if (m_reader.error() == QXmlStreamReader::CustomError) {
+            lines.outcome = ResultListOutcome::Refused;
+            lines.reason = m_reader.errorString();
+        } else {
+            lines.outcome = ResultListOutcome::Unfinished;
+            lines.reason = QStringLiteral("XML с ошибкой в строке %1: %2")
+                               .arg(m_reader.lineNumber())
+                               .arg(ParserReasonInRussian(m_reader));
+        }
+        return lines;
+    }
+
+private:
+    QByteArray m_bytes;
+    QBuffer m_device;
+    QXmlStreamReader m_reader;
+    QString m_namespace;
+};
+
+// libxml2's parser, fed a block at a time, its events queued for the list's reader to walk as
+// it walks the toolkit's. It takes only what it can vouch reads as the toolkit reads it: UTF-8,
+// no declaration in a DOCTYPE, no entity but XML's own, the markup within the bounds; at
+// anything else (a parse error or a warning of any kind, a refusal of the list's reader
+// included) it gives up, and the toolkit's reader reads the list instead, for its reasons. No
+// DTD is loaded, nothing is fetched, no entity is substituted: the parser never leaves the
+// bytes.
+class LibxmlXml {
+public:
+    explicit LibxmlXml(QByteArrayView xml) : m_rest(xml) {
+        static std::once_flag initialised;
+        std::call_once(initialised, [] { xmlInitParser(); });
+        if (!Takes(xml)) {
+            m_failed = true;
+            return;
+        }
+        xmlSAXHandler sax{};
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startElementNs = &LibxmlXml::onStart;
+        sax.endElementNs = &LibxmlXml::onEnd;
+        sax.characters = &LibxmlXml::onText;
+        sax.cdataBlock = &LibxmlXml::onText;
+        sax.internalSubset = &LibxmlXml::onDoctype;
+        sax.entityDecl = &LibxmlXml::onEntity;
+        sax.unparsedEntityDecl = &LibxmlXml::onUnparsedEntity;
+        sax.notationDecl = &LibxmlXml::onNotation;
+        sax.attributeDecl = &LibxmlXml::onAttributeDeclaration;
+        sax.elementDecl = &LibxmlXml::onElementDeclaration;
+        sax.reference = &LibxmlXml::onReference;
+        sax.serror = &LibxmlXml::onError;
+        sax.warning = &LibxmlXml::onMessage;
+        sax.error = &LibxmlXml::onMessage;
+        sax.fatalError = &LibxmlXml::onMessage;
+        m_context = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+        if (!m_context) {
+            m_failed = true;
+            return;
+        }
+        xmlCtxtUseOptions(m_context, XML_PARSE_NONET);
+    }
+    ~LibxmlXml() {
+        if (m_context)
+            xmlFreeParserCtxt(m_context);
+    }
+    LibxmlXml(const LibxmlXml&) = delete;
+    LibxmlXml& operator=(const LibxmlXml&) = delete;
+
+    bool toRoot() {
+        for (;;) {
+            const XmlToken token = readNext();
+            if (token == XmlToken::Start)
+                return true;
+            if (token == XmlToken::End || token == XmlToken::None)
+                return false;
+        }
+    }
+
+    QString name() const { return QString::fromUtf8(current().local); }
+    void takeNamespace() { m_namespace = current().uri ? current().uri : ""; }
+    bool is(QStringView local) const {
+        const Event& e = current();
+        return Equals(e.local, local) &&
+               (e.uri ? std::strcmp(e.uri, m_namespace.constData()) == 0 : m_namespace.isEmpty());
+    }
+    QString attribute(QLatin1StringView name) const {
+        const Event& e = current();
+        for (quint32 a = e.firstAttribute; a < e.firstAttribute + e.attributes; ++a) {
+            const Attribute& attribute = m_attributes[a];
+            if (!attribute.prefix && QLatin1StringView(attribute.local) == name)
+                return AttributeValue(arena(attribute.value, attribute.size));
+        }
+        return QString();
+    }
+    bool readNextStartElement() {
+        for (;;) {
+            const XmlToken token = readNext();
+            if (token == XmlToken::Start)
+                return true;
+            if (token == XmlToken::End || token == XmlToken::None)
+                return false;
+        }
+    }
+    void skipCurrentElement() {
+        int depth = 1;
+        while (depth > 0) {
+            const XmlToken token = readNext();
+            if (token == XmlToken::None)
+                return;
+            depth += token == XmlToken::Start ? 1 : token == XmlToken::End ? -1 : 0;
+        }
+    }
+    QString elementText() {
+        std::string text;
+        int depth = 0;
+        for (;;) {
+            const XmlToken token = readNext();
+            if (token == XmlToken::None)
+                break;
+            if (token == XmlToken::Text && depth == 0)
+                text += arena(current().text, current().size);
+            else if (token == XmlToken::Start)
+                ++depth;
+            else if (token == XmlToken::End && depth-- == 0)
+                break;
+        }
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+    XmlToken readNext() {
+        while (m_at + 1 >= m_events.size()) {
+            if (!refill()) {
+                m_at = m_events.size();
+                return XmlToken::None;
+            }
+        }
+        return m_events[++m_at].kind;
+    }
+    QString text() const { return QString::fromUtf8(arena(current().text, current().size)); }
+    bool atEnd() const { return (m_ended || m_failed) && m_at + 1 >= m_events.size(); }
+    bool hasError() const { return m_failed || m_refused; }
+    void raiseError(const QString&) { m_refused = true; }
+    // Whether the whole list was parsed, well-formed, with nothing given up on.
+    bool taken() const { return !m_failed && !m_refused && m_ended; }
+
+private:
+    struct Event {
+        XmlToken kind;
+        const char* local = nullptr;
+        const char* uri = nullptr;
+        quint32 text = 0; // where its text stands in the arena
+        quint32 size = 0;
+        quint32 firstAttribute = 0;
+        quint32 attributes = 0;
+    };
+    struct Attribute {
+        const char* local;
+        const char* prefix;
+        quint32 value;
+        quint32 size;
+    };
+
+public:
+    // Whether the bytes are UTF-8 that begins with markup (after a byte-order mark), declaring
+    // UTF-8 if anything: the lists libxml2 is given.
+    static bool Takes(QByteArrayView xml) {
+        const QByteArrayView body = xml.startsWith("\xEF\xBB\xBF") ? xml.sliced(3) : xml;
+        if (body.startsWith("<?xml")) {
+            const qsizetype end = body.first(std::min<qsizetype>(body.size(), 256)).indexOf("?>");
+            if (end < 0)
+                return false;
+            const QByteArrayView encoding = DeclaredEncoding(xml);
+            if (body.first(end).contains("encoding") &&
+                encoding.compare("UTF-8", Qt::CaseInsensitive) != 0)
+                return false;
+        }
+        return body.size() >= 2 && body[0] == '<' && body[1] != '\0';
+    }
+
+private:
+    // Whether a name of ASCII letters is these bytes.
+    static bool Equals(const char* bytes, QStringView name) {
+        for (const QChar c : name)
+            if (*bytes++ != char(c.unicode()))
+                return false;
+        return *bytes == '\0';
+    }
+    // The parser leaves an ampersand in a value as a reference to itself; nothing else.
+    static QString AttributeValue(std::string_view value) {
+        std::string decoded;
+        decoded.reserve(value.size());
+        for (size_t i = 0; i < value.size(); ++i) {
+            decoded += value[i];
+            if (value.compare(i, 5, "&#38;") == 0)
+                i += 4;
+        }
+        return QString::fromUtf8(decoded.data(), qsizetype(decoded.size()));
+    }
+
+    const Event& current() const {
+        static const Event none{XmlToken::None};
+        return m_at < m_events.size() ? m_events[m_at] : none;
+    }
+    std::string_view arena(quint32 at, quint32 size) const {
+        return std::string_view(m_arena).substr(at, size);
+    }
+
+    // The next block to the parser; false when there is nothing more to read.
+    bool refill() {
+        if (m_failed || m_ended)
+            return false;
+        // Every event queued has been read: the queue starts again with the current one.
+        Event kept = m_events.empty() ? Event{XmlToken::None} : m_events.back();
+        kept.attributes = 0;
+        kept.text = kept.size = 0;
+        m_events.clear();
+        m_events.push_back(kept);
+        m_at = 0;
+        m_arena.clear();
+        m_attributes.clear();
+        constexpr qsizetype Block = 64 * 1024;
+        const qsizetype size = std::min(Block, m_rest.size());
+        const bool last = size == m_rest.size();
+        const int status = xmlParseChunk(m_context, m_rest.data(), int(size), last);
+        m_rest = m_rest.sliced(size);
+        if (status != 0 || !m_context->wellFormed || !m_context->nsWellFormed)
+            m_failed = true;
+        if (last)
+            m_ended = true;
+        return !m_failed;
+    }
+
+    void fail() {
+        m_failed = true;
+        xmlStopParser(m_context);
+    }
+    quint32 store(const char* bytes, size_t size) {
+        const size_t at = m_arena.size();
+        if (at + size > std::numeric_limits<quint32>::max()) {
+            fail();
+            return 0;
+        }
+        m_arena.append(bytes, size);
+        return quint32(at);
+    }
+
+    static LibxmlXml& of(void* context) { return *static_cast<LibxmlXml*>(context); }
+    static void onStart(void* context, const xmlChar* local, const xmlChar*, const xmlChar* uri,
+                        int namespaces, const xmlChar**, int attributes, int defaulted,
+                        const xmlChar** values) {
+        LibxmlXml& x = of(context);
+        // Markup the bounds refuse is the toolkit's reader's to refuse, with its reasons.
+        x.m_declared.push_back(namespaces);
+        x.m_inScope += namespaces;
+        if (defaulted != 0 || attributes + namespaces > MaxAttributes ||
+            x.m_inScope > MaxNamespacesInScope || int(x.m_declared.size()) > MaxElementDepth) {
+            x.fail();
+            return;
+        }
+        Event& e = x.m_events.emplace_back();
+        e.kind = XmlToken::Start;
+        e.local = reinterpret_cast<const char*>(local);
+        e.uri = reinterpret_cast<const char*>(uri);
+        e.firstAttribute = quint32(x.m_attributes.size());
+        e.attributes = quint32(attributes);
+        for (int a = 0; a < attributes; ++a) {
+            const xmlChar* const* at = values + 5 * a;
+            const auto* begin = reinterpret_cast<const char*>(at[3]);
+            const auto* end = reinterpret_cast<const char*>(at[4]);
+            const quint32 value = x.store(begin, size_t(end - begin));
+            x.m_attributes.push_back({reinterpret_cast<const char*>(at[0]),
+                                      reinterpret_cast<const char*>(at[1]), value,
+                                      quint32(end - begin)});
+        }
+    }
+    static void onEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        LibxmlXml& x = of(context);
+        if (!x.m_declared.empty()) {
+            x.m_inScope -= x.m_declared.back();
+            x.m_declared.pop_back();
+        }
+        x.m_events.push_back({XmlToken::End});
+    }
+    static void onText(void* context, const xmlChar* text, int size) {
+        LibxmlXml& x = of(context);
+        const quint32 at = x.store(reinterpret_cast<const char*>(text), size_t(size));
+        // One event for text the parser hands over in pieces.
+        if (x.m_events.size() > size_t(x.m_at + 1) && x.m_events.back().kind == XmlToken::Text &&
+            x.m_events.back().text + x.m_events.back().size == at) {
+            x.m_events.back().size += quint32(size);
+            return;
+        }
+        Event& e = x.m_events.emplace_back();
+        e.kind = XmlToken::Text;
+        e.text = at;
+        e.size = quint32(size);
+    }
+    // A DOCTYPE that only names its DTD is taken (and the DTD never loaded); one with an
+    // internal subset, which the parser is about to read, is given up on.
+    static void onDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        LibxmlXml& x = of(context);
+        const xmlChar* at = x.m_context->input ? x.m_context->input->cur : nullptr;
+        while (at && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r'))
+            ++at;
+        if (!at || *at != '>')
+            x.fail();
+    }
+    static void onEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*,
+                         xmlChar*) {
+        of(context).fail();
+    }
+    static void onUnparsedEntity(void* context, const xmlChar*, const xmlChar*, const xmlChar*,
+                                 const xmlChar*) {
+        of(context).fail();
+    }
+    static void onNotation(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        of(context).fail();
+    }
+    static void onAttributeDeclaration(void* context, const xmlChar*, const xmlChar*, int, int,
+                                       const xmlChar*, xmlEnumerationPtr tree) {
+        if (tree)
+            xmlFreeEnumeration(tree);
+        of(context).fail();
+    }
+    static void onElementDeclaration(void* context, const xmlChar*, int, xmlElementContentPtr) {
+        of(context).fail();
+    }
+    static void onReference(void* context, const xmlChar*) { of(context).fail(); }
+    static void onError(void* context, xmlErrorPtr) {
+        if (context)
+            of(context).fail();
+    }
+    static void onMessage(void* context, const char*, ...) { of(context).fail(); }
+
+    QByteArrayView m_rest;
+    xmlParserCtxtPtr m_context = nullptr;
+    std::vector<Event> m_events;
+    std::vector<Attribute> m_attributes;
+    std::string m_arena;
+    size_t m_at = 0;
+    std::vector<int> m_declared;
+    int m_inScope = 0;
+    QByteArray m_namespace;
+    bool m_failed = false;
+    bool m_refused = false;
+    bool m_ended = false;
+};
+
+// Reads a list's classes and competitors out of its markup, walked by `Xml` (the toolkit's
+// reader or libxml2's) the same way.
+template <typename Xml> class ListReader {
+public:
+    explicit ListReader(QByteArrayView xml) : m_xml(xml) {}
+
+    // Whether the list was read whole; `m_xml` says why not.
+    bool read() { return readDocument(); }
+    const Xml& xml() const { return m_xml; }
+
+    std::vector<ClassEntry> classes;
+    int lastRace = 1;
+
+private:
+    bool is(QStringView local) const { return m_xml.is(local); }
+
+    QString text() { return cut(m_xml.elementText()); }
+
+    static QString cut(QString t) { return EventText(std::move(t)); }
+
+    bool readDocument() { return m_xml.toRoot() && readRoot(); }
+
     bool readRoot() {
-        if (m_reader.name() != u"ResultList") {
-            m_reader.raiseError(QStringLiteral("это не список результатов IOF XML (в начале <%1>)")
-                                    .arg(cut(m_reader.name().toString())));
+        const QString root = m_xml.name();
+        if (root != u"ResultList") {
+            m_xml.raiseError(
+                QStringLiteral("это не список результатов IOF XML (в начале <%1>)").arg(cut(root)));
             return false;
         }
-        m_namespace = m_reader.namespaceUri().toString();
-        if (m_reader.attributes().value(QLatin1StringView("status")) == u"Delta") {
-            m_reader.raiseError(QStringLiteral("это список одних изменений (Delta); табло нужен "
-                                               "полный список результатов"));
+        m_xml.takeNamespace();
+        if (m_xml.attribute(QLatin1StringView("status")) == u"Delta") {
+            m_xml.raiseError(QStringLiteral("это список одних изменений (Delta); табло нужен "
+                                            "полный список результатов"));
             return false;
         }
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"ClassResult"))
                 readClassResult();
             else
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
         }
         // Whatever follows the list must be well-formed too: bytes of an older, longer list
         // left behind by a rewrite in place are a list caught mid-write.
-        while (!m_reader.atEnd())
-            m_reader.readNext();
-        return !m_reader.hasError();
+        while (!m_xml.atEnd())
+            m_xml.readNext();
+        return !m_xml.hasError();
     }
 
     void readClassResult() {
         ClassEntry entry;
         int elements = 0;
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"Class")) {
-                const QStringView mode =
-                    m_reader.attributes().value(QLatin1StringView("resultListMode"));
+                const QString mode = m_xml.attribute(QLatin1StringView("resultListMode"));
                 entry.unordered = mode == u"Unordered" || mode == u"UnorderedNoTimes";
-                while (m_reader.readNextStartElement()) {
+                while (m_xml.readNextStartElement()) {
                     if (is(u"Name"))
                         entry.name = text();
                     else if (is(u"ShortName") || is(u"ClassShortName"))
                         entry.shortName = text();
                     else
-                        m_reader.skipCurrentElement();
+                        m_xml.skipCurrentElement();
                 }
             } else if (is(u"ClassShortName")) {
                 entry.shortName = text();
@@ -699,12 +1074,12 @@ private:
                 if (read.results.empty() && read.members.empty())
                     continue;
                 if (++m_entries > MaxListEntries) {
-                    m_reader.raiseError(TooManyResults());
+                    m_xml.raiseError(TooManyResults());
                     return;
                 }
                 entry.entries.push_back(std::move(read));
             } else {
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
             }
         }
         classes.push_back(std::move(entry));
@@ -713,14 +1088,14 @@ private:
     Entry readPersonResult() {
         Entry entry;
         int races = 0;
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"Person")) {
                 readPerson(entry.name, entry.id);
             } else if (is(u"PersonId")) {
                 if (entry.id.isEmpty())
                     entry.id = text();
                 else
-                    m_reader.skipCurrentElement();
+                    m_xml.skipCurrentElement();
             } else if (is(u"Organisation") || is(u"Club")) {
                 readOrganisation(entry.club);
             } else if (is(u"Result")) {
@@ -728,14 +1103,14 @@ private:
             } else if (is(u"RaceResult")) {
                 // 2.0.3: one per race of a multi-race event, its result inside.
                 ++races;
-                while (m_reader.readNextStartElement()) {
+                while (m_xml.readNextStartElement()) {
                     if (is(u"Result"))
                         entry.results.push_back(readResult(races));
                     else
-                        m_reader.skipCurrentElement();
+                        m_xml.skipCurrentElement();
                 }
             } else {
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
             }
         }
         return entry;
@@ -746,21 +1121,21 @@ private:
         entry.team = true;
         RaceResult own; // 2.0.3 gives the team's time and status on the team
         bool hasOwn = false;
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"Name") || is(u"TeamName")) {
                 entry.name = text();
             } else if (is(u"EntryId") || is(u"Id")) {
                 if (entry.id.isEmpty())
                     entry.id = text();
                 else
-                    m_reader.skipCurrentElement();
+                    m_xml.skipCurrentElement();
             } else if (is(u"BibNumber")) {
                 entry.bib = text();
             } else if (is(u"Organisation") || is(u"Club")) {
                 if (entry.club.isEmpty())
                     readOrganisation(entry.club);
                 else
-                    m_reader.skipCurrentElement();
+                    m_xml.skipCurrentElement();
             } else if (is(u"TeamMemberResult") || is(u"PersonResult")) {
                 entry.members.push_back(readMember());
             } else if (is(u"FinishTime")) {
@@ -773,12 +1148,11 @@ private:
                 own.position = ParsePosition(text());
                 hasOwn = true;
             } else if (is(u"TeamStatus")) {
-                own.status =
-                    cut(m_reader.attributes().value(QLatin1StringView("value")).toString());
-                m_reader.skipCurrentElement();
+                own.status = cut(m_xml.attribute(QLatin1StringView("value")));
+                m_xml.skipCurrentElement();
                 hasOwn = true;
             } else {
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
             }
         }
         if (hasOwn)
@@ -790,37 +1164,37 @@ private:
         Member member;
         QString id;
         int races = 0;
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"Person"))
                 readPerson(member.name, id);
             else if (is(u"Result"))
                 member.results.push_back(readResult(++races));
             else
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
         }
         return member;
     }
 
     void readPerson(QString& name, QString& id) {
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"Name") || is(u"PersonName")) {
                 QString family;
                 QString given;
-                while (m_reader.readNextStartElement()) {
+                while (m_xml.readNextStartElement()) {
                     if (is(u"Family")) {
                         family = text();
                     } else if (is(u"Given")) {
                         const QString part = text();
                         given = given.isEmpty() ? part : given + QLatin1Char(' ') + part;
                     } else {
-                        m_reader.skipCurrentElement();
+                        m_xml.skipCurrentElement();
                     }
                 }
                 name = cut(JoinName(family, given));
             } else if ((is(u"Id") || is(u"PersonId")) && id.isEmpty()) {
                 id = text();
             } else {
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
             }
         }
     }
@@ -828,13 +1202,13 @@ private:
     void readOrganisation(QString& club) {
         QString name;
         QString shortName;
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"Name"))
                 name = text();
             else if (is(u"ShortName"))
                 shortName = text();
             else
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
         }
         club = shortName.isEmpty() ? name : shortName;
     }
@@ -844,19 +1218,21 @@ private:
         QString own;
         QString date;
         QString clock;
-        while (!m_reader.atEnd()) {
-            const QXmlStreamReader::TokenType token = m_reader.readNext();
-            if (token == QXmlStreamReader::Characters) {
+        while (!m_xml.atEnd()) {
+            const XmlToken token = m_xml.readNext();
+            if (token == XmlToken::Text) {
+                // The first so many units, however the parser cuts the text into pieces.
                 if (own.size() < MaxTextUnits)
-                    own += m_reader.text();
-            } else if (token == QXmlStreamReader::StartElement) {
+                    own += m_xml.text().first(
+                        std::min(m_xml.text().size(), MaxTextUnits - own.size()));
+            } else if (token == XmlToken::Start) {
                 if (is(u"Clock"))
                     clock = text();
                 else if (is(u"Date"))
                     date = text();
                 else
-                    m_reader.skipCurrentElement();
-            } else if (token == QXmlStreamReader::EndElement) {
+                    m_xml.skipCurrentElement();
+            } else if (token == XmlToken::End || token == XmlToken::None) {
                 break;
             }
         }
@@ -868,14 +1244,14 @@ private:
     RaceResult readResult(int ordinal) {
         RaceResult result;
         result.race = ordinal;
-        const QStringView raceNumber = m_reader.attributes().value(QLatin1StringView("raceNumber"));
+        const QString raceNumber = m_xml.attribute(QLatin1StringView("raceNumber"));
         if (!raceNumber.isEmpty()) {
             bool ok = false;
             const int race = raceNumber.toInt(&ok);
             result.race = ok && race > 0 ? race : 1;
         }
         lastRace = std::max(lastRace, result.race);
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"BibNumber")) {
                 result.bib = text();
             } else if (is(u"FinishTime")) {
@@ -884,16 +1260,16 @@ private:
                 result.time = ParseTime(text());
             } else if (is(u"TimeBehind")) {
                 // A relay member's time behind is per leg or per course: neither is the team's.
-                const QStringView type = m_reader.attributes().value(QLatin1StringView("type"));
+                const QString type = m_xml.attribute(QLatin1StringView("type"));
                 if (type.isEmpty())
                     result.behind = ParseTime(text());
                 else
-                    m_reader.skipCurrentElement();
+                    m_xml.skipCurrentElement();
             } else if (is(u"Position") || is(u"ResultPosition")) {
                 result.position = ParsePosition(text());
             } else if (is(u"Score")) {
                 // Points of the event itself, not of a ranking the list also gives.
-                const QStringView type = m_reader.attributes().value(QLatin1StringView("type"));
+                const QString type = m_xml.attribute(QLatin1StringView("type"));
                 const QString points = text();
                 bool ok = false;
                 const double value = QString(points).replace(u',', u'.').toDouble(&ok);
@@ -905,16 +1281,15 @@ private:
             } else if (is(u"Status")) {
                 result.status = text();
             } else if (is(u"CompetitorStatus")) {
-                result.status =
-                    cut(m_reader.attributes().value(QLatin1StringView("value")).toString());
-                m_reader.skipCurrentElement();
+                result.status = cut(m_xml.attribute(QLatin1StringView("value")));
+                m_xml.skipCurrentElement();
             } else if (is(u"Leg") || is(u"TeamSequence")) {
                 result.leg = std::clamp(text().toInt(), 0, 1000);
             } else if (is(u"LegOrder")) {
                 result.legOrder = std::clamp(text().toInt(), 0, 1000);
             } else if (is(u"OverallResult")) {
                 result.hasOverall = true;
-                while (m_reader.readNextStartElement()) {
+                while (m_xml.readNextStartElement()) {
                     if (is(u"Time"))
                         result.overallTime = ParseTime(text());
                     else if (is(u"Position"))
@@ -924,19 +1299,16 @@ private:
                     else if (is(u"Status"))
                         result.overallStatus = text();
                     else
-                        m_reader.skipCurrentElement();
+                        m_xml.skipCurrentElement();
                 }
             } else {
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
             }
         }
         return result;
     }
 
-    QByteArray m_bytes;
-    QBuffer m_device;
-    QXmlStreamReader m_reader;
-    QString m_namespace;
+    Xml m_xml;
     qsizetype m_entries = 0;
 };
 
@@ -1377,6 +1749,8 @@ struct ClassChunks {
     // Everything up to and including the root's start tag: what each class is parsed after.
     qsizetype prologueEnd = 0;
     QByteArray rootEndTag;
+    // What stands in for each class in the list without them: an empty class of the same tag.
+    QByteArray classTag;
     // What the parsing of a class depends on besides its own bytes: the declaration (its
     // encoding) and the root's namespaces.
     size_t context = 0;
@@ -1479,14 +1853,11 @@ bool DeclaredNamespaces(QByteArrayView tag, std::vector<std::pair<QByteArray, QB
     return true;
 }
 
-// Finds the classes by their tags alone: each ClassResult that is a child of the root, in the
-// root's namespace by whatever prefix. Only where that cannot be mistaken: an ASCII-based
-// encoding, no comment, CDATA section or processing instruction after the root's start tag
-// (the only places where "<ClassResult" could stand without being a tag), no namespace
-// declared on a class's own tag, and every tag closed before the next begins. Anything else is
-// left to the whole parse, which also judges whether the list is whole: the list without its
-// classes is parsed at every read, each class in the list's own declaration and root, and
-// wherever either is not taken, the whole list is parsed instead.
+// Finds the classes by their tags alone: each ClassResult that is a child of the root, by the
+// root's own prefix, in an ASCII-based encoding, with no namespace declared on a class's own
+// tag. Anything else is left to the whole parse, which also judges whether the list is whole:
+// the list without its classes is parsed at every read, each class in the list's own
+// declaration and root, and wherever either is not taken, the whole list is parsed instead.
 std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
     ClassChunks found;
     qsizetype i = xml.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -1554,69 +1925,56 @@ std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
         context = qHashMulti(context, prefix, uri);
     found.context = context;
 
-    // One pass over every tag of the body, counting how deep it stands.
+    // The classes by their own tags, searched for as bytes: every "ClassResult" of the body
+    // must be the root prefix's start or end tag of a class, one class after another. Where
+    // each class stood, the skeleton the reader parses holds an empty class of the same tag:
+    // only if it reads every one as a class of the list did the tags stand where they seem to
+    // (not in a comment, a value, a CDATA section or a deeper element).
+    const QByteArrayView word = "ClassResult";
+    const QByteArrayView rootPrefix = prefixOf(rootName);
+    const QByteArray className =
+        rootPrefix.isEmpty() ? word.toByteArray() : rootPrefix.toByteArray() + ":ClassResult";
+    found.classTag = '<' + className + "/>";
+    const qsizetype prefixSize = className.size() - word.size();
     const char* const base = xml.data();
-    const char* const stop = base + xml.size();
-    const char* p = base + found.prologueEnd;
-    int depth = 1;
+    qsizetype from = found.prologueEnd;
     qsizetype classStart = -1;
-    QByteArrayView className;
-    bool rootClosed = false;
-    while ((p = static_cast<const char*>(std::memchr(p, '<', size_t(stop - p)))) != nullptr) {
-        const qsizetype at = p - base;
-        if (stop - p < 2)
+    for (;;) {
+        const size_t hit =
+            std::string_view(base, size_t(xml.size()))
+                .find(std::string_view(word.data(), size_t(word.size())), size_t(from));
+        if (hit == std::string_view::npos)
+            break;
+        const qsizetype at = qsizetype(hit);
+        const qsizetype nameEnd = at + word.size();
+        const bool nameEnds = nameEnd < xml.size() &&
+                              (IsBlank(xml[nameEnd]) || xml[nameEnd] == '>' || xml[nameEnd] == '/');
+        const qsizetype nameStart = at - prefixSize;
+        if (!nameEnds || nameStart < 2 || xml.sliced(nameStart, className.size()) != className)
             return std::nullopt;
-        const char next = p[1];
-        if (next == '!' || next == '?')
-            return std::nullopt;
-        const qsizetype tagEnd = TagEnd(xml, at);
-        if (tagEnd < 0)
-            return std::nullopt;
-        if (next == '/') {
-            --depth;
-            if (depth == 0) {
-                if (TagName(xml, at + 2, tagEnd) != rootName)
-                    return std::nullopt;
-                rootClosed = true;
-                break;
-            }
-            if (depth == 1 && classStart >= 0) {
-                if (TagName(xml, at + 2, tagEnd) != className)
-                    return std::nullopt;
-                found.chunks.emplace_back(classStart, tagEnd + 1);
-                classStart = -1;
-            }
+        if (xml[nameStart - 1] == '<') {
+            const qsizetype start = nameStart - 1;
+            const qsizetype tagEnd = TagEnd(xml, start);
+            if (classStart >= 0 || tagEnd < 0 ||
+                xml.sliced(start, tagEnd - start).contains("xmlns"))
+                return std::nullopt;
+            if (base[tagEnd - 1] == '/')
+                found.chunks.emplace_back(start, tagEnd + 1);
+            else
+                classStart = start;
+            from = tagEnd + 1;
+        } else if (xml[nameStart - 1] == '/' && xml[nameStart - 2] == '<') {
+            const qsizetype tagEnd = xml.indexOf('>', nameEnd);
+            if (classStart < 0 || tagEnd < 0)
+                return std::nullopt;
+            found.chunks.emplace_back(classStart, tagEnd + 1);
+            classStart = -1;
+            from = tagEnd + 1;
         } else {
-            const bool empty = base[tagEnd - 1] == '/';
-            if (depth == 1) {
-                const QByteArrayView name = TagName(xml, at + 1, tagEnd);
-                const QByteArrayView prefix = prefixOf(name);
-                const QByteArrayView local = prefix.isEmpty() && !name.startsWith(':')
-                                                 ? name
-                                                 : name.sliced(prefix.size() + 1);
-                if (local == "ClassResult") {
-                    const QByteArrayView tag = xml.sliced(at, tagEnd - at);
-                    if (tag.contains("xmlns"))
-                        return std::nullopt;
-                    const std::optional<QByteArray> uri = namespaceOf(prefix);
-                    if (!uri)
-                        return std::nullopt;
-                    if (*uri == *rootNamespace) {
-                        if (empty) {
-                            found.chunks.emplace_back(at, tagEnd + 1);
-                        } else {
-                            classStart = at;
-                            className = name;
-                        }
-                    }
-                }
-            }
-            if (!empty)
-                ++depth;
+            return std::nullopt;
         }
-        p = base + tagEnd + 1;
     }
-    if (!rootClosed || classStart >= 0)
+    if (classStart >= 0)
         return std::nullopt;
     return found;
 }
@@ -1856,16 +2214,109 @@ ResultListLines Refusal(const QString& reason) {
     return refused;
 }
 
-// The whole list parsed at once, after its markup was found within bounds.
-ResultListLines ParseWhole(QByteArrayView xml) {
-    ListReader whole(xml);
-    ResultListLines converted = whole.read();
-    if (converted.outcome != ResultListOutcome::Converted)
-        return converted;
-    std::vector<ResultListReader::KeptClass> kept(whole.classes.size());
+// The lines of the classes a reader read whole.
+template <typename Xml> ResultListLines LinesOf(ListReader<Xml>& read) {
+    ResultListLines converted;
+    converted.outcome = ResultListOutcome::Converted;
+    std::vector<ResultListReader::KeptClass> kept(read.classes.size());
     for (size_t i = 0; i < kept.size(); ++i)
-        kept[i].entry = std::move(whole.classes[i]);
-    WriteClasses(kept, whole.lastRace, converted);
+        kept[i].entry = std::move(read.classes[i]);
+    WriteClasses(kept, read.lastRace, converted);
+    return converted;
+}
+
+// The whole list by the toolkit's reader, after its markup was found within bounds.
+ResultListLines ParseWholeByToolkit(QByteArrayView xml) {
+    if (const std::optional<QString> beyond = MarkupBeyondBounds(xml))
+        return Refusal(*beyond);
+    ListReader<ToolkitXml> whole(xml);
+    if (!whole.read())
+        return whole.xml().failure();
+    return LinesOf(whole);
+}
+
+// The whole list, by libxml2 where it takes it.
+ResultListLines ParseWhole(QByteArrayView xml) {
+    if (LibxmlXml::Takes(xml)) {
+        ListReader<LibxmlXml> whole(xml);
+        if (whole.read() && whole.xml().taken())
+            return LinesOf(whole);
+    }
+    return ParseWholeByToolkit(xml);
+}
+
+// Whether a read of bytes gave what the whole parse would: by libxml2, taken; by the toolkit's
+// reader, read.
+bool Read(ListReader<LibxmlXml>& reader) {
+    return reader.read() && reader.xml().taken();
+}
+bool Read(ListReader<ToolkitXml>& reader) {
+    return reader.read();
+}
+
+// The list class by class, a class whose bytes did not change taken from the last read;
+// nothing where the classes found apart do not give what the whole parse gives.
+template <typename Xml>
+std::optional<ResultListLines> ConvertByClasses(QByteArrayView xml, const ClassChunks& layout,
+                                                std::vector<ResultListReader::KeptClass>& last) {
+    // The list without its classes is parsed every time: it tells whether the list is one.
+    QByteArray skeleton;
+    qsizetype from = 0;
+    for (const auto& [begin, end] : layout.chunks) {
+        skeleton += xml.sliced(from, begin - from);
+        skeleton += layout.classTag;
+        from = end;
+    }
+    skeleton += xml.sliced(from);
+    ListReader<Xml> top(skeleton);
+    if (!Read(top) || top.classes.size() != layout.chunks.size())
+        return std::nullopt;
+
+    std::vector<ResultListReader::KeptClass> kept;
+    int race = top.lastRace;
+    // The classes kept from the last read, by their bytes.
+    std::unordered_multimap<quint64, size_t> byHash;
+    for (size_t i = 0; i < last.size(); ++i)
+        byHash.emplace(last[i].hash, i);
+    QByteArray wrapped = xml.first(layout.prologueEnd).toByteArray();
+    for (const auto& [begin, end] : layout.chunks) {
+        const QByteArrayView chunk = xml.sliced(begin, end - begin);
+        const auto [hash, altHash] = ContentHash(chunk);
+        ResultListReader::KeptClass* reused = nullptr;
+        for (auto [it, stop] = byHash.equal_range(hash); it != stop; ++it) {
+            ResultListReader::KeptClass& old = last[it->second];
+            if (old.altHash == altHash && old.size == chunk.size() &&
+                old.context == layout.context && old.size >= 0) {
+                reused = &old;
+                break;
+            }
+        }
+        ResultListReader::KeptClass& k = kept.emplace_back();
+        if (reused) {
+            k = std::move(*reused);
+            reused->size = -1; // taken: a second equal class is parsed on its own
+        } else {
+            // The class alone, in the list's own declaration and root, so that its encoding
+            // and namespaces are the list's.
+            wrapped.truncate(layout.prologueEnd);
+            wrapped += chunk;
+            wrapped += layout.rootEndTag;
+            ListReader<Xml> one(wrapped);
+            if (!Read(one) || one.classes.size() != 1)
+                return std::nullopt;
+            k.hash = hash;
+            k.altHash = altHash;
+            k.size = chunk.size();
+            k.context = layout.context;
+            k.lastRace = one.lastRace;
+            k.entry = std::move(one.classes.front());
+        }
+        race = std::max(race, k.lastRace);
+    }
+    ResultListLines converted;
+    converted.outcome = ResultListOutcome::Converted;
+    WriteClasses(kept, race, converted);
+    last = std::move(kept);
     return converted;
 }
 
@@ -1873,79 +2324,26 @@ ResultListLines ParseWhole(QByteArrayView xml) {
 
 ResultListLines ResultListReader::convert(QByteArrayView xml) {
     const std::lock_guard lock(m_mutex);
-    if (const std::optional<QString> beyond = MarkupBeyondBounds(xml)) {
-        m_kept.clear();
-        return Refusal(*beyond);
-    }
     const std::optional<ClassChunks> layout = FindClassChunks(xml);
+    std::optional<ResultListLines> converted;
+    // libxml2 keeps the markup within the bounds itself; the toolkit's reader is given only
+    // markup found within them.
+    if (layout && LibxmlXml::Takes(xml)) {
+        converted = ConvertByClasses<LibxmlXml>(xml, *layout, m_kept);
+    } else if (layout) {
+        if (const std::optional<QString> beyond = MarkupBeyondBounds(xml)) {
+            m_kept.clear();
+            return Refusal(*beyond);
+        }
+        converted = ConvertByClasses<ToolkitXml>(xml, *layout, m_kept);
+    }
     // Whatever the classes found apart do not make, the whole list is parsed for: its lines,
     // or its reason, are what a reading of the whole gives.
-    if (!layout) {
+    if (!converted) {
         m_kept.clear();
         return ParseWhole(xml);
     }
-    // The list without its classes is parsed every time: it tells whether the list is one.
-    QByteArray skeleton;
-    qsizetype from = 0;
-    for (const auto& [begin, end] : layout->chunks) {
-        skeleton += xml.sliced(from, begin - from);
-        from = end;
-    }
-    skeleton += xml.sliced(from);
-    ListReader top(skeleton);
-    ResultListLines converted = top.read();
-    if (converted.outcome != ResultListOutcome::Converted || !top.classes.empty()) {
-        m_kept.clear();
-        return ParseWhole(xml);
-    }
-
-    std::vector<KeptClass> kept;
-    int race = top.lastRace;
-    // The classes kept from the last read, by their bytes.
-    std::unordered_multimap<quint64, size_t> byHash;
-    for (size_t i = 0; i < m_kept.size(); ++i)
-        byHash.emplace(m_kept[i].hash, i);
-    QByteArray wrapped = xml.first(layout->prologueEnd).toByteArray();
-    for (const auto& [begin, end] : layout->chunks) {
-        const QByteArrayView chunk = xml.sliced(begin, end - begin);
-        const auto [hash, altHash] = ContentHash(chunk);
-        KeptClass* reused = nullptr;
-        for (auto [it, stop] = byHash.equal_range(hash); it != stop; ++it) {
-            KeptClass& old = m_kept[it->second];
-            if (old.altHash == altHash && old.size == chunk.size() &&
-                old.context == layout->context && old.size >= 0) {
-                reused = &old;
-                break;
-            }
-        }
-        KeptClass& k = kept.emplace_back();
-        if (reused) {
-            k = std::move(*reused);
-            reused->size = -1; // taken: a second equal class is parsed on its own
-        } else {
-            // The class alone, in the list's own declaration and root, so that its encoding
-            // and namespaces are the list's.
-            wrapped.truncate(layout->prologueEnd);
-            wrapped += chunk;
-            wrapped += layout->rootEndTag;
-            ListReader one(wrapped);
-            const ResultListLines parsed = one.read();
-            if (parsed.outcome != ResultListOutcome::Converted || one.classes.size() != 1) {
-                m_kept.clear();
-                return ParseWhole(xml);
-            }
-            k.hash = hash;
-            k.altHash = altHash;
-            k.size = chunk.size();
-            k.context = layout->context;
-            k.lastRace = one.lastRace;
-            k.entry = std::move(one.classes.front());
-        }
-        race = std::max(race, k.lastRace);
-    }
-    WriteClasses(kept, race, converted);
-    m_kept = std::move(kept);
-    return converted;
+    return *converted;
 }
 
 void ConvertReadResultList(ResultsFileRead& read, const QByteArray& bytes,
@@ -1956,9 +2354,11 @@ void ConvertReadResultList(ResultsFileRead& read, const QByteArray& bytes,
 }
 
 ResultListLines ParseWholeResultList(QByteArrayView xml) {
-    if (const std::optional<QString> beyond = MarkupBeyondBounds(xml))
-        return Refusal(*beyond);
     return ParseWhole(xml);
+}
+
+ResultListLines ParseWholeResultListByToolkit(QByteArrayView xml) {
+    return ParseWholeByToolkit(xml);
 }
 
 ResultListLines ConvertResultList(QByteArrayView xml) {
