@@ -2361,6 +2361,13 @@ ResultListLines ParseWholeResultListByToolkit(QByteArrayView xml) {
     return ParseWholeByToolkit(xml);
 }
 
+bool LibxmlTakesResultList(QByteArrayView xml) {
+    if (!LibxmlXml::Takes(xml))
+        return false;
+    ListReader<LibxmlXml> whole(xml);
+    return Read(whole);
+}
+
 ResultListLines ConvertResultList(QByteArrayView xml) {
     ResultListReader reader;
     return reader.convert(xml);
