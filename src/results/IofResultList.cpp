@@ -579,6 +579,14 @@ std::optional<QString> MarkupBeyondBounds(QByteArrayView xml) {
     return MarkupBeyondBounds(xml.size(), [b](qsizetype i) { return char16_t(b[i]); });
 }
 
+// The bytes of a list, in up to three pieces read one after another: a class is read between
+// the list's own opening and its end tag without being copied between them.
+struct ListPieces {
+    QByteArrayView first;
+    QByteArrayView second = {};
+    QByteArrayView third = {};
+};
+
 // What the list's reader meets next in the markup.
 enum class XmlToken : quint8 { Start, End, Text, Other, None };
 
@@ -589,9 +597,12 @@ public:
     // Read through a device, which the parser takes a block at a time: given the bytes, it
     // would decode them whole first, twice the file again. A list the system decodes is given
     // as its text.
-    explicit ToolkitXml(QByteArrayView xml)
-        : m_bytes(QByteArray::fromRawData(xml.data(), xml.size())), m_device(&m_bytes) {
-        if (const std::optional<QString> text = LegacyDecoded(xml)) {
+    explicit ToolkitXml(const ListPieces& xml)
+        : m_bytes(xml.second.isEmpty() && xml.third.isEmpty()
+                      ? QByteArray::fromRawData(xml.first.data(), xml.first.size())
+                      : xml.first.toByteArray().append(xml.second).append(xml.third)),
+          m_device(&m_bytes) {
+        if (const std::optional<QString> text = LegacyDecoded(m_bytes)) {
             m_reader.addData(*text);
         } else {
             m_device.open(QIODevice::ReadOnly);
@@ -685,10 +696,10 @@ private:
 // bytes.
 class LibxmlXml {
 public:
-    explicit LibxmlXml(QByteArrayView xml) : m_rest(xml) {
+    explicit LibxmlXml(const ListPieces& xml) : m_pieces{xml.first, xml.second, xml.third} {
         static std::once_flag initialised;
         std::call_once(initialised, [] { xmlInitParser(); });
-        if (!Takes(xml)) {
+        if (!Takes(xml.first)) {
             m_failed = true;
             return;
         }
@@ -734,11 +745,16 @@ public:
     }
 
     QString name() const { return QString::fromUtf8(current().local); }
-    void takeNamespace() { m_namespace = current().uri ? current().uri : ""; }
+    void takeNamespace() {
+        m_namespaceName = current().uri;
+        m_namespace = current().uri ? current().uri : "";
+    }
     bool is(QStringView local) const {
         const Event& e = current();
+        // The parser keeps one copy of each name: the same pointer is the same namespace.
         return Equals(e.local, local) &&
-               (e.uri ? std::strcmp(e.uri, m_namespace.constData()) == 0 : m_namespace.isEmpty());
+               (e.uri == m_namespaceName ||
+                (e.uri ? std::strcmp(e.uri, m_namespace.constData()) == 0 : m_namespace.isEmpty()));
     }
     QString attribute(QLatin1StringView name) const {
         const Event& e = current();
@@ -759,13 +775,19 @@ public:
         }
     }
     void skipCurrentElement() {
-        int depth = 1;
-        while (depth > 0) {
-            const XmlToken token = readNext();
-            if (token == XmlToken::None)
+        const int outside = m_readDepth - 1;
+        while (m_at + 1 < m_events.size()) {
+            readNext();
+            if (m_readDepth == outside)
                 return;
-            depth += token == XmlToken::Start ? 1 : token == XmlToken::End ? -1 : 0;
         }
+        // Its end is not parsed yet: what the parser meets inside it from here on is not
+        // queued at all, but the ends of what is open.
+        m_skipDepth = outside + 1;
+        m_keptDepth = int(m_declared.size());
+        while (m_readDepth > outside)
+            if (readNext() == XmlToken::None)
+                return;
     }
     QString elementText() {
         std::string text;
@@ -790,7 +812,9 @@ public:
                 return XmlToken::None;
             }
         }
-        return m_events[++m_at].kind;
+        const XmlToken token = m_events[++m_at].kind;
+        m_readDepth += token == XmlToken::Start ? 1 : token == XmlToken::End ? -1 : 0;
+        return token;
     }
     QString text() const { return QString::fromUtf8(arena(current().text, current().size)); }
     bool atEnd() const { return (m_ended || m_failed) && m_at + 1 >= m_events.size(); }
@@ -875,10 +899,15 @@ private:
         m_arena.clear();
         m_attributes.clear();
         constexpr qsizetype Block = 64 * 1024;
-        const qsizetype size = std::min(Block, m_rest.size());
-        const bool last = size == m_rest.size();
-        const int status = xmlParseChunk(m_context, m_rest.data(), int(size), last);
-        m_rest = m_rest.sliced(size);
+        while (m_piece + 1 < std::size(m_pieces) && m_pieces[m_piece].isEmpty())
+            ++m_piece;
+        QByteArrayView& rest = m_pieces[m_piece];
+        const qsizetype size = std::min(Block, rest.size());
+        bool last = size == rest.size();
+        for (size_t p = m_piece + 1; p < std::size(m_pieces); ++p)
+            last = last && m_pieces[p].isEmpty();
+        const int status = xmlParseChunk(m_context, rest.data(), int(size), last);
+        rest = rest.sliced(size);
         if (status != 0 || !m_context->wellFormed || !m_context->nsWellFormed)
             m_failed = true;
         if (last)
@@ -900,6 +929,10 @@ private:
         return quint32(at);
     }
 
+    // Whether the element the parser is at began inside the one the reader skips, after the
+    // reader began to skip it.
+    bool skipping() const { return m_skipDepth > 0 && int(m_declared.size()) > m_keptDepth; }
+
     static LibxmlXml& of(void* context) { return *static_cast<LibxmlXml*>(context); }
     static void onStart(void* context, const xmlChar* local, const xmlChar*, const xmlChar* uri,
                         int namespaces, const xmlChar**, int attributes, int defaulted,
@@ -913,6 +946,8 @@ private:
             x.fail();
             return;
         }
+        if (x.skipping())
+            return;
         Event& e = x.m_events.emplace_back();
         e.kind = XmlToken::Start;
         e.local = reinterpret_cast<const char*>(local);
@@ -931,14 +966,24 @@ private:
     }
     static void onEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
         LibxmlXml& x = of(context);
+        const bool inside = x.skipping();
+        const int depth = int(x.m_declared.size());
+        if (x.m_skipDepth > 0 && !inside) {
+            x.m_keptDepth = depth - 1;
+            if (depth == x.m_skipDepth)
+                x.m_skipDepth = 0;
+        }
         if (!x.m_declared.empty()) {
             x.m_inScope -= x.m_declared.back();
             x.m_declared.pop_back();
         }
-        x.m_events.push_back({XmlToken::End});
+        if (!inside)
+            x.m_events.push_back({XmlToken::End});
     }
     static void onText(void* context, const xmlChar* text, int size) {
         LibxmlXml& x = of(context);
+        if (x.m_skipDepth > 0 && int(x.m_declared.size()) >= x.m_skipDepth)
+            return;
         const quint32 at = x.store(reinterpret_cast<const char*>(text), size_t(size));
         // One event for text the parser hands over in pieces.
         if (x.m_events.size() > size_t(x.m_at + 1) && x.m_events.back().kind == XmlToken::Text &&
@@ -988,7 +1033,8 @@ private:
     }
     static void onMessage(void* context, const char*, ...) { of(context).fail(); }
 
-    QByteArrayView m_rest;
+    QByteArrayView m_pieces[3];
+    size_t m_piece = 0;
     xmlParserCtxtPtr m_context = nullptr;
     std::vector<Event> m_events;
     std::vector<Attribute> m_attributes;
@@ -996,7 +1042,14 @@ private:
     size_t m_at = 0;
     std::vector<int> m_declared;
     int m_inScope = 0;
+    // How deep the reader stands, and the depth of the element it skips whose end the parser
+    // has not reached yet (0 for none).
+    int m_readDepth = 0;
+    int m_skipDepth = 0;
+    // How many of the elements open when the skip began are open still.
+    int m_keptDepth = 0;
     QByteArray m_namespace;
+    const char* m_namespaceName = nullptr;
     bool m_failed = false;
     bool m_refused = false;
     bool m_ended = false;
@@ -1006,7 +1059,7 @@ private:
 // reader or libxml2's) the same way.
 template <typename Xml> class ListReader {
 public:
-    explicit ListReader(QByteArrayView xml) : m_xml(xml) {}
+    explicit ListReader(const ListPieces& xml) : m_xml(xml) {}
 
     // Whether the list was read whole; `m_xml` says why not.
     bool read() { return readDocument(); }
@@ -2229,7 +2282,7 @@ template <typename Xml> ResultListLines LinesOf(ListReader<Xml>& read) {
 ResultListLines ParseWholeByToolkit(QByteArrayView xml) {
     if (const std::optional<QString> beyond = MarkupBeyondBounds(xml))
         return Refusal(*beyond);
-    ListReader<ToolkitXml> whole(xml);
+    ListReader<ToolkitXml> whole({xml});
     if (!whole.read())
         return whole.xml().failure();
     return LinesOf(whole);
@@ -2238,7 +2291,7 @@ ResultListLines ParseWholeByToolkit(QByteArrayView xml) {
 // The whole list, by libxml2 where it takes it.
 ResultListLines ParseWhole(QByteArrayView xml) {
     if (LibxmlXml::Takes(xml)) {
-        ListReader<LibxmlXml> whole(xml);
+        ListReader<LibxmlXml> whole({xml});
         if (whole.read() && whole.xml().taken())
             return LinesOf(whole);
     }
@@ -2268,7 +2321,7 @@ std::optional<ResultListLines> ConvertByClasses(QByteArrayView xml, const ClassC
         from = end;
     }
     skeleton += xml.sliced(from);
-    ListReader<Xml> top(skeleton);
+    ListReader<Xml> top({skeleton});
     if (!Read(top) || top.classes.size() != layout.chunks.size())
         return std::nullopt;
 
@@ -2278,7 +2331,6 @@ std::optional<ResultListLines> ConvertByClasses(QByteArrayView xml, const ClassC
     std::unordered_multimap<quint64, size_t> byHash;
     for (size_t i = 0; i < last.size(); ++i)
         byHash.emplace(last[i].hash, i);
-    QByteArray wrapped = xml.first(layout.prologueEnd).toByteArray();
     for (const auto& [begin, end] : layout.chunks) {
         const QByteArrayView chunk = xml.sliced(begin, end - begin);
         const auto [hash, altHash] = ContentHash(chunk);
@@ -2298,10 +2350,7 @@ std::optional<ResultListLines> ConvertByClasses(QByteArrayView xml, const ClassC
         } else {
             // The class alone, in the list's own declaration and root, so that its encoding
             // and namespaces are the list's.
-            wrapped.truncate(layout.prologueEnd);
-            wrapped += chunk;
-            wrapped += layout.rootEndTag;
-            ListReader<Xml> one(wrapped);
+            ListReader<Xml> one({xml.first(layout.prologueEnd), chunk, layout.rootEndTag});
             if (!Read(one) || one.classes.size() != 1)
                 return std::nullopt;
             k.hash = hash;
@@ -2364,7 +2413,7 @@ ResultListLines ParseWholeResultListByToolkit(QByteArrayView xml) {
 bool LibxmlTakesResultList(QByteArrayView xml) {
     if (!LibxmlXml::Takes(xml))
         return false;
-    ListReader<LibxmlXml> whole(xml);
+    ListReader<LibxmlXml> whole({xml});
     return Read(whole);
 }
 

@@ -527,6 +527,22 @@ QByteArray Competitor(const QByteArray& name, const QByteArray& result) {
            "</PersonResult>";
 }
 
+// Competitors whose splits, skipped by the reader, run across the blocks the parser is given.
+QByteArray ManyWithSplits(int count) {
+    QByteArray results;
+    for (int p = 0; p < count; ++p) {
+        QByteArray splits;
+        for (int s = 1; s <= 20; ++s)
+            splits += "<SplitTime><ControlCode>" + QByteArray::number(30 + s) +
+                      "</ControlCode><Time>" + QByteArray::number(s * 7 + p) +
+                      "</Time></SplitTime>";
+        results += Competitor("Ф" + QByteArray::number(p),
+                              Result("OK", QByteArray::number(900 + p % 97).constData(), "12:00:00",
+                                     "", splits.constData()));
+    }
+    return results;
+}
+
 const ParsedBoth ParsedBothCases[] = {
     {"referencesAndCdataInText",
      Iof3(Class("М&amp;Ж&#x21;",
@@ -556,6 +572,8 @@ const ParsedBoth ParsedBothCases[] = {
      "</i:Person><i:Result><i:Time>60</i:Time><i:Status>OK</i:Status></i:Result>"
      "</i:PersonResult></i:ClassResult></i:ResultList>",
      true},
+    {"splitsAcrossTheParsersBlocks",
+     Iof3(Class("М21", ManyWithSplits(300)) + Class("Ж21", ManyWithSplits(200))), true},
     {"anEmptyInternalSubset",
      "<?xml version=\"1.0\"?><!DOCTYPE ResultList []>" + WholeList.sliced(22), false},
     {"anEntityNoneDeclaresAfterAnExternalDtd",
