@@ -687,6 +687,48 @@ private:
     QString m_namespace;
 };
 
+// Every element name the list's reader reads (below the root), in order: libxml2's reading
+// passes over the others whole.
+constexpr std::string_view ReadElementNames[] = {
+    "BibNumber",
+    "Class",
+    "ClassResult",
+    "ClassShortName",
+    "Clock",
+    "Club",
+    "CompetitorStatus",
+    "Date",
+    "EntryId",
+    "Family",
+    "FinishTime",
+    "Given",
+    "Id",
+    "Leg",
+    "LegOrder",
+    "Name",
+    "Organisation",
+    "OverallResult",
+    "Person",
+    "PersonId",
+    "PersonName",
+    "PersonResult",
+    "Position",
+    "RaceResult",
+    "Result",
+    "ResultPosition",
+    "Score",
+    "ShortName",
+    "Status",
+    "TeamMemberResult",
+    "TeamName",
+    "TeamResult",
+    "TeamSequence",
+    "TeamStatus",
+    "Time",
+    "TimeBehind",
+};
+static_assert(std::is_sorted(std::begin(ReadElementNames), std::end(ReadElementNames)));
+
 // libxml2's parser, fed a block at a time, its events queued for the list's reader to walk as
 // it walks the toolkit's. It takes only what it can vouch reads as the toolkit reads it: UTF-8,
 // no declaration in a DOCTYPE, no entity but XML's own, the markup within the bounds; at
@@ -776,15 +818,6 @@ public:
     }
     void skipCurrentElement() {
         const int outside = m_readDepth - 1;
-        while (m_at + 1 < m_events.size()) {
-            readNext();
-            if (m_readDepth == outside)
-                return;
-        }
-        // Its end is not parsed yet: what the parser meets inside it from here on is not
-        // queued at all, but the ends of what is open.
-        m_skipDepth = outside + 1;
-        m_keptDepth = int(m_declared.size());
         while (m_readDepth > outside)
             if (readNext() == XmlToken::None)
                 return;
@@ -929,9 +962,18 @@ private:
         return quint32(at);
     }
 
-    // Whether the element the parser is at began inside the one the reader skips, after the
-    // reader began to skip it.
-    bool skipping() const { return m_skipDepth > 0 && int(m_declared.size()) > m_keptDepth; }
+    // Whether the list's reader reads elements of this name anywhere; one it never reads is
+    // skipped whole wherever it stands (splits, courses, extensions), so nothing in it is
+    // queued. Names repeat: the parser's one copy of each is looked up once.
+    bool read(const char* name) {
+        auto& [known, reads] = m_names[(quintptr(name) >> 3) % std::size(m_names)];
+        if (known != name) {
+            known = name;
+            reads = std::binary_search(std::begin(ReadElementNames), std::end(ReadElementNames),
+                                       std::string_view(name));
+        }
+        return reads;
+    }
 
     static LibxmlXml& of(void* context) { return *static_cast<LibxmlXml*>(context); }
     static void onStart(void* context, const xmlChar* local, const xmlChar*, const xmlChar* uri,
@@ -946,8 +988,13 @@ private:
             x.fail();
             return;
         }
-        if (x.skipping())
+        if (x.m_dropDepth > 0)
             return;
+        const auto* name = reinterpret_cast<const char*>(local);
+        if (x.m_declared.size() > 1 && !x.read(name)) {
+            x.m_dropDepth = int(x.m_declared.size());
+            return;
+        }
         Event& e = x.m_events.emplace_back();
         e.kind = XmlToken::Start;
         e.local = reinterpret_cast<const char*>(local);
@@ -966,23 +1013,19 @@ private:
     }
     static void onEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
         LibxmlXml& x = of(context);
-        const bool inside = x.skipping();
         const int depth = int(x.m_declared.size());
-        if (x.m_skipDepth > 0 && !inside) {
-            x.m_keptDepth = depth - 1;
-            if (depth == x.m_skipDepth)
-                x.m_skipDepth = 0;
-        }
         if (!x.m_declared.empty()) {
             x.m_inScope -= x.m_declared.back();
             x.m_declared.pop_back();
         }
-        if (!inside)
+        if (x.m_dropDepth == 0)
             x.m_events.push_back({XmlToken::End});
+        else if (x.m_dropDepth == depth)
+            x.m_dropDepth = 0;
     }
     static void onText(void* context, const xmlChar* text, int size) {
         LibxmlXml& x = of(context);
-        if (x.m_skipDepth > 0 && int(x.m_declared.size()) >= x.m_skipDepth)
+        if (x.m_dropDepth > 0)
             return;
         const quint32 at = x.store(reinterpret_cast<const char*>(text), size_t(size));
         // One event for text the parser hands over in pieces.
@@ -1042,12 +1085,11 @@ private:
     size_t m_at = 0;
     std::vector<int> m_declared;
     int m_inScope = 0;
-    // How deep the reader stands, and the depth of the element it skips whose end the parser
-    // has not reached yet (0 for none).
+    // How deep the reader stands.
     int m_readDepth = 0;
-    int m_skipDepth = 0;
-    // How many of the elements open when the skip began are open still.
-    int m_keptDepth = 0;
+    // The depth of the element not queued that the parser is in, or 0.
+    int m_dropDepth = 0;
+    std::pair<const char*, bool> m_names[64] = {};
     QByteArray m_namespace;
     const char* m_namespaceName = nullptr;
     bool m_failed = false;
@@ -1810,28 +1852,38 @@ struct ClassChunks {
     std::vector<std::pair<qsizetype, qsizetype>> chunks; // [begin, end) of each ClassResult
 };
 
-// A hash of a class's bytes, eight at a time in two independent lanes: to tell whether a class
-// is the one read before, as fast as the bytes come from memory.
+// A hash of a class's bytes, 32 at a time in four independent lanes, folded into two: to tell
+// whether a class is the one read before, as fast as the bytes come from memory.
 std::pair<quint64, quint64> ContentHash(QByteArrayView bytes) {
-    quint64 a = 0x9E3779B97F4A7C15ULL ^ quint64(bytes.size());
-    quint64 b = 0xC2B2AE3D27D4EB4FULL + quint64(bytes.size());
-    const char* p = bytes.data();
-    qsizetype left = bytes.size();
+    quint64 lane[4] = {0x9E3779B97F4A7C15ULL ^ quint64(bytes.size()),
+                       0xC2B2AE3D27D4EB4FULL + quint64(bytes.size()), 0x165667B19E3779F9ULL,
+                       0x27D4EB2F165667C5ULL};
+    constexpr quint64 Keys[4] = {0x87C37B91114253D5ULL, 0x4CF5AD432745937FULL,
+                                 0x9FB21C651E98DF25ULL, 0xFF51AFD7ED558CCDULL};
     auto mix = [](quint64 h, quint64 w, quint64 k) {
         h ^= w * k;
         h = (h << 31) | (h >> 33);
         return h * 0x9FB21C651E98DF25ULL;
     };
-    for (; left >= 8; p += 8, left -= 8) {
-        quint64 w;
-        std::memcpy(&w, p, 8);
-        a = mix(a, w, 0x87C37B91114253D5ULL);
-        b = mix(b, w ^ (w >> 29), 0x4CF5AD432745937FULL);
+    const char* p = bytes.data();
+    qsizetype left = bytes.size();
+    for (; left >= 32; p += 32, left -= 32) {
+        for (int l = 0; l < 4; ++l) {
+            quint64 w;
+            std::memcpy(&w, p + 8 * l, 8);
+            lane[l] = mix(lane[l], w, Keys[l]);
+        }
     }
-    quint64 tail = 0;
-    std::memcpy(&tail, p, size_t(left));
-    a = mix(a, tail, 0x87C37B91114253D5ULL);
-    b = mix(b, tail ^ 0xFF51AFD7ED558CCDULL, 0x4CF5AD432745937FULL);
+    for (int l = 0; left > 0; l = (l + 1) % 4) {
+        quint64 w = 0;
+        const size_t n = size_t(std::min<qsizetype>(left, 8));
+        std::memcpy(&w, p, n);
+        lane[l] = mix(lane[l], w ^ n, Keys[l]);
+        p += n;
+        left -= qsizetype(n);
+    }
+    const quint64 a = mix(mix(lane[0], lane[1], Keys[2]), lane[2], Keys[3]);
+    const quint64 b = mix(mix(lane[3], lane[2], Keys[0]), lane[1] ^ lane[0], Keys[1]);
     return {a ^ (a >> 32), b ^ (b >> 29)};
 }
 
@@ -1904,6 +1956,27 @@ bool DeclaredNamespaces(QByteArrayView tag, std::vector<std::pair<QByteArray, QB
         i = valueEnd + 1;
     }
     return true;
+}
+
+// Where "ClassResult" next stands from `from`, or -1: found by its 'R', which a list has a few
+// times for each competitor, where its 'C' stands in every split's "ControlCode".
+qsizetype FindClassWord(QByteArrayView xml, qsizetype from) {
+    constexpr std::string_view Word = "ClassResult";
+    constexpr qsizetype Pivot = 5;
+    const char* const base = xml.data();
+    const char* const end = base + xml.size();
+    const char* p = base + from + Pivot;
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, 'R', size_t(end - p)));
+        if (!p)
+            return -1;
+        const char* const start = p - Pivot;
+        if (end - start >= qsizetype(Word.size()) &&
+            std::memcmp(start, Word.data(), Word.size()) == 0)
+            return start - base;
+        ++p;
+    }
+    return -1;
 }
 
 // Finds the classes by their tags alone: each ClassResult that is a child of the root, by the
@@ -1993,12 +2066,9 @@ std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
     qsizetype from = found.prologueEnd;
     qsizetype classStart = -1;
     for (;;) {
-        const size_t hit =
-            std::string_view(base, size_t(xml.size()))
-                .find(std::string_view(word.data(), size_t(word.size())), size_t(from));
-        if (hit == std::string_view::npos)
+        const qsizetype at = FindClassWord(xml, from);
+        if (at < 0)
             break;
-        const qsizetype at = qsizetype(hit);
         const qsizetype nameEnd = at + word.size();
         const bool nameEnds = nameEnd < xml.size() &&
                               (IsBlank(xml[nameEnd]) || xml[nameEnd] == '>' || xml[nameEnd] == '/');
