@@ -687,6 +687,14 @@ private:
     QString m_namespace;
 };
 
+// How many bytes libxml2 is given at a time: the events of one block are queued at once.
+#ifdef BOARD_FUZZ_BUILD
+// Inputs of a fuzz run are a few kilobytes: what runs across blocks is fuzzed too.
+constexpr qsizetype ParserBlock = 256;
+#else
+constexpr qsizetype ParserBlock = 64 * 1024;
+#endif
+
 // Every element name the list's reader reads (below the root), in order: libxml2's reading
 // passes over the others whole.
 constexpr std::string_view ReadElementNames[] = {
@@ -931,11 +939,10 @@ private:
         m_at = 0;
         m_arena.clear();
         m_attributes.clear();
-        constexpr qsizetype Block = 64 * 1024;
         while (m_piece + 1 < std::size(m_pieces) && m_pieces[m_piece].isEmpty())
             ++m_piece;
         QByteArrayView& rest = m_pieces[m_piece];
-        const qsizetype size = std::min(Block, rest.size());
+        const qsizetype size = std::min(ParserBlock, rest.size());
         bool last = size == rest.size();
         for (size_t p = m_piece + 1; p < std::size(m_pieces); ++p)
             last = last && m_pieces[p].isEmpty();
