@@ -847,6 +847,9 @@ public:
         return QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
     XmlToken readNext() {
+        // A list the reader refused is read no further, as by the toolkit's reader.
+        if (m_refused)
+            return XmlToken::None;
         while (m_at + 1 >= m_events.size()) {
             if (!refill()) {
                 m_at = m_events.size();
@@ -858,7 +861,9 @@ public:
         return token;
     }
     QString text() const { return QString::fromUtf8(arena(current().text, current().size)); }
-    bool atEnd() const { return (m_ended || m_failed) && m_at + 1 >= m_events.size(); }
+    bool atEnd() const {
+        return m_refused || ((m_ended || m_failed) && m_at + 1 >= m_events.size());
+    }
     bool hasError() const { return m_failed || m_refused; }
     void raiseError(const QString&) { m_refused = true; }
     // Whether the whole list was parsed, well-formed, with nothing given up on.
@@ -901,6 +906,8 @@ public:
 private:
     // Whether a name of ASCII letters is these bytes.
     static bool Equals(const char* bytes, QStringView name) {
+        if (!bytes)
+            return false;
         for (const QChar c : name)
             if (*bytes++ != char(c.unicode()))
                 return false;
