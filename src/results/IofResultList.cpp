@@ -1896,7 +1896,7 @@ std::pair<quint64, quint64> ContentHash(QByteArrayView bytes) {
         p += n;
         left -= qsizetype(n);
     }
-    const quint64 a = mix(mix(lane[0], lane[1], Keys[2]), lane[2], Keys[3]);
+    const quint64 a = mix(mix(mix(lane[0], lane[1], Keys[2]), lane[2], Keys[3]), lane[3], Keys[0]);
     const quint64 b = mix(mix(lane[3], lane[2], Keys[0]), lane[1] ^ lane[0], Keys[1]);
     return {a ^ (a >> 32), b ^ (b >> 29)};
 }
