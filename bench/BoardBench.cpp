@@ -5,6 +5,7 @@
 
 #include "RatioReporter.h"
 #include "ResultsGenerator.h"
+#include "XmlParsers.h"
 
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
@@ -1029,9 +1030,12 @@ constexpr int ListCompetitors = 20000;
 constexpr int ListClasses = 40;
 constexpr int ListSplits = 20;
 
+constexpr int EveryClass = -2;
+
 // A big event's result list as a timing program exports it: 20,000 competitors in 40 classes,
-// 20 splits each. `changedClass` (or -1) has its last competitor's time changed, as the next
-// export of a live race changes one class.
+// 20 splits each. `changedClass` (or -1, or EveryClass) has its last competitor's time changed,
+// as the next export of a live race changes one class (or all of them, where a change of
+// leader rewrote every time behind).
 QByteArray ResultListBytes(int changedClass) {
     QByteArray xml;
     xml.reserve(64 * 1024 * 1024);
@@ -1046,7 +1050,8 @@ QByteArray ResultListBytes(int changedClass) {
                "</Id>\n      <Name>Класс " + QByteArray::number(c) + "</Name>\n    </Class>\n";
         for (int p = 0; p < perClass; ++p) {
             const QByteArray n = QByteArray::number(c * perClass + p + 1);
-            const int time = 1800 + (p * 37) % 3600 + (c == changedClass && p == perClass - 1);
+            const bool changed = c == changedClass || changedClass == EveryClass;
+            const int time = 1800 + (p * 37) % 3600 + (changed && p == perClass - 1);
             xml += "    <PersonResult>\n      <Person>\n        <Id>" + n +
                    "</Id>\n        <Name>\n          <Family>Участникова</Family>\n          "
                    "<Given>Анна " +
@@ -1074,18 +1079,20 @@ QByteArray ResultListBytes(int changedClass) {
     return xml + "</ResultList>\n";
 }
 
-// The list as exported twice in a row, one class apart: `path` is where the board reads it, and
-// a poll finds the other version there after `nextExport`.
+// The list as exported three times: the first, then one class changed, then every class
+// changed. `path` is where the board reads it, and a poll finds another version there after
+// `nextExport`.
 struct ResultListFiles {
     QString path;
-    QString versions[2];
+    QString versions[3];
+    QByteArray first;
     qint64 bytes = 0;
     int shown = 0;
 
-    // Puts the other version at the path by a rename of a fresh link, as an exporter replaces
-    // its file, without writing 56 MB.
-    void nextExport() {
-        shown = 1 - shown;
+    // Puts the first version at the path, or where it stands, `changed` (1 or 2), by a rename
+    // of a fresh link, as an exporter replaces its file, without writing 56 MB.
+    void nextExport(int changed = 1) {
+        shown = shown == 0 ? changed : 0;
         const QByteArray link = QFile::encodeName(path + QStringLiteral(".next"));
         ::unlink(link.constData());
         if (::link(QFile::encodeName(versions[shown]).constData(), link.constData()) != 0 ||
@@ -1098,8 +1105,10 @@ ResultListFiles& resultListFiles() {
     static std::optional<ResultListFiles> files;
     if (!files) {
         files.emplace();
-        for (int v = 0; v < 2; ++v) {
-            const QByteArray bytes = ResultListBytes(v == 0 ? -1 : 7);
+        for (int v = 0; v < 3; ++v) {
+            const QByteArray bytes = ResultListBytes(v == 0 ? -1 : v == 1 ? 7 : EveryClass);
+            if (v == 0)
+                files->first = bytes;
             files->versions[v] = workDir().filePath(QStringLiteral("list-%1.xml").arg(v));
             QFile out(files->versions[v]);
             if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
@@ -1117,6 +1126,16 @@ const std::string ListFirstLoad = "List/first load/20k";
 const std::string ListReloadUnchanged = "List/reload, same list/20k";
 const std::string ListReloadOneClass = "List/reload, one class changed/20k";
 const std::string ListTick = "List/tick: current finish, one class changed/20k";
+const std::string ListReloadEveryClass = "List/reload, every class changed/20k";
+const std::string ListWholeByToolkit = "List/convert whole: the toolkit's reader/20k";
+const std::string ListWhole = "List/convert whole/20k";
+const std::pair<std::string, long long (*)(QByteArrayView)> ListParsers[] = {
+    {"List/parser alone: the toolkit's QXmlStreamReader/20k", CountTagsWithToolkit},
+    {"List/parser alone: libxml2 (SAX2, pushed)/20k", CountTagsWithLibxml},
+    {"List/parser alone: libxml2 (SAX2, from memory)/20k", CountTagsWithLibxmlFromMemory},
+    {"List/parser alone: pugixml/20k", CountTagsWithPugixml},
+    {"List/parser alone: expat/20k", CountTagsWithExpat},
+};
 
 void registerResultLists() {
     rounds(benchmark::RegisterBenchmark(ListFloor.c_str(), [](benchmark::State& state) {
@@ -1175,6 +1194,51 @@ void registerResultLists() {
                 fresh->reload();
             }
         }));
+    rounds(benchmark::RegisterBenchmark(
+        ListReloadEveryClass.c_str(), [windowsOnTheList](benchmark::State& state) {
+            ResultListFiles& files = resultListFiles();
+            const auto fresh = freshWindows(windowsOnTheList, [&files](Windows& w) {
+                files.nextExport(2);
+                w.reload();
+            });
+            for (auto _ : state) {
+                state.PauseTiming();
+                files.nextExport(2);
+                state.ResumeTiming();
+                fresh->reload();
+            }
+        }));
+    // The list's bytes converted whole, as before and now, and each parser Debian ships on the
+    // same bytes, walking them alone.
+    const std::pair<const std::string*, ResultListLines (*)(QByteArrayView)> wholes[] = {
+        {&ListWholeByToolkit, ParseWholeResultListByToolkit},
+        {&ListWhole, ParseWholeResultList},
+    };
+    for (const auto& [name, convert] : wholes) {
+        benchmark::RegisterBenchmark(name->c_str(),
+                                     [convert = convert](benchmark::State& state) {
+                                         const QByteArray& xml = resultListFiles().first;
+                                         for (auto _ : state)
+                                             benchmark::DoNotOptimize(convert(xml).outcome);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->ReportAggregatesOnly(true)
+            ->Repetitions(3)
+            ->Iterations(1);
+    }
+    for (const auto& [name, count] : ListParsers) {
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [count = count](benchmark::State& state) {
+                                         const QByteArray& xml = resultListFiles().first;
+                                         for (auto _ : state)
+                                             if (count(xml) < 0)
+                                                 state.SkipWithError("not well-formed");
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->ReportAggregatesOnly(true)
+            ->Repetitions(3)
+            ->Iterations(1);
+    }
     rounds(
         benchmark::RegisterBenchmark(ListTick.c_str(), [windowsOnTheList](benchmark::State& state) {
             ResultListFiles& files = resultListFiles();
@@ -1662,10 +1726,19 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
                 ListSplits, megabytes(double(resultListFiles().bytes)).c_str());
     std::printf("| measure | figures | ratio | target |\n|---|---|---|---|\n");
     row("reload after an export that changed one class / floor", ListReloadOneClass, ListFloor,
-        "≤ 15×");
+        "≤ 2×");
     row("tick (current finish) after such an export / floor", ListTick, ListFloor, "≤ 20×");
+    row("reload after an export that changed every class / floor", ListReloadEveryClass, ListFloor,
+        "≤ 8×");
     row("reload of the same list again / floor", ListReloadUnchanged, ListFloor, "");
-    row("first load, every class parsed / floor", ListFirstLoad, ListFloor, "");
+    row("first load, every class parsed / floor", ListFirstLoad, ListFloor, "≤ 8×");
+    row("the list converted whole / floor", ListWhole, ListFloor, "");
+    row("the list converted whole by the toolkit's reader alone (as before) / floor",
+        ListWholeByToolkit, ListFloor, "");
+    for (const auto& [name, count] : ListParsers)
+        row(name.substr(name.find(": ") + 2, name.rfind('/') - name.find(": ") - 2) +
+                ", walking the list alone / floor",
+            name, ListFloor, "");
 }
 
 bool consoleOutputWanted(int argc, char** argv) {
