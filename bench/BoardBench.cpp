@@ -9,9 +9,10 @@
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
 #include "fetch/AddressRead.h"
+#include "results/IofResultList.h"
 #include "results/ReadStability.h"
 #include "results/ReceivedEvent.h"
-#include "results/IofResultList.h"
+#include "results/ResultsLoader.h"
 #include "settings/logic/ResultsFileReader.h"
 #include "settings/ui/SettingsWindow.h"
 #include "web/BoardPictureReader.h"
@@ -62,6 +63,8 @@ constexpr int FrameSize = 10000;
 constexpr QSize FrameBoard(3840, 2160);
 
 std::string sizeName(int n) {
+    if (n % 1000000 == 0)
+        return std::to_string(n / 1000000) + "M";
     return n % 1000 == 0 ? std::to_string(n / 1000) + "k" : std::to_string(n);
 }
 
@@ -545,6 +548,87 @@ void registerLoads(int n) {
             state.ResumeTiming();
             fresh->reload();
         }
+    }));
+}
+
+// --- Appends to a large file, the loader alone -----------------------------------------------
+
+// The loader's part of a poll after 1, 2, … 10 lines were appended, given what follows the
+// board's bytes as a poll's read hands it over: the file's own read grows with the file, the
+// loader's work should grow only with the lines that came. 1M lines (about 100 MB) is beyond
+// what the board reads (MaxResultsFileBytes): the loader is given the bytes as a read would be,
+// past that check.
+std::string loaderAppendName(int n) {
+    return "Load/1-10 lines appended, the loader alone/" + sizeName(n);
+}
+constexpr int LargeAppendSize = 1000000;
+
+struct AppendedLines {
+    QByteArray start;
+    // The bytes of each poll's new lines: 1, 2, … 10 lines, over and over.
+    std::vector<QByteArray> polls;
+    size_t lines = 0;
+};
+
+const AppendedLines& appendedLines(int n) {
+    static std::map<int, AppendedLines> made;
+    AppendedLines& a = made[n];
+    if (!a.polls.empty())
+        return a;
+    const QByteArray longer = ResultsGenerator().file({n + 20000, 100, 90});
+    a.start = ResultsGenerator().file({n, 100, 90});
+    if (!longer.startsWith(a.start))
+        qFatal("the longer event does not begin with the shorter one");
+    std::vector<QByteArray> lines;
+    for (const QByteArray& line : longer.sliced(a.start.size()).split('\n'))
+        if (!line.isEmpty())
+            lines.push_back(line + '\n');
+    for (size_t next = 0, count = 1; next + count <= lines.size(); count = count % 10 + 1) {
+        QByteArray poll;
+        for (size_t i = 0; i < count; ++i)
+            poll += lines[next++];
+        a.polls.push_back(poll);
+        a.lines += count;
+    }
+    return a;
+}
+
+// What a poll's read hands over after the loader's bytes: the new bytes alone.
+LoadReport loadAfterShown(ResultsLoader& loader, const QByteArray& more) {
+    ResultsFileRead read;
+    read.ok = true;
+    read.afterShown = true;
+    // The confirmation shares the board's bytes: let go before the load, as the read's is.
+    read.shownVersion = loader.readConfirmation(ReadStability()).shownVersion;
+    return loader.loadRead(read, more, 0, nullptr, nullptr);
+}
+
+void loadWhole(ResultsLoader& loader, const QByteArray& bytes) {
+    ResultsFileRead read;
+    read.ok = true;
+    if (!loader.loadRead(read, bytes, 0, nullptr, nullptr).fileRead)
+        qFatal("the event was not loaded");
+}
+
+void registerLoaderAppends(int n) {
+    rounds(benchmark::RegisterBenchmark(loaderAppendName(n).c_str(), [n](benchmark::State& state) {
+        const AppendedLines& lines = appendedLines(n);
+        ResultsLoader loader;
+        loadWhole(loader, lines.start);
+        size_t next = 0;
+        for (auto _ : state) {
+            if (next == lines.polls.size()) {
+                state.PauseTiming();
+                loadWhole(loader, lines.start);
+                next = 0;
+                state.ResumeTiming();
+            }
+            loadAfterShown(loader, lines.polls[next++]);
+            if (loader.lastPath() == ResultsLoader::Path::Whole)
+                state.counters["whole loads"] += 1;
+        }
+        state.SetItemsProcessed(state.iterations() * qint64(lines.lines) /
+                                qint64(lines.polls.size()));
     }));
 }
 
@@ -1570,6 +1654,9 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         floorName(TableSize), "≤ 2×");
     row("appended poll growth " + twice + " / " + at + " lines", appendedPollName(2 * TableSize),
         appendedPollName(TableSize), "≤ 2.2×");
+    row("the loader's part of an appended poll, growth 1M / " + at +
+            " lines, per appended line (1–10 lines a poll at both)",
+        loaderAppendName(LargeAppendSize), loaderAppendName(TableSize), "≤ 1.2×");
     row("reload after a change in the middle / floor at " + at + " lines", reloadName(TableSize),
         floorName(TableSize), "≤ 10×");
     row("reload growth " + twice + " / " + at + " lines", reloadName(2 * TableSize),
@@ -1717,6 +1804,8 @@ int main(int argc, char** argv) {
     for (const int n : {1000, 10000, TableSize})
         registerAddressPolls(n);
     registerReceiving();
+    for (const int n : {TableSize, LargeAppendSize})
+        registerLoaderAppends(n);
 
     // The rounds of all benchmarks are run in a random order, so that what else the machine
     // is doing meanwhile falls on each alike rather than on whichever ran at the time.

@@ -154,7 +154,7 @@ void expectLoadAsSplitAnew(ResultsLoader& loader, const QByteArray& file) {
         const QString group = fields.size() >= 2 ? fields[1] : QString();
         EXPECT_EQ(results.groupName(results.groupOf(i)), group);
         EXPECT_EQ(results.takesPlace(i), fields.size() >= 4 && fields[3] == u"1"_s);
-        const std::span<const quint32> same = results.linesOfGroup(results.findGroup(group));
+        const auto same = results.linesOfGroup(results.findGroup(group));
         EXPECT_NE(std::find(same.begin(), same.end(), quint32(i)), same.end());
     }
 }
