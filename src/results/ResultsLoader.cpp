@@ -35,6 +35,9 @@ quint32 tagOf(quint64 hash) {
 }
 
 constexpr size_t FirstKeySlots = 1024;
+// How many of the lines that hold a field's widest text are looked for at most: enough that a
+// field whose widest text many lines share is seldom looked over again.
+constexpr int CountedHolders = 16;
 // Enough look-ups in flight to hide the wait for memory, few enough to stay in the cache.
 constexpr size_t BatchLines = 32;
 // The text is read from its end in stretches of about this many bytes, each cut into lines and
@@ -403,17 +406,48 @@ LoadReport ResultsLoader::buildAppended(QByteArrayView after, int firstMeasured)
     std::sort(m_replacedLines.begin(), m_replacedLines.end());
 
     // A replaced line may have been the only one that held the widest text of a field: then
-    // only measuring every line again tells the widest of those that stay.
-    for (const quint32 gone : m_replacedLines) {
-        const int display = int(std::clamp<qsizetype>(
-            qsizetype(snapshot.m_lines[gone].fieldCount) - 4, 0, MaxFieldCount));
-        for (int d = firstMeasured; d < display; ++d) {
-            const int widest = last.widestFields[size_t(d)];
-            if (added.widestFields.size() > size_t(d) && added.widestFields[size_t(d)] >= widest)
-                continue;
-            const QByteArrayView shown = snapshot.storedField(gone, d + 4);
-            if (shown.size() < widest || DecodedLength(shown) < widest)
-                continue;
+    // only measuring every line again tells the widest of those that stay. So that a field
+    // whose widest text many lines share (a time) does not cost that at every replaced line,
+    // the loader keeps, for each field, a few of the lines that hold it counted (fewer than
+    // hold it, never more): lines are looked for again only once as many were replaced.
+    const size_t newCount = snapshot.m_lines.size();
+    std::vector<int> widest = last.widestFields;
+    if (widest.size() < added.widestFields.size())
+        widest.resize(added.widestFields.size(), 0);
+    m_widestHolders.resize(widest.size(), UnknownHolders);
+    auto units = [&](size_t at, size_t d) {
+        const size_t display = size_t(std::clamp<qsizetype>(
+            qsizetype(snapshot.m_lines[at].fieldCount) - 4, 0, MaxFieldCount));
+        if (d >= display)
+            return -1;
+        const QByteArrayView shown = snapshot.storedField(at, qsizetype(d) + 4);
+        // No text has more units than bytes: one shorter than the widest is not decoded.
+        return shown.size() < widest[d] ? 0 : int(DecodedLength(shown));
+    };
+    for (size_t d = size_t(firstMeasured); d < widest.size(); ++d) {
+        const int lastWidest = d < last.widestFields.size() ? last.widestFields[d] : -1;
+        const int addedWidest = d < added.widestFields.size() ? added.widestFields[d] : -1;
+        widest[d] = std::max({widest[d], lastWidest, addedWidest});
+        int newHolders = 0;
+        for (size_t at = oldCount; at < newCount; ++at)
+            newHolders += units(at, d) == widest[d];
+        if (addedWidest > lastWidest) {
+            m_widestHolders[d] = newHolders;
+            continue;
+        }
+        int lost = 0;
+        for (const quint32 gone : m_replacedLines)
+            lost += units(gone, d) == lastWidest;
+        int& holders = m_widestHolders[d];
+        if (lost > 0 && (holders == UnknownHolders || holders <= lost)) {
+            // The old lines that stay (the replaced ones are marked by now), up to a few.
+            holders = 0;
+            for (size_t at = 0; at < oldCount && holders < CountedHolders; ++at)
+                holders += !snapshot.m_lines[at].replaced && units(at, d) == lastWidest;
+        } else if (holders != UnknownHolders) {
+            holders -= lost;
+        }
+        if (holders == 0 && addedWidest < lastWidest) {
             m_lastPath = Path::Whole;
             snapshot.clear();
             LoadReport report = build(text, firstMeasured);
@@ -421,6 +455,8 @@ LoadReport ResultsLoader::buildAppended(QByteArrayView after, int firstMeasured)
             m_lastFirstMeasured = firstMeasured;
             return report;
         }
+        if (holders != UnknownHolders)
+            holders += newHolders;
     }
 
     // The new lines were taken in from the last back: kept in the file's order, the keys held
@@ -454,11 +490,7 @@ LoadReport ResultsLoader::buildAppended(QByteArrayView after, int firstMeasured)
             report.groupLineNames.append(name);
     report.settingsLines = added.settingsLines + last.settingsLines;
     report.occurringFields = std::max(added.occurringFields, last.occurringFields);
-    report.widestFields = last.widestFields;
-    if (report.widestFields.size() < added.widestFields.size())
-        report.widestFields.resize(added.widestFields.size(), 0);
-    for (size_t d = 0; d < added.widestFields.size(); ++d)
-        report.widestFields[d] = std::max(report.widestFields[d], added.widestFields[d]);
+    report.widestFields = widest;
     report.fieldCount = std::max(report.occurringFields, 1);
     report.resultLineCount = snapshot.lineCount();
 
@@ -503,6 +535,8 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
     ReserveWithRoom(snapshot.m_fieldEnds, size_t(text.size()) / 8 + size_t(StretchBytes) + 0x10004);
     // As large as the last load needed: a poll of a file that did not shrink much grows nothing.
     m_keySlots.assign(std::max<size_t>(m_keySlots.size(), FirstKeySlots), 0);
+    // Counted again when it matters.
+    m_widestHolders.clear();
 
     LoadReport report;
     report.fileRead = true;

@@ -220,6 +220,10 @@ private:
     quint32 m_oldLineCount = 0;
     quint32 m_appendFrom = 0;
     std::vector<quint32> m_replacedLines;
+    // For each display field, how many of the last good load's lines at least hold a text as
+    // wide as its widest (UnknownHolders until counted).
+    std::vector<int> m_widestHolders;
+    static constexpr int UnknownHolders = -1;
 
     // Converts the result list the file turns out to be, kept for the next polls; it goes with
     // each read, which converts a list where it is made.
