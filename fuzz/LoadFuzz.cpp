@@ -124,14 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // before), or as bytes. A read of bytes that look like a result list converts the list,
         // and a read refuses bytes of another kind for what they seem, which a load of lines
         // never does: those are given as bytes.
-        const bool asRead = strip.value(9).size() % 2 == 1 && !LooksLikeResultList(fileBytes) &&
-                            !NotAResultsFile(fileBytes);
+        const bool asReads = strip.value(9).size() % 2 == 1;
         // Its first half before that, so that lines are appended to lines appended before.
         const std::vector<QByteArray> loads = {fileBytes.first(cut / 2), fileBytes.first(cut),
                                                fileBytes};
         for (size_t l = 0; l < loads.size(); ++l) {
             const QByteArray& bytes = loads[l];
             const bool first = l == 0;
+            const bool asRead = asReads && !LooksLikeResultList(bytes) && !NotAResultsFile(bytes);
             const LoadReport fromPolled =
                 asRead && !first
                     ? LoadAsPolledRead(polled, bytes, FirstMeasuredField(first, polledGrid))
