@@ -284,13 +284,14 @@ void ResultsSnapshot::indexGroups(size_t from) {
         m_groupTables.resize(m_groups.size());
     const size_t count = m_lines.size();
     if (from == 0) {
-        // Each table as large as its group, counted first: one block each.
+        // Each table as large as its group, counted first: one block each, with room for an
+        // eighth more.
         std::vector<quint32> sizes(m_groups.size(), 0);
         for (const Line& line : m_lines)
             ++sizes[line.group];
         for (size_t g = 0; g < sizes.size(); ++g) {
-            ReserveWithRoom(m_groupTables[g].lines, sizes[g]);
-            ReserveWithRoom(m_groupTables[g].orderKeys, sizes[g]);
+            ReserveWithRoom(m_groupTables[g].lines, sizes[g], 8);
+            ReserveWithRoom(m_groupTables[g].orderKeys, sizes[g], 8);
         }
     }
     // Every write goes to the end of its group's tables, a few steady streams.

@@ -83,12 +83,14 @@ private:
 // be made anew at every whole load of a file that grew a little, and the allocator, once it has
 // seen blocks of their size come and go, keeps the freed ones resident for a reuse that a
 // slightly larger table cannot make of them.
-template <typename Table> void ReserveWithRoom(Table& table, size_t wanted) {
+// A table that takes few lines at a time, such as one group's, takes a smaller part again
+// (1 / roomPart of what is asked): the room of a small block is resident memory.
+template <typename Table> void ReserveWithRoom(Table& table, size_t wanted, size_t roomPart = 2) {
     if (table.capacity() >= wanted)
         return;
     if (table.size() == 0)
         table = Table();
-    table.reserve(wanted + wanted / 2);
+    table.reserve(wanted + wanted / roomPart);
 }
 
 // The place field 3 of a line gives where the source gives its own places: a whole number from
