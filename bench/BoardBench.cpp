@@ -562,6 +562,10 @@ std::string loaderAppendName(int n) {
     return "Load/1-10 lines appended, the loader alone/" + sizeName(n);
 }
 constexpr int LargeAppendSize = 1000000;
+// Lines appended before the file is loaded whole again: a whole load is followed by what
+// some of its work costs once more (the first count of the lines that hold a field's widest
+// text, which 1M lines pays for ten times as dearly), spread over the appends until the next.
+constexpr int LoaderAppendedLines = 300000;
 
 struct AppendedLines {
     QByteArray start;
@@ -575,7 +579,7 @@ const AppendedLines& appendedLines(int n) {
     AppendedLines& a = made[n];
     if (!a.polls.empty())
         return a;
-    const QByteArray longer = ResultsGenerator().file({n + 20000, 100, 90});
+    const QByteArray longer = ResultsGenerator().file({n + LoaderAppendedLines, 100, 90});
     a.start = ResultsGenerator().file({n, 100, 90});
     if (!longer.startsWith(a.start))
         qFatal("the longer event does not begin with the shorter one");
