@@ -14,6 +14,7 @@
 #include "results/ReadStability.h"
 #include "results/ReceivedEvent.h"
 #include "results/ResultsFileReader.h"
+#include "results/ResultsLoader.h"
 #include "settings/ui/SettingsWindow.h"
 #include "web/BoardPictureReader.h"
 #include "web/BoardPublisher.h"
@@ -64,6 +65,8 @@ constexpr int FrameSize = 10000;
 constexpr QSize FrameBoard(3840, 2160);
 
 std::string sizeName(int n) {
+    if (n % 1000000 == 0)
+        return std::to_string(n / 1000000) + "M";
     return n % 1000 == 0 ? std::to_string(n / 1000) + "k" : std::to_string(n);
 }
 
@@ -552,6 +555,133 @@ void registerLoads(int n) {
             fresh->reload();
         }
     }));
+}
+
+// --- Appends to a large file, the loader alone -----------------------------------------------
+
+// The loader's part of a poll after 1, 2, … 10 lines were appended, given what follows the
+// board's bytes as a poll's read hands it over: the file's own read grows with the file, the
+// loader's work should grow only with the lines that came. 1M lines (about 100 MB) is beyond
+// what the board reads (MaxResultsFileBytes): the loader is given the bytes as a read would be,
+// past that check.
+std::string loaderAppendName(int n) {
+    return "Load/1-10 lines appended, the loader alone/" + sizeName(n);
+}
+std::string loaderLongRunName(int n) {
+    return "Load/1-10 lines appended, the loader alone, a long run/" + sizeName(n);
+}
+constexpr int LargeAppendSize = 1000000;
+// Lines appended before the file is loaded whole again: a whole load is followed by what
+// some of its work costs once more (the first count of the lines that hold a field's widest
+// text, which 1M lines pays for ten times as dearly), spread over the appends until the next.
+constexpr int LoaderAppendedLines = 300000;
+
+struct AppendedLines {
+    QByteArray start;
+    // The bytes of each poll's new lines: 1, 2, … 10 lines, over and over.
+    std::vector<QByteArray> polls;
+    size_t lines = 0;
+};
+
+const AppendedLines& appendedLines(int n) {
+    static std::map<int, AppendedLines> made;
+    AppendedLines& a = made[n];
+    if (!a.polls.empty())
+        return a;
+    const QByteArray longer = ResultsGenerator().file({n + LoaderAppendedLines, 100, 90});
+    a.start = ResultsGenerator().file({n, 100, 90});
+    if (!longer.startsWith(a.start))
+        qFatal("the longer event does not begin with the shorter one");
+    std::vector<QByteArray> lines;
+    for (const QByteArray& line : longer.sliced(a.start.size()).split('\n'))
+        if (!line.isEmpty())
+            lines.push_back(line + '\n');
+    for (size_t next = 0, count = 1; next + count <= lines.size(); count = count % 10 + 1) {
+        QByteArray poll;
+        for (size_t i = 0; i < count; ++i)
+            poll += lines[next++];
+        a.polls.push_back(poll);
+        a.lines += count;
+    }
+    return a;
+}
+
+// What a poll's read hands over after the loader's bytes: the new bytes alone.
+LoadReport loadAfterShown(ResultsLoader& loader, const QByteArray& more) {
+    ResultsFileRead read;
+    read.ok = true;
+    read.afterShown = true;
+    // The confirmation shares the board's bytes: let go before the load, as the read's is.
+    read.shownVersion = loader.readConfirmation(ReadStability()).shownVersion;
+    return loader.loadRead(read, more, 0, nullptr, nullptr);
+}
+
+void loadWhole(ResultsLoader& loader, const QByteArray& bytes) {
+    ResultsFileRead read;
+    read.ok = true;
+    if (!loader.loadRead(read, bytes, 0, nullptr, nullptr).fileRead)
+        qFatal("the event was not loaded");
+}
+
+// A loader with the event loaded whole, and the poll it is at.
+struct AppendingLoader {
+    const AppendedLines& lines;
+    ResultsLoader loader;
+    size_t next = 0;
+
+    explicit AppendingLoader(const AppendedLines& l) : lines(l) { start(); }
+    // A whole load, and the first poll after it, which copies the file's bytes once into a
+    // block with room for more (the read's buffer is as large as the file): that costs what a
+    // whole load costs, once, and is not timed.
+    void start() {
+        loadWhole(loader, lines.start);
+        loadAfterShown(loader, lines.polls[0]);
+        next = 1;
+    }
+    // One poll; without a state, untimed.
+    void poll(benchmark::State* state) {
+        if (next == lines.polls.size()) {
+            if (state)
+                state->PauseTiming();
+            start();
+            if (state)
+                state->ResumeTiming();
+        }
+        loadAfterShown(loader, lines.polls[next++]);
+        if (state && loader.lastPath() == ResultsLoader::Path::Whole)
+            state->counters["whole loads"] += 1;
+    }
+};
+
+void registerLoaderAppends(int n) {
+    auto itemsOf = [](benchmark::State& state, const AppendedLines& lines) {
+        state.SetItemsProcessed(state.iterations() * qint64(lines.lines) /
+                                qint64(lines.polls.size()));
+    };
+    // A loader fresh from a whole load each round: the first polls after it pay for what the
+    // load left to them (the first count of the lines that hold a field's widest text).
+    rounds(benchmark::RegisterBenchmark(loaderAppendName(n).c_str(),
+                                        [n, itemsOf](benchmark::State& state) {
+                                            AppendingLoader appending(appendedLines(n));
+                                            for (auto _ : state)
+                                                appending.poll(&state);
+                                            itemsOf(state, appending.lines);
+                                        }));
+    // One loader for every round, as a board that has been following the file for a while:
+    // the first 3,000 polls after its whole load are not timed.
+    rounds(benchmark::RegisterBenchmark(
+        loaderLongRunName(n).c_str(), [n, itemsOf](benchmark::State& state) {
+            static std::map<int, std::unique_ptr<AppendingLoader>> kept;
+            std::unique_ptr<AppendingLoader>& appending = kept[n];
+            if (!appending) {
+                appending = std::make_unique<AppendingLoader>(appendedLines(n));
+                for (int i = 0; i < 3000; ++i)
+                    appending->poll(nullptr);
+            }
+            for (auto _ : state)
+                appending->poll(&state);
+            itemsOf(state, appending->lines);
+        }));
 }
 
 std::string publishName(int n) {
@@ -1639,6 +1769,11 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         floorName(TableSize), "≤ 2×");
     row("appended poll growth " + twice + " / " + at + " lines", appendedPollName(2 * TableSize),
         appendedPollName(TableSize), "≤ 2.2×");
+    row("the loader's part of an appended poll, growth 1M / " + at +
+            " lines, per appended line (1–10 lines a poll at both), a loader kept for a long run",
+        loaderLongRunName(LargeAppendSize), loaderLongRunName(TableSize), "≤ 1.2×");
+    row("the same, each round's loader fresh from a whole load", loaderAppendName(LargeAppendSize),
+        loaderAppendName(TableSize), "");
     row("reload after a change in the middle / floor at " + at + " lines", reloadName(TableSize),
         floorName(TableSize), "≤ 10×");
     row("reload growth " + twice + " / " + at + " lines", reloadName(2 * TableSize),
@@ -1795,6 +1930,8 @@ int main(int argc, char** argv) {
     for (const int n : {1000, 10000, TableSize})
         registerAddressPolls(n);
     registerReceiving();
+    for (const int n : {TableSize, LargeAppendSize})
+        registerLoaderAppends(n);
 
     // The rounds of all benchmarks are run in a random order, so that what else the machine
     // is doing meanwhile falls on each alike rather than on whichever ran at the time.
