@@ -71,6 +71,10 @@ struct ClassEntry {
     std::vector<Entry> entries;
 };
 
+// Texts taken from the list are cut to this many UTF-16 units: no name or club on a board is
+// longer, and a hostile list cannot make one field of the board megabytes long.
+constexpr qsizetype MaxTextUnits = 200;
+
 // A text taken from outside, as the board keeps it: blanks simplified, cut to a length no name
 // or club on a board reaches.
 QString EventText(QString text);
