@@ -70,9 +70,54 @@ bool IsShown(QStringView status) {
 // A board shows a time to a hundredth at most.
 constexpr int MaxShownDigits = 2;
 
+// Writes a time as FormatTime shows it into `out` (room for 32 characters); its length.
+// Negative times, which no race has, are not written here (-1).
+int WriteTime(char* out, const Duration& time) {
+    if (time.ms < 0)
+        return -1;
+    const qint64 seconds = time.ms / 1000;
+    const qint64 h = seconds / 3600;
+    const int m = int(seconds / 60 % 60);
+    const int s = int(seconds % 60);
+    char* at = out;
+    auto twoDigits = [&at](int value) {
+        *at++ = char('0' + value / 10);
+        *at++ = char('0' + value % 10);
+    };
+    if (h > 0) {
+        char digits[20];
+        int count = 0;
+        for (qint64 rest = h; rest > 0; rest /= 10)
+            digits[count++] = char('0' + rest % 10);
+        while (count > 0)
+            *at++ = digits[--count];
+        *at++ = ':';
+        twoDigits(m);
+    } else if (m >= 10) {
+        twoDigits(m);
+    } else {
+        *at++ = char('0' + m);
+    }
+    *at++ = ':';
+    twoDigits(s);
+    const int digits = std::min(time.digits, MaxShownDigits);
+    if (digits > 0) {
+        const int fraction = int(time.ms % 1000 / (digits == 1 ? 100 : 10));
+        *at++ = '.';
+        if (digits == 1)
+            *at++ = char('0' + fraction);
+        else
+            twoDigits(fraction);
+    }
+    return int(at - out);
+}
+
 // "45:10" under an hour, "1:02:03" from one on, the fraction after a point to the digits the
 // list gave (a hundredth at most).
 QString FormatTime(const Duration& time) {
+    char written[32];
+    if (const int size = WriteTime(written, time); size >= 0)
+        return QString::fromLatin1(written, size);
     const qint64 seconds = time.ms / 1000;
     const qint64 h = seconds / 3600;
     const qint64 m = seconds / 60 % 60;
@@ -91,9 +136,24 @@ QString FormatTime(const Duration& time) {
 }
 
 // A board orders a group's lines by its order key as text: the line's rank in its class (from
-// 0, written from 1), at a fixed width, so that text order is rank order.
+// 0, written from 1), at a fixed width, so that text order is rank order. Written into `out`
+// (room for 16 characters); its length.
+int WriteRankKey(char* out, int rank) {
+    char digits[16];
+    int count = 0;
+    for (qint64 rest = qint64(rank) + 1; rest > 0; rest /= 10)
+        digits[count++] = char('0' + rest % 10);
+    int size = 0;
+    for (int pad = count; pad < 8; ++pad)
+        out[size++] = '0';
+    while (count > 0)
+        out[size++] = digits[--count];
+    return size;
+}
+
 QString RankKey(int rank) {
-    return QStringLiteral("%1").arg(rank + 1, 8, 10, QLatin1Char('0'));
+    char written[16];
+    return QString::fromLatin1(written, WriteRankKey(written, rank));
 }
 
 // The result of the race on show, or none.
@@ -448,6 +508,53 @@ void RankLines(std::vector<BoardLine>& lines, bool unordered, bool listRanks, bo
     }
 }
 
+// The group lines and the Settings lines that open the board's lines, for the longest text of
+// each display field.
+QByteArray BoardHead(const std::vector<const QString*>& groups, std::vector<int> widths) {
+    auto look = [](size_t field) {
+        switch (field) {
+        case 0:
+            return NameLook;
+        case 1:
+            return ClubLook;
+        case 2:
+            return ResultLook;
+        case 3:
+            return BehindLook;
+        case 4:
+            return BibLook;
+        case ScoreField:
+            return ScoreLook;
+        default:
+            return LegLook;
+        }
+    };
+    if (widths.size() < size_t(PersonFields))
+        widths.resize(PersonFields, 0);
+
+    QString head;
+    for (const QString* group : groups) {
+        // A class of that name would read as a Settings line: its results name it all the same.
+        if (*group == u"Settings")
+            continue;
+        head += QStringLiteral("0\t");
+        AppendField(head, *group);
+        head += QLatin1Char('\n');
+    }
+    for (size_t f = 0; f < widths.size(); ++f) {
+        FieldLook fieldLook = look(f);
+        // Points are shown where the list has any.
+        if (f == size_t(ScoreField))
+            fieldLook.shown = widths[f] > 0;
+        head += QStringLiteral("0\tSettings\t%1\t%2\t%3\t%4\tнет\n")
+                    .arg(f + 1)
+                    .arg(fieldLook.shown ? QStringLiteral("да") : QStringLiteral("нет"))
+                    .arg(std::max(widths[f], fieldLook.minimumWidth))
+                    .arg(fieldLook.right ? QStringLiteral("справа") : QStringLiteral("слева"));
+    }
+    return head.toUtf8();
+}
+
 } // namespace
 
 namespace EventEntries {
@@ -552,48 +659,11 @@ QByteArray WriteBoardLines(const std::vector<const ClassLines*>& classes,
         return a.line->finishMs.value_or(0) < b.line->finishMs.value_or(0);
     });
 
-    auto look = [](size_t field) {
-        switch (field) {
-        case 0:
-            return NameLook;
-        case 1:
-            return ClubLook;
-        case 2:
-            return ResultLook;
-        case 3:
-            return BehindLook;
-        case 4:
-            return BibLook;
-        case ScoreField:
-            return ScoreLook;
-        default:
-            return LegLook;
-        }
-    };
-    if (widths.size() < size_t(PersonFields))
-        widths.resize(PersonFields, 0);
-
-    QString head;
-    for (const ClassLines* c : classes) {
-        // A class of that name would read as a Settings line: its results name it all the same.
-        if (c->group == u"Settings")
-            continue;
-        head += QStringLiteral("0\t");
-        AppendField(head, c->group);
-        head += QLatin1Char('\n');
-    }
-    for (size_t f = 0; f < widths.size(); ++f) {
-        FieldLook fieldLook = look(f);
-        // Points are shown where the list has any.
-        if (f == size_t(ScoreField))
-            fieldLook.shown = widths[f] > 0;
-        head += QStringLiteral("0\tSettings\t%1\t%2\t%3\t%4\tнет\n")
-                    .arg(f + 1)
-                    .arg(fieldLook.shown ? QStringLiteral("да") : QStringLiteral("нет"))
-                    .arg(std::max(widths[f], fieldLook.minimumWidth))
-                    .arg(fieldLook.right ? QStringLiteral("справа") : QStringLiteral("слева"));
-    }
-    QByteArray out = head.toUtf8();
+    std::vector<const QString*> groups;
+    groups.reserve(classes.size());
+    for (const ClassLines* c : classes)
+        groups.push_back(&c->group);
+    QByteArray out = BoardHead(groups, std::move(widths));
     out.reserve(out.size() + size);
     for (const Placed& line : lines)
         out += *line.text;
@@ -713,9 +783,97 @@ QByteArray EventEntries::WithPlaceFlags(const QByteArray& lines) {
     return out;
 }
 
+namespace {
+
+// One entry's line as far as it is the entry's own: what ranks it, and the UTF-8 texts of its
+// fields but the order key, the place and the time behind, which its class gives it.
+struct LinePart {
+    // None: the entry shows no line. Its key is the one the entry gives (see GiveKeys).
+    std::optional<BoardLine> line;
+    size_t keyHash = 0;
+    // Key TAB group TAB, then from midAt TAB name TAB club TAB result, then from tailAt TAB bib
+    // and what follows it, LF.
+    QByteArray text;
+    qsizetype midAt = 0;
+    qsizetype tailAt = 0;
+    // The length of each display field the line writes, as LineText counts them; the time
+    // behind's is its class's to give.
+    std::vector<int> widths;
+};
+
+LinePart MakePart(const Entry& entry, const QString& group, int classLegs) {
+    LinePart part;
+    part.line = entry.team ? TeamLine(entry, 1, classLegs) : PersonLine(entry, 1);
+    if (!part.line)
+        return part;
+    BoardLine& line = *part.line;
+    line.group = group;
+    const QString prefix = group + QLatin1Char('/');
+    if (!entry.id.isEmpty())
+        line.key =
+            prefix + (entry.team ? QStringLiteral("team:") : QStringLiteral("id:")) + entry.id;
+    else if (!line.bib.isEmpty())
+        line.key = prefix + QStringLiteral("bib:") + line.bib;
+    part.keyHash = qHash(line.key);
+    QString head;
+    AppendField(head, line.key);
+    head += QLatin1Char('\t');
+    AppendField(head, group);
+    head += QLatin1Char('\t');
+    QString mid;
+    QString tail;
+    const QString* fields[PersonFields] = {&line.name,   &line.club, &line.result,
+                                           &line.behind, &line.bib,  &line.score};
+    const size_t count =
+        line.legs.isEmpty() && line.score.isEmpty() ? PersonFields - 1 : PersonFields;
+    for (size_t f = 0; f < count; ++f) {
+        part.widths.push_back(f == 3 ? 0 : int(fields[f]->size()));
+        if (f == 3)
+            continue;
+        QString& out = f < 3 ? mid : tail;
+        out += QLatin1Char('\t');
+        AppendField(out, *fields[f]);
+    }
+    for (const QString& leg : line.legs) {
+        part.widths.push_back(int(leg.size()));
+        tail += QLatin1Char('\t');
+        AppendField(tail, leg);
+    }
+    tail += QLatin1Char('\n');
+    part.text = head.toUtf8();
+    part.midAt = part.text.size();
+    part.text += mid.toUtf8();
+    part.tailAt = part.text.size();
+    part.text += tail.toUtf8();
+    return part;
+}
+
+void Append(QByteArray& out, const char* data, qsizetype size) {
+    out.append(data, size);
+}
+
+} // namespace
+
 struct EventEntries::EventLinesWriter::Kept {
     QString name;
-    ClassLines built;
+    // The group field of its lines, as written.
+    QByteArray groupField;
+    // The parts of its persons, by revision.
+    std::unordered_map<quint64, LinePart> parts;
+    // Its lines in rank order, with their place flags, one after another.
+    QByteArray text;
+    struct Line {
+        qsizetype at = 0;
+        qsizetype size = 0;
+        // Where the order key starts and where the place flag ends, within the line.
+        qsizetype keyAt = 0;
+        qsizetype flagEnd = 0;
+        int rank = 0;
+        int place = 0;
+        std::optional<qint64> finishMs;
+    };
+    std::vector<Line> lines;
+    std::vector<int> widest;
 };
 
 EventEntries::EventLinesWriter::EventLinesWriter() = default;
@@ -730,33 +888,260 @@ void EventEntries::EventLinesWriter::clear() {
     m_kept.clear();
 }
 
+namespace {
+
+using Kept = EventEntries::EventLinesWriter::Kept;
+
+// A class's lines as BuildClassLines ranks and writes them, with the place flags WithPlaceFlags
+// gives them, from the parts of `old` where the revisions match.
+Kept BuildKept(const EventLinesWriter::Class& c, Kept* old) {
+    Kept k;
+    k.name = c.name;
+    {
+        QString field;
+        AppendField(field, c.name);
+        k.groupField = field.toUtf8();
+    }
+    int classLegs = 0;
+    for (const EventLinesWriter::Given& given : c.entries)
+        for (const Member& member : given.entry->members)
+            if (const RaceResult* result = ResultOfRace(member.results, 1))
+                classLegs = std::max(classLegs, result->leg);
+    struct Shown {
+        const LinePart* part;
+        int element;
+    };
+    std::vector<LinePart> unkept;
+    unkept.reserve(c.entries.size());
+    std::vector<Shown> shown;
+    shown.reserve(c.entries.size());
+    for (const EventLinesWriter::Given& given : c.entries) {
+        const LinePart* part = nullptr;
+        if (given.revision != 0 && !given.entry->team) {
+            auto it = k.parts.find(given.revision);
+            if (it == k.parts.end() && old) {
+                auto node = old->parts.extract(given.revision);
+                if (!node.empty())
+                    it = k.parts.insert(std::move(node)).position;
+            }
+            if (it == k.parts.end())
+                it = k.parts.emplace(given.revision, MakePart(*given.entry, c.name, classLegs))
+                         .first;
+            part = &it->second;
+        } else {
+            part = &unkept.emplace_back(MakePart(*given.entry, c.name, classLegs));
+        }
+        if (part->line)
+            shown.push_back({part, given.element});
+    }
+
+    // The keys the entries give, unless one is missing or given twice: then as GiveKeys gives
+    // them, each line whose key is not its own written with the one it gets.
+    std::vector<QString> ownKeys;
+    {
+        std::vector<size_t> hashes;
+        hashes.reserve(shown.size());
+        bool own = true;
+        for (const Shown& s : shown) {
+            own = own && !s.part->line->key.isEmpty();
+            hashes.push_back(s.part->keyHash);
+        }
+        std::sort(hashes.begin(), hashes.end());
+        own = own && std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end();
+        if (!own) {
+            ownKeys.resize(shown.size());
+            std::unordered_map<QString, int> taken;
+            const QString prefix = c.name + QLatin1Char('/');
+            for (size_t i = 0; i < shown.size(); ++i) {
+                const QString& key = shown[i].part->line->key;
+                if (key.isEmpty() || !taken.emplace(key, int(i)).second)
+                    ownKeys[i] =
+                        prefix + QStringLiteral("entry:") + QString::number(shown[i].element + 1);
+            }
+        }
+    }
+
+    // As RankLines ranks a class whose source gives no places.
+    auto lineOf = [&shown](size_t i) -> const BoardLine& { return *shown[i].part->line; };
+    const bool scoreEvent = std::any_of(shown.begin(), shown.end(), [](const Shown& s) {
+        return s.part->line->ok && !s.part->line->score.isEmpty();
+    });
+    std::vector<size_t> order;
+    order.reserve(shown.size());
+    std::vector<size_t> unranked;
+    std::vector<size_t> rest;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const BoardLine& line = lineOf(i);
+        if (line.ok && (line.time || (scoreEvent && !line.score.isEmpty())))
+            order.push_back(i);
+        else if (line.ok)
+            unranked.push_back(i);
+        else
+            rest.push_back(i);
+    }
+    auto better = [&](size_t a, size_t b) {
+        const BoardLine& x = lineOf(a);
+        const BoardLine& y = lineOf(b);
+        if (scoreEvent && x.points != y.points)
+            return x.points > y.points;
+        const qint64 tx = x.time ? x.time->ms : std::numeric_limits<qint64>::max();
+        const qint64 ty = y.time ? y.time->ms : std::numeric_limits<qint64>::max();
+        return tx < ty;
+    };
+    std::stable_sort(order.begin(), order.end(), better);
+    std::vector<int> places(shown.size(), 0);
+    for (size_t r = 0; r < order.size(); ++r) {
+        const bool tied = r > 0 && !better(order[r - 1], order[r]);
+        places[order[r]] = tied ? places[order[r - 1]] : int(r + 1);
+    }
+    order.insert(order.end(), unranked.begin(), unranked.end());
+    order.insert(order.end(), rest.begin(), rest.end());
+
+    std::optional<Duration> winner;
+    for (const size_t i : order)
+        if (places[i] > 0 && lineOf(i).time) {
+            winner = lineOf(i).time;
+            break;
+        }
+    qsizetype size = 0;
+    for (const Shown& s : shown)
+        size += s.part->text.size() + 32;
+    k.text.reserve(size);
+    k.lines.reserve(shown.size());
+    int keyPlace = 0;
+    int keyRank = 0;
+    for (size_t r = 0; r < order.size(); ++r) {
+        const size_t i = order[r];
+        const LinePart& part = *shown[i].part;
+        const BoardLine& line = *part.line;
+        const int place = places[i];
+        Kept::Line& written = k.lines.emplace_back();
+        written.at = k.text.size();
+        written.rank = int(r);
+        written.place = place;
+        written.finishMs = line.finishMs;
+        if (!ownKeys.empty() && !ownKeys[i].isEmpty()) {
+            QString head;
+            AppendField(head, ownKeys[i]);
+            head += QLatin1Char('\t');
+            k.text += head.toUtf8();
+            k.text += k.groupField;
+            k.text += '\t';
+        } else {
+            Append(k.text, part.text.constData(), part.midAt);
+        }
+        written.keyAt = k.text.size() - written.at;
+        // Lines that share a place share the order key of the first of them.
+        if (place <= 0 || place != keyPlace) {
+            keyPlace = place;
+            keyRank = int(r);
+        }
+        char digits[32];
+        Append(k.text, digits, WriteRankKey(digits, place > 0 ? keyRank : int(r)));
+        k.text += '\t';
+        k.text += place > 0 ? '1' : '0';
+        written.flagEnd = k.text.size() - written.at;
+        Append(k.text, part.text.constData() + part.midAt, part.tailAt - part.midAt);
+        k.text += '\t';
+        int behindSize = 0;
+        if (place > 0 && line.time) {
+            std::optional<Duration> behind = line.givenBehind;
+            if (!behind && winner && !scoreEvent && line.time->ms >= winner->ms)
+                behind = Duration{line.time->ms - winner->ms, line.time->digits};
+            if (behind) {
+                digits[0] = '+';
+                const int timeSize = WriteTime(digits + 1, *behind);
+                if (timeSize >= 0) {
+                    Append(k.text, digits, timeSize + 1);
+                    behindSize = timeSize + 1;
+                } else {
+                    const QString text = QLatin1Char('+') + FormatTime(*behind);
+                    k.text += text.toUtf8();
+                    behindSize = int(text.size());
+                }
+            }
+        }
+        Append(k.text, part.text.constData() + part.tailAt, part.text.size() - part.tailAt);
+        written.size = k.text.size() - written.at;
+        if (k.widest.size() < part.widths.size())
+            k.widest.resize(part.widths.size(), 0);
+        for (size_t f = 0; f < part.widths.size(); ++f)
+            k.widest[f] = std::max(k.widest[f], f == 3 ? behindSize : part.widths[f]);
+    }
+    return k;
+}
+
+} // namespace
+
 QByteArray EventEntries::EventLinesWriter::write(const std::vector<Class>& classes) {
     std::unordered_map<QString, size_t> byName;
     for (size_t i = 0; i < m_kept.size(); ++i)
         byName.emplace(m_kept[i].name, i);
-    // The sources written here give no places of their own: places come from points and times.
-    constexpr bool listRanks = false;
     std::vector<Kept> kept;
     kept.reserve(classes.size());
     for (const Class& c : classes) {
-        Kept& k = kept.emplace_back();
-        k.name = c.name;
         const auto old = byName.find(c.name);
-        if (c.entry || old == byName.end()) {
-            ClassEntry empty;
-            empty.name = c.name;
-            k.built = BuildClassLines(c.entry ? *c.entry : empty, 1, listRanks);
-        } else {
-            k.built = std::move(m_kept[old->second].built);
-        }
+        if (c.unchanged && old != byName.end())
+            kept.push_back(std::move(m_kept[old->second]));
+        else
+            kept.push_back(BuildKept(c, old == byName.end() ? nullptr : &m_kept[old->second]));
     }
     m_kept = std::move(kept);
-    std::vector<const ClassLines*> shown;
-    shown.reserve(m_kept.size());
-    for (const Kept& k : m_kept)
-        shown.push_back(&k.built);
-    std::vector<QStringList> widestTexts;
-    return WriteBoardLines(shown, widestTexts);
+
+    std::vector<int> widths;
+    std::vector<const QString*> groups;
+    groups.reserve(m_kept.size());
+    std::vector<const QByteArray*> groupFields;
+    groupFields.reserve(m_kept.size());
+    struct Placed {
+        const Kept* kept;
+        const Kept::Line* line;
+    };
+    std::vector<Placed> lines;
+    qsizetype size = 0;
+    for (const Kept& k : m_kept) {
+        groups.push_back(&k.name);
+        groupFields.push_back(&k.groupField);
+        if (widths.size() < k.widest.size())
+            widths.resize(k.widest.size(), 0);
+        for (size_t f = 0; f < k.widest.size(); ++f)
+            widths[f] = std::max(widths[f], k.widest[f]);
+        for (const Kept::Line& line : k.lines)
+            lines.push_back({&k, &line});
+        size += k.text.size();
+    }
+    // As WriteBoardLines orders them: the latest finisher last.
+    std::stable_sort(lines.begin(), lines.end(), [](const Placed& a, const Placed& b) {
+        const std::optional<qint64>& x = a.line->finishMs;
+        const std::optional<qint64>& y = b.line->finishMs;
+        if (x.has_value() != y.has_value())
+            return !x.has_value();
+        return x.value_or(0) < y.value_or(0);
+    });
+    // The flags of each class were given within it: right unless two classes write one group
+    // field (names that differ only where a field cannot hold them), which share their places.
+    std::sort(groupFields.begin(), groupFields.end(),
+              [](const QByteArray* a, const QByteArray* b) { return *a < *b; });
+    const bool apart = std::adjacent_find(groupFields.begin(), groupFields.end(),
+                                          [](const QByteArray* a, const QByteArray* b) {
+                                              return *a == *b;
+                                          }) == groupFields.end();
+    QByteArray out = BoardHead(groups, std::move(widths));
+    out.reserve(out.size() + size + (apart ? 0 : size / 8));
+    for (const Placed& p : lines) {
+        const char* text = p.kept->text.constData() + p.line->at;
+        if (apart) {
+            Append(out, text, p.line->size);
+            continue;
+        }
+        Append(out, text, p.line->keyAt);
+        char digits[32];
+        Append(out, digits, WriteRankKey(digits, p.line->rank));
+        out += '\t';
+        out += QByteArray::number(p.line->place);
+        Append(out, text + p.line->flagEnd, p.line->size - p.line->flagEnd);
+    }
+    return apart ? out : WithPlaceFlags(out);
 }
 
 std::vector<QStringList> WidestTextsOf(const ResultsSnapshot& lines) {

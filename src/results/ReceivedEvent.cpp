@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <map>
 #include <set>
 
@@ -158,6 +159,7 @@ SportOrgPerson ReadPerson(const QJsonObject& o, const QString& id) {
         r.leg = int(p.lap);
     else
         p.team = 0;
+    p.entry.results.push_back(r);
     return p;
 }
 
@@ -309,30 +311,44 @@ QString ProgramName(TimingProgram program) {
     return program == TimingProgram::SportOrg ? QStringLiteral("SportOrg") : QStringLiteral("MeOS");
 }
 
-ReceiveOutcome ReceivedEvent::takeSportOrg(QByteArrayView json) {
-    ReceiveOutcome outcome;
+namespace {
+
+// The persons of a SportOrg message, and whether it is a whole start list; none, with why, for
+// a message that cannot be read.
+std::optional<QJsonArray> PersonsOf(QByteArrayView json, bool& startList, QString& reason) {
     QJsonParseError error;
     const QJsonDocument document =
         QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()), &error);
     if (error.error != QJsonParseError::NoError) {
-        outcome.reason =
-            QStringLiteral("не JSON: %1 (байт %2)").arg(error.errorString()).arg(error.offset);
-        return outcome;
+        reason = QStringLiteral("не JSON: %1 (байт %2)").arg(error.errorString()).arg(error.offset);
+        return std::nullopt;
     }
     const QJsonValue persons = document.object().value(QLatin1StringView("persons"));
     if (!document.isObject() || !persons.isArray()) {
-        outcome.reason = QStringLiteral("в сообщении нет списка persons");
-        return outcome;
+        reason = QStringLiteral("в сообщении нет списка persons");
+        return std::nullopt;
     }
-    const bool startList = document.object()
-                               .value(QLatin1StringView("params"))
-                               .toObject()
-                               .value(QLatin1StringView("start_list"))
-                               .toBool();
+    startList = document.object()
+                    .value(QLatin1StringView("params"))
+                    .toObject()
+                    .value(QLatin1StringView("start_list"))
+                    .toBool();
+    return persons.toArray();
+}
+
+} // namespace
+
+ReceiveOutcome ReceivedEvent::takeSportOrg(QByteArrayView json) {
+    ReceiveOutcome outcome;
+    m_stateChange.clear();
+    bool startList = false;
+    const std::optional<QJsonArray> persons = PersonsOf(json, startList, outcome.reason);
+    if (!persons)
+        return outcome;
     if (m_program != TimingProgram::SportOrg || startList) {
         ReceivedEvent next;
         next.m_program = TimingProgram::SportOrg;
-        next.takePersons(persons.toArray(), outcome, nullptr);
+        next.takePersons(*persons, outcome, nullptr, nullptr);
         if (WriteLines(next, outcome))
             *this = std::move(next);
         return outcome;
@@ -341,7 +357,8 @@ ReceiveOutcome ReceivedEvent::takeSportOrg(QByteArrayView json) {
     // copy of the whole event at every message would cost more than the message.
     std::vector<std::pair<QString, std::optional<Person>>> replaced;
     const qint64 arrivals = m_arrivals;
-    takePersons(persons.toArray(), outcome, &replaced);
+    QByteArray change = R"({"persons":[)";
+    takePersons(*persons, outcome, &replaced, &change);
     if (!WriteLines(*this, outcome)) {
         for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
             putPerson(it->first, it->second);
@@ -349,7 +366,9 @@ ReceiveOutcome ReceivedEvent::takeSportOrg(QByteArrayView json) {
         // The writer kept what the refused event would have shown: it starts afresh.
         m_writer->clear();
         makeLines();
+        return outcome;
     }
+    m_stateChange = change + "]}\n";
     return outcome;
 }
 
@@ -373,7 +392,9 @@ void ReceivedEvent::putPerson(const QString& id, std::optional<Person> person) {
 }
 
 void ReceivedEvent::takePersons(const QJsonArray& persons, ReceiveOutcome& outcome,
-                                std::vector<std::pair<QString, std::optional<Person>>>* replaced) {
+                                std::vector<std::pair<QString, std::optional<Person>>>* replaced,
+                                QByteArray* change) {
+    const qsizetype opening = change ? change->size() : 0;
     for (const QJsonValue& value : persons) {
         const QJsonObject person = value.toObject();
         const QString id = IdOf(person);
@@ -384,19 +405,26 @@ void ReceivedEvent::takePersons(const QJsonArray& persons, ReceiveOutcome& outco
         if (replaced)
             replaced->emplace_back(id, it == m_persons.end() ? std::nullopt
                                                              : std::optional<Person>(*it));
+        QByteArray json = QJsonDocument(person).toJson(QJsonDocument::Compact);
+        if (change) {
+            if (change->size() > opening)
+                *change += ',';
+            *change += json;
+        }
         if (IsDeletion(person)) {
             putPerson(id, std::nullopt);
             continue;
         }
         const qint64 arrival = it != m_persons.end() ? it->arrival : m_arrivals++;
-        putPerson(id,
-                  Person{QJsonDocument(person).toJson(QJsonDocument::Compact),
-                         std::make_shared<const SportOrgPerson>(ReadPerson(person, id)), arrival});
+        putPerson(id, Person{std::move(json),
+                             std::make_shared<const SportOrgPerson>(ReadPerson(person, id)),
+                             arrival, ++m_revisions});
     }
 }
 
 ReceiveOutcome ReceivedEvent::takeMeos(QByteArrayView bytes) {
     ReceiveOutcome outcome;
+    m_stateChange.clear();
     QXmlStreamReader xml(QByteArray::fromRawData(bytes.data(), bytes.size()));
     xml.setNamespaceProcessing(true);
     while (!xml.atEnd()) {
@@ -464,27 +492,29 @@ ReceivedEvent::ReceivedEvent() : m_writer(std::make_shared<EventLinesWriter>()) 
 QByteArray ReceivedEvent::composeSportOrg() {
     // Only the groups a message changed are built again; in each, persons in the order they
     // came, so that lines without a finish keep one order.
-    std::vector<ClassEntry> built;
-    built.reserve(m_changed.size());
     std::vector<EventLinesWriter::Class> classes;
     classes.reserve(m_groups.size());
-    std::vector<size_t> builtOf;
+    // Where the relay teams of the groups built stand while they are written.
+    std::list<std::map<qint64, Entry>> teamsOf;
     for (const auto& [group, members] : m_groups) {
-        classes.push_back({group, nullptr});
-        if (!m_changed.contains(group) && m_writer->knows(group))
-            continue;
-        ClassEntry& c = built.emplace_back();
-        builtOf.push_back(classes.size() - 1);
+        EventLinesWriter::Class& c = classes.emplace_back();
         c.name = group;
-        std::map<qint64, Entry> teams;
+        if (!m_changed.contains(group) && m_writer->knows(group)) {
+            c.unchanged = true;
+            continue;
+        }
+        std::map<qint64, Entry>& teams = teamsOf.emplace_back();
+        std::map<qint64, int> teamElements;
+        c.entries.reserve(members.size());
         int order = 0;
         for (const auto& [arrival, id] : members) {
-            const SportOrgPerson& person = *m_persons.value(id).read;
+            const Person& kept = *m_persons.constFind(id);
+            const SportOrgPerson& person = *kept.read;
             if (person.team > 0) {
                 Entry& team = teams[person.team];
                 if (!team.team) {
                     team.team = true;
-                    team.element = order++;
+                    teamElements[person.team] = order++;
                     team.id = QString::number(person.team);
                     team.bib = team.id;
                     team.name = QStringLiteral("Команда %1").arg(person.team);
@@ -494,16 +524,11 @@ QByteArray ReceivedEvent::composeSportOrg() {
                 team.members.push_back({person.entry.name, {person.result}});
                 continue;
             }
-            Entry entry = person.entry;
-            entry.element = order++;
-            entry.results.push_back(person.result);
-            c.entries.push_back(std::move(entry));
+            c.entries.push_back({&person.entry, order++, kept.revision});
         }
-        for (auto& [number, team] : teams)
-            c.entries.push_back(std::move(team));
+        for (const auto& [number, team] : teams)
+            c.entries.push_back({&team, teamElements[number], 0});
     }
-    for (size_t i = 0; i < built.size(); ++i)
-        classes[builtOf[i]].entry = &built[i];
     m_changed.clear();
     return m_writer->write(classes);
 }
@@ -514,7 +539,7 @@ QByteArray ReceivedEvent::composeLines() {
     if (!m_list.isEmpty())
         return WithPlaceFlags(m_listLines);
     if (m_program == TimingProgram::SportOrg)
-        return WithPlaceFlags(composeSportOrg());
+        return composeSportOrg();
     std::vector<ClassEntry> classes;
 
     // MeOS: classes in its own order of them.
@@ -663,9 +688,35 @@ QByteArray ReceivedEvent::state() const {
 bool ReceivedEvent::restore(QByteArrayView state) {
     ReceivedEvent restored;
     const QByteArrayView trimmed = state.trimmed();
-    const ReceiveOutcome outcome =
-        trimmed.startsWith('{') ? restored.takeSportOrg(state) : restored.takeMeos(state);
-    if (!outcome.taken)
+    if (!trimmed.startsWith('{')) {
+        if (!restored.takeMeos(state).taken)
+            return false;
+        *this = std::move(restored);
+        return true;
+    }
+    // SportOrg's: the event, then the changes added after it, a line each. A line not ended
+    // was cut short while it was added, and is left out with whatever follows it.
+    qsizetype end = state.indexOf('\n');
+    ReceiveOutcome outcome;
+    bool startList = false;
+    const std::optional<QJsonArray> whole =
+        PersonsOf(end < 0 ? state : state.first(end), startList, outcome.reason);
+    if (!whole)
+        return false;
+    restored.m_program = TimingProgram::SportOrg;
+    restored.takePersons(*whole, outcome, nullptr, nullptr);
+    while (end >= 0) {
+        const qsizetype from = end + 1;
+        end = state.indexOf('\n', from);
+        if (end < 0)
+            break;
+        const std::optional<QJsonArray> change =
+            PersonsOf(state.sliced(from, end - from), startList, outcome.reason);
+        if (!change || startList)
+            break;
+        restored.takePersons(*change, outcome, nullptr, nullptr);
+    }
+    if (!WriteLines(restored, outcome))
         return false;
     *this = std::move(restored);
     return true;

@@ -59,6 +59,11 @@ public:
     const QByteArray& rebuildLines();
     // The whole event as a message of its program, which takes it back after a restart.
     QByteArray state() const;
+    // What the message taken last changed in that state, as a line to add after it (a message
+    // of SportOrg's on one line, LF-ended); empty where the event was made anew or the message
+    // was not taken, and the state is then to be kept whole.
+    const QByteArray& stateChange() const { return m_stateChange; }
+    // Takes back the state, with any changes added after it.
     bool restore(QByteArrayView state);
 
     struct MopClass {
@@ -87,8 +92,10 @@ private:
     // Puts the person in the event in place of the one of that id (none: takes it out).
     void putPerson(const QString& id, std::optional<Person> person);
     // The persons of a message; what each replaced is noted in `replaced` when it is given.
+    // What each took is added to `change` when it is given.
     void takePersons(const QJsonArray& persons, ReceiveOutcome& outcome,
-                     std::vector<std::pair<QString, std::optional<Person>>>* replaced);
+                     std::vector<std::pair<QString, std::optional<Person>>>* replaced,
+                     QByteArray* change);
     QByteArray composeLines();
     QByteArray composeSportOrg();
 
@@ -100,11 +107,14 @@ private:
         QByteArray json;
         std::shared_ptr<const struct SportOrgPerson> read;
         qint64 arrival = 0;
+        // Given anew at every change of the person: the writer keeps its line by it.
+        quint64 revision = 0;
     };
     QHash<QString, Person> m_persons;
     std::map<QString, std::map<qint64, QString>> m_groups;
     std::set<QString> m_changed;
     qint64 m_arrivals = 0;
+    quint64 m_revisions = 0;
     std::shared_ptr<EventEntries::EventLinesWriter> m_writer;
     // MeOS's own protocol.
     QHash<QString, MopClass> m_classes;
@@ -115,4 +125,5 @@ private:
     QByteArray m_list;
     QByteArray m_listLines;
     QByteArray m_lines;
+    QByteArray m_stateChange;
 };
