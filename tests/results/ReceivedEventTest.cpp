@@ -297,6 +297,44 @@ TEST(ReceivedEventState, ARestoredEventTakesTheNextMessageAsTheFirstWouldHave) {
     EXPECT_TRUE(none.isEmpty());
 }
 
+// The changes a board adds after the state it kept: taken back in order, a deletion among
+// them; the last one cut short by a stop while it was added is left out. Only a message taken
+// into the event as it was has one: a start list, MeOS's event and a refused message make the
+// state to be kept whole.
+TEST(ReceivedEventState, ChangesAddedAfterTheStateAreTakenBackAndOneCutShortIsLeftOut) {
+    ReceivedEvent event;
+    ASSERT_TRUE(event.takeSportOrg(Persons({Ivanov})).taken);
+    EXPECT_TRUE(event.stateChange().isEmpty());
+    QByteArray kept = event.state() + '\n';
+    const QByteArray later[] = {
+        Persons({Petrov}), R"({"persons":[{"ref_id":"a1"}]})",
+        Persons({Person("a3", "Ж21", "Сидорова Анна",
+                        R"("bib":201,"start":36000,"result_ms":250000,"result_status":"OK")")})};
+    QByteArray linesBefore;
+    for (const QByteArray& message : later) {
+        linesBefore = event.lines();
+        ASSERT_TRUE(event.takeSportOrg(message).taken);
+        ASSERT_TRUE(event.stateChange().endsWith('\n'));
+        EXPECT_EQ(event.stateChange().count('\n'), 1);
+        kept += event.stateChange();
+    }
+    ReceivedEvent restored;
+    ASSERT_TRUE(restored.restore(kept));
+    EXPECT_EQ(restored.lines(), event.lines());
+    ReceivedEvent cut;
+    ASSERT_TRUE(cut.restore(kept.chopped(3)));
+    EXPECT_EQ(cut.lines(), linesBefore);
+    EXPECT_EQ(Rows(cut.lines()),
+              QStringList{"М21|00000001|1|Петров Пётр|СК Азимут|40:00|+0:00|102"});
+
+    EXPECT_FALSE(event.takeSportOrg("{\"persons\":").taken);
+    EXPECT_TRUE(event.stateChange().isEmpty());
+    ASSERT_TRUE(event.takeSportOrg(Persons({Ivanov}, true)).taken);
+    EXPECT_TRUE(event.stateChange().isEmpty());
+    ASSERT_TRUE(event.takeMeos(MopEvent).taken);
+    EXPECT_TRUE(event.stateChange().isEmpty());
+}
+
 // Packed messages.
 QByteArray Deflate(const QByteArray& bytes, int windowBits) {
     z_stream s{};
