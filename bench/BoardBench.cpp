@@ -852,10 +852,8 @@ ReceivedFiles& receivedEvent() {
     static ReceivedFiles made = [] {
         ReceivedFiles r;
         r.feed.path = workDir().filePath(QStringLiteral("received.vkd"));
-        ReceivedEvent first;
-        first.takeSportOrg(SportOrgMessage(0, 2000, 0));
-        ResultsReceiver::writeFiles(r.feed, first, ResultsReceiver::Limits().unpackedBytes);
-        r.feed.event = std::move(first);
+        r.feed.event.takeSportOrg(SportOrgMessage(0, 2000, 0));
+        ResultsReceiver::writeFiles(r.feed, ResultsReceiver::Limits().unpackedBytes);
         r.file.path = r.feed.path;
         r.file.bytes = r.feed.event.lines().size();
         return r;
@@ -867,8 +865,7 @@ ReceivedFiles& receivedEvent() {
 // writes the board's file.
 bool TakeAndWrite(ReceivedFiles& r, const QByteArray& message) {
     return r.feed.event.takeSportOrg(message).taken &&
-           !ResultsReceiver::writeFiles(r.feed, r.feed.event,
-                                        ResultsReceiver::Limits().unpackedBytes);
+           !ResultsReceiver::writeFiles(r.feed, ResultsReceiver::Limits().unpackedBytes);
 }
 
 void registerReceiving() {

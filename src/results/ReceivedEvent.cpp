@@ -341,6 +341,7 @@ std::optional<QJsonArray> PersonsOf(QByteArrayView json, bool& startList, QStrin
 ReceiveOutcome ReceivedEvent::takeSportOrg(QByteArrayView json) {
     ReceiveOutcome outcome;
     m_stateChange.clear();
+    m_undo = {};
     bool startList = false;
     const std::optional<QJsonArray> persons = PersonsOf(json, startList, outcome.reason);
     if (!persons)
@@ -350,7 +351,7 @@ ReceiveOutcome ReceivedEvent::takeSportOrg(QByteArrayView json) {
         next.m_program = TimingProgram::SportOrg;
         next.takePersons(*persons, outcome, nullptr, nullptr);
         if (WriteLines(next, outcome))
-            *this = std::move(next);
+            replaceWith(std::move(next));
         return outcome;
     }
     // Taken in place, with what it replaced kept aside until its lines are known to fit: a
@@ -360,16 +361,42 @@ ReceiveOutcome ReceivedEvent::takeSportOrg(QByteArrayView json) {
     QByteArray change = R"({"persons":[)";
     takePersons(*persons, outcome, &replaced, &change);
     if (!WriteLines(*this, outcome)) {
-        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
-            putPerson(it->first, it->second);
-        m_arrivals = arrivals;
-        // The writer kept what the refused event would have shown: it starts afresh.
-        m_writer->clear();
-        makeLines();
+        putBack(replaced, arrivals);
         return outcome;
     }
     m_stateChange = change + "]}\n";
+    m_undo.replaced = std::move(replaced);
+    m_undo.arrivals = arrivals;
+    m_undo.inPlace = true;
     return outcome;
+}
+
+void ReceivedEvent::putBack(const std::vector<std::pair<QString, std::optional<Person>>>& replaced,
+                            qint64 arrivals) {
+    for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
+        putPerson(it->first, it->second);
+    m_arrivals = arrivals;
+    // The writer kept what the event given up would have shown: it starts afresh.
+    m_writer->clear();
+    makeLines();
+}
+
+void ReceivedEvent::replaceWith(ReceivedEvent&& next) {
+    auto before = std::make_shared<const ReceivedEvent>(std::move(*this));
+    *this = std::move(next);
+    m_undo = {};
+    m_undo.before = std::move(before);
+}
+
+void ReceivedEvent::undo() {
+    if (const std::shared_ptr<const ReceivedEvent> before = m_undo.before) {
+        *this = *before;
+    } else if (m_undo.inPlace) {
+        const Undo taken = std::move(m_undo);
+        putBack(taken.replaced, taken.arrivals);
+    }
+    m_undo = {};
+    m_stateChange.clear();
 }
 
 void ReceivedEvent::putPerson(const QString& id, std::optional<Person> person) {
@@ -425,6 +452,7 @@ void ReceivedEvent::takePersons(const QJsonArray& persons, ReceiveOutcome& outco
 ReceiveOutcome ReceivedEvent::takeMeos(QByteArrayView bytes) {
     ReceiveOutcome outcome;
     m_stateChange.clear();
+    m_undo = {};
     QXmlStreamReader xml(QByteArray::fromRawData(bytes.data(), bytes.size()));
     xml.setNamespaceProcessing(true);
     while (!xml.atEnd()) {
@@ -452,7 +480,7 @@ ReceiveOutcome ReceivedEvent::takeMeos(QByteArrayView bytes) {
         next.m_list = bytes.toByteArray();
         next.m_listLines = std::move(list.lines);
         if (WriteLines(next, outcome))
-            *this = std::move(next);
+            replaceWith(std::move(next));
         return outcome;
     }
     if (root != u"MOPComplete" && root != u"MOPDiff") {
@@ -473,7 +501,7 @@ ReceiveOutcome ReceivedEvent::takeMeos(QByteArrayView bytes) {
     Merge(next.m_teams, message->teams);
     outcome.objects = message->objects;
     if (WriteLines(next, outcome))
-        *this = std::move(next);
+        replaceWith(std::move(next));
     return outcome;
 }
 
@@ -482,12 +510,24 @@ const QByteArray& ReceivedEvent::makeLines() {
     return m_lines;
 }
 
-const QByteArray& ReceivedEvent::rebuildLines() {
-    m_writer = std::make_shared<EventLinesWriter>();
-    return makeLines();
-}
+ReceivedEvent::ReceivedEvent() = default;
 
-ReceivedEvent::ReceivedEvent() : m_writer(std::make_shared<EventLinesWriter>()) {}
+ReceivedEvent::OwnWriter::OwnWriter() : m_writer(std::make_unique<EventLinesWriter>()) {}
+ReceivedEvent::OwnWriter::OwnWriter(const OwnWriter&) : OwnWriter() {}
+// What an event moved from writes next is built afresh.
+ReceivedEvent::OwnWriter::OwnWriter(OwnWriter&& other)
+    : m_writer(std::exchange(other.m_writer, std::make_unique<EventLinesWriter>())) {}
+ReceivedEvent::OwnWriter& ReceivedEvent::OwnWriter::operator=(const OwnWriter& other) {
+    if (this != &other)
+        m_writer = std::make_unique<EventLinesWriter>();
+    return *this;
+}
+ReceivedEvent::OwnWriter& ReceivedEvent::OwnWriter::operator=(OwnWriter&& other) {
+    if (this != &other)
+        m_writer = std::exchange(other.m_writer, std::make_unique<EventLinesWriter>());
+    return *this;
+}
+ReceivedEvent::OwnWriter::~OwnWriter() = default;
 
 QByteArray ReceivedEvent::composeSportOrg() {
     // Only the groups a message changed are built again; in each, persons in the order they

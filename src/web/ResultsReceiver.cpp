@@ -374,8 +374,8 @@ void ResultsReceiver::submit(Message message, Answer answer) {
     });
 }
 
-std::optional<QString> ResultsReceiver::writeFiles(Feed& feed, const ReceivedEvent& next,
-                                                   qint64 unpackedBytes) {
+std::optional<QString> ResultsReceiver::writeFiles(Feed& feed, qint64 unpackedBytes) {
+    const ReceivedEvent& next = feed.event;
     const QFileInfo info(feed.path);
     QDir().mkpath(info.absolutePath());
     // The event first: a board stopped between the two writes takes the newer event back
@@ -425,19 +425,18 @@ ResultsReceiver::Outcome ResultsReceiver::takeMessage(Feed& feed, const Message&
         outcome.failure = unpacked.reason;
         return outcome;
     }
-    ReceivedEvent next = feed.event;
+    // Taken into the event itself, and given up again when its files cannot be written: a copy
+    // of the whole event at every message would cost more than the message.
     const ReceiveOutcome read =
-        meos ? next.takeMeos(unpacked.bytes) : next.takeSportOrg(unpacked.bytes);
+        meos ? feed.event.takeMeos(unpacked.bytes) : feed.event.takeSportOrg(unpacked.bytes);
     unpacked.bytes = QByteArray();
     if (!read.taken) {
         outcome.failure = read.reason;
         return outcome;
     }
-    if (const std::optional<QString> failed = writeFiles(feed, next, unpackedBytes)) {
+    if (const std::optional<QString> failed = writeFiles(feed, unpackedBytes)) {
         outcome.failure = *failed;
-        feed.event.rebuildLines();
-    } else {
-        feed.event = std::move(next);
+        feed.event.undo();
     }
     return outcome;
 }

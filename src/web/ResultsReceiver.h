@@ -97,10 +97,9 @@ public:
         qint64 addedBytes = 0;
         bool addable = false;
     };
-    // Writes the files of the feed whose event, after it took a message, is `next`; the
-    // reason when it could not, the feed's event then to be written again whole.
-    static std::optional<QString> writeFiles(Feed& feed, const ReceivedEvent& next,
-                                             qint64 unpackedBytes);
+    // Writes the files of the feed after its event took a message; the reason when it could
+    // not.
+    static std::optional<QString> writeFiles(Feed& feed, qint64 unpackedBytes);
 
 Q_SIGNALS:
     // The file was replaced with the event after a message.

@@ -335,6 +335,49 @@ TEST(ReceivedEventState, ChangesAddedAfterTheStateAreTakenBackAndOneCutShortIsLe
     EXPECT_TRUE(event.stateChange().isEmpty());
 }
 
+// A message whose files could not be written is given up: the event is again what it was
+// before it, whichever way the message changed it, and the next message is taken into that.
+TEST(ReceivedEventState, UndoGivesBackTheEventBeforeTheLastMessage) {
+    struct UndoCase {
+        const char* name;
+        QByteArray first;
+        QByteArray last;
+        bool meos;
+    };
+    const UndoCase cases[] = {
+        {"InPlace", Persons({Ivanov}), Persons({Petrov}), false},
+        {"ADeletion", Persons({Ivanov, Petrov}), R"({"persons":[{"ref_id":"a2"}]})", false},
+        {"AStartList", Persons({Ivanov}), Persons({Petrov}, true), false},
+        {"MeosAfterSportOrg", Persons({Ivanov}), MopEvent, true},
+        {"AMeosDifference", MopEvent, Mop("MOPDiff", R"(<cmp id="11" delete="true"/>)"), true},
+    };
+    const QByteArray next =
+        Persons({Person("a1", "М21", "Иванов Иван",
+                        R"("bib":101,"start":36000,"result_ms":230000,"result_status":"OK")")});
+    for (const UndoCase& c : cases) {
+        ReceivedEvent event;
+        ASSERT_TRUE(c.first.startsWith('<') ? event.takeMeos(c.first).taken
+                                            : event.takeSportOrg(c.first).taken)
+            << c.name;
+        const QByteArray lines = event.lines();
+        const QByteArray state = event.state();
+        ASSERT_TRUE(c.meos ? event.takeMeos(c.last).taken : event.takeSportOrg(c.last).taken)
+            << c.name;
+        ASSERT_NE(event.lines(), lines) << c.name;
+        event.undo();
+        EXPECT_EQ(event.lines(), lines) << c.name;
+        EXPECT_EQ(event.state(), state) << c.name;
+        EXPECT_TRUE(event.stateChange().isEmpty()) << c.name;
+        ReceivedEvent restored;
+        ASSERT_TRUE(restored.restore(state));
+        if (!c.first.startsWith('<')) {
+            ASSERT_TRUE(event.takeSportOrg(next).taken);
+            ASSERT_TRUE(restored.takeSportOrg(next).taken);
+            EXPECT_EQ(event.lines(), restored.lines()) << c.name;
+        }
+    }
+}
+
 // Packed messages.
 QByteArray Deflate(const QByteArray& bytes, int windowBits) {
     z_stream s{};

@@ -223,12 +223,12 @@ TEST(Receiver, ARestartKeepsEveryMessageAddedAndTheKeptEventStaysBounded) {
     feed.path = dir.filePath(QStringLiteral("bounded.vkd"));
     const QString bounded = dir.filePath(QStringLiteral(".bounded.vkd.event"));
     ASSERT_TRUE(feed.event.takeSportOrg(OnePerson).taken);
-    ASSERT_FALSE(ResultsReceiver::writeFiles(feed, feed.event, 1 << 20));
+    ASSERT_FALSE(ResultsReceiver::writeFiles(feed, 1 << 20));
     qint64 whole = QFileInfo(bounded).size();
     int wholeAgain = 0;
     for (int round = 0; round < 12; ++round) {
         ASSERT_TRUE(feed.event.takeSportOrg(round % 2 ? OnePerson : OtherPerson).taken);
-        ASSERT_FALSE(ResultsReceiver::writeFiles(feed, feed.event, 1 << 20));
+        ASSERT_FALSE(ResultsReceiver::writeFiles(feed, 1 << 20));
         const QByteArray written = ReadFile(bounded);
         if (written.count('\n') == 1) {
             whole = written.size();
