@@ -8,6 +8,7 @@
 #include "ResultsSnapshot.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -1003,10 +1004,27 @@ Kept BuildKept(const EventLinesWriter::Class& c, Kept* old) {
             winner = lineOf(i).time;
             break;
         }
-    qsizetype size = 0;
-    for (const Shown& s : shown)
-        size += s.part->text.size() + 32;
-    k.text.reserve(size);
+    // The heads of lines whose key is not their own.
+    std::vector<QByteArray> heads(ownKeys.size());
+    // Room for every line: its own texts, an order key, a flag and a time behind (none of them
+    // longer than 20 characters; a time behind, even one below 0, than 40).
+    qsizetype room = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (!ownKeys.empty() && !ownKeys[i].isEmpty()) {
+            QString head;
+            AppendField(head, ownKeys[i]);
+            heads[i] = head.toUtf8() + '\t' + k.groupField + '\t';
+            room += heads[i].size();
+        }
+        room += shown[i].part->text.size() + 64;
+    }
+    k.text.resize(room);
+    char* const start = k.text.data();
+    char* at = start;
+    auto put = [&at](const char* data, qsizetype size) {
+        std::memcpy(at, data, size_t(size));
+        at += size;
+    };
     k.lines.reserve(shown.size());
     int keyPlace = 0;
     int keyRank = 0;
@@ -1016,58 +1034,53 @@ Kept BuildKept(const EventLinesWriter::Class& c, Kept* old) {
         const BoardLine& line = *part.line;
         const int place = places[i];
         Kept::Line& written = k.lines.emplace_back();
-        written.at = k.text.size();
+        char* const lineStart = at;
+        written.at = at - start;
         written.rank = int(r);
         written.place = place;
         written.finishMs = line.finishMs;
-        if (!ownKeys.empty() && !ownKeys[i].isEmpty()) {
-            QString head;
-            AppendField(head, ownKeys[i]);
-            head += QLatin1Char('\t');
-            k.text += head.toUtf8();
-            k.text += k.groupField;
-            k.text += '\t';
-        } else {
-            Append(k.text, part.text.constData(), part.midAt);
-        }
-        written.keyAt = k.text.size() - written.at;
+        if (!heads.empty() && !heads[i].isEmpty())
+            put(heads[i].constData(), heads[i].size());
+        else
+            put(part.text.constData(), part.midAt);
+        written.keyAt = at - lineStart;
         // Lines that share a place share the order key of the first of them.
         if (place <= 0 || place != keyPlace) {
             keyPlace = place;
             keyRank = int(r);
         }
-        char digits[32];
-        Append(k.text, digits, WriteRankKey(digits, place > 0 ? keyRank : int(r)));
-        k.text += '\t';
-        k.text += place > 0 ? '1' : '0';
-        written.flagEnd = k.text.size() - written.at;
-        Append(k.text, part.text.constData() + part.midAt, part.tailAt - part.midAt);
-        k.text += '\t';
+        at += WriteRankKey(at, place > 0 ? keyRank : int(r));
+        *at++ = '\t';
+        *at++ = place > 0 ? '1' : '0';
+        written.flagEnd = at - lineStart;
+        put(part.text.constData() + part.midAt, part.tailAt - part.midAt);
+        *at++ = '\t';
         int behindSize = 0;
         if (place > 0 && line.time) {
             std::optional<Duration> behind = line.givenBehind;
             if (!behind && winner && !scoreEvent && line.time->ms >= winner->ms)
                 behind = Duration{line.time->ms - winner->ms, line.time->digits};
             if (behind) {
-                digits[0] = '+';
-                const int timeSize = WriteTime(digits + 1, *behind);
-                if (timeSize >= 0) {
-                    Append(k.text, digits, timeSize + 1);
-                    behindSize = timeSize + 1;
+                char text[32];
+                text[0] = '+';
+                if (const int size = WriteTime(text + 1, *behind); size >= 0) {
+                    put(text, size + 1);
+                    behindSize = size + 1;
                 } else {
-                    const QString text = QLatin1Char('+') + FormatTime(*behind);
-                    k.text += text.toUtf8();
+                    const QByteArray text = (QLatin1Char('+') + FormatTime(*behind)).toUtf8();
+                    put(text.constData(), text.size());
                     behindSize = int(text.size());
                 }
             }
         }
-        Append(k.text, part.text.constData() + part.tailAt, part.text.size() - part.tailAt);
-        written.size = k.text.size() - written.at;
+        put(part.text.constData() + part.tailAt, part.text.size() - part.tailAt);
+        written.size = at - lineStart;
         if (k.widest.size() < part.widths.size())
             k.widest.resize(part.widths.size(), 0);
         for (size_t f = 0; f < part.widths.size(); ++f)
             k.widest[f] = std::max(k.widest[f], f == 3 ? behindSize : part.widths[f]);
     }
+    k.text.truncate(at - start);
     return k;
 }
 
@@ -1127,13 +1140,19 @@ QByteArray EventEntries::EventLinesWriter::write(const std::vector<Class>& class
                                               return *a == *b;
                                           }) == groupFields.end();
     QByteArray out = BoardHead(groups, std::move(widths));
-    out.reserve(out.size() + size + (apart ? 0 : size / 8));
+    if (apart) {
+        const qsizetype headSize = out.size();
+        out.resize(headSize + size);
+        char* at = out.data() + headSize;
+        for (const Placed& p : lines) {
+            std::memcpy(at, p.kept->text.constData() + p.line->at, size_t(p.line->size));
+            at += p.line->size;
+        }
+        return out;
+    }
+    out.reserve(out.size() + size + size / 8);
     for (const Placed& p : lines) {
         const char* text = p.kept->text.constData() + p.line->at;
-        if (apart) {
-            Append(out, text, p.line->size);
-            continue;
-        }
         Append(out, text, p.line->keyAt);
         char digits[32];
         Append(out, digits, WriteRankKey(digits, p.line->rank));
@@ -1141,7 +1160,7 @@ QByteArray EventEntries::EventLinesWriter::write(const std::vector<Class>& class
         out += QByteArray::number(p.line->place);
         Append(out, text + p.line->flagEnd, p.line->size - p.line->flagEnd);
     }
-    return apart ? out : WithPlaceFlags(out);
+    return WithPlaceFlags(out);
 }
 
 std::vector<QStringList> WidestTextsOf(const ResultsSnapshot& lines) {
