@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <iostream>
 
 QSize OuterSizeOf(SettingsState state) {
     switch (state) {
@@ -134,6 +135,18 @@ void BoardProgram::appendResults(const QString& path, const QStringList& lines) 
 
 void BoardProgram::startWith(const QStringList& arguments) {
     ASSERT_NO_FATAL_FAILURE(startProgram(arguments));
+    // Under Wine the first program on a new server has once ended at once with exit code 1,
+    // before any window, on a CI machine and never here. One more start tells such a hiccup of
+    // Wine's start from a fault of the program, which ends the second start too; the first
+    // one's log is printed either way.
+    if (TestsTheWindowsProgram() &&
+        waitUntil([this] { return programEnded() || !windowsNamed(FirstCaption).isEmpty(); },
+                  4 * WaitMs) &&
+        programEnded()) {
+        std::cout << "The Windows program ended before it showed a window: started once more\n";
+        printProgramLog();
+        ASSERT_NO_FATAL_FAILURE(startProgram(arguments));
+    }
     ASSERT_NO_FATAL_FAILURE(findSettingsWindow());
 }
 

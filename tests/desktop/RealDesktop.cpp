@@ -145,7 +145,12 @@ std::unique_ptr<QProcess> RealDesktop::startBackground(const QString& program,
                                                        const QStringList& arguments,
                                                        const QString& logName) const {
     auto process = newLongLivedProcess();
-    process->setProcessEnvironment(desktopEnvironment());
+    QProcessEnvironment env = desktopEnvironment();
+    // A Windows program that ends before it shows anything says why only through Wine's error
+    // channel: kept in the program's own log, never on the output a test compares.
+    if (TestsTheWindowsProgram() && logName.startsWith(QStringLiteral("program")))
+        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all,err+all"));
+    process->setProcessEnvironment(env);
     process->setWorkingDirectory(m_dir.path());
     process->setStandardOutputFile(tempPath(logName), QIODevice::Append);
     process->setStandardErrorFile(tempPath(logName), QIODevice::Append);
@@ -336,6 +341,11 @@ void RealDesktop::startProgram(const QStringList& arguments) {
     m_program = startBackground(command.program, command.arguments, QStringLiteral("program.log"));
     ASSERT_TRUE(m_program->waitForStarted(ToolMs))
         << "the program does not start: " << ZARVIK_BOARD_PROGRAM;
+}
+
+bool RealDesktop::programEnded() const {
+    return !m_program || m_program->state() == QProcess::NotRunning ||
+           m_program->waitForFinished(0);
 }
 
 void RealDesktop::startSecondProgram(const QStringList& arguments) {
@@ -620,6 +630,9 @@ void RealDesktop::saveFailureShots() {
                           : "exit code " + std::to_string(m_program->exitCode()))
                   << '\n';
     }
+    // CI keeps only the output: the end of each program log goes there.
+    for (const char* log : {"program.log", "program2.log"})
+        printLogTail(QString::fromLatin1(log));
     keepForReport(m_lastShot, QStringLiteral("last-taken"));
     if (m_display.isEmpty())
         return;
@@ -627,6 +640,19 @@ void RealDesktop::saveFailureShots() {
         std::cout << "The display " << m_display.toStdString()
                   << " no longer answers as this test's own\n";
     keepForReport(screenshot(), QStringLiteral("at-end"));
+}
+
+void RealDesktop::printLogTail(const QString& name) const {
+    QFile file(tempPath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    constexpr qint64 TailBytes = 4096;
+    const qint64 size = file.size();
+    if (size > TailBytes)
+        file.seek(size - TailBytes);
+    const QByteArray tail = file.read(TailBytes);
+    std::cout << "The end of " << name.toStdString() << " (" << size << " bytes):\n"
+              << tail.toStdString() << (tail.endsWith('\n') ? "" : "\n");
 }
 
 void RealDesktop::stop(std::unique_ptr<QProcess>& process) {

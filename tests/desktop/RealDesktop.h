@@ -84,6 +84,9 @@ protected:
     // Starts the program with these arguments; it runs until the test ends.
     void startProgram(const QStringList& arguments = {});
     qint64 programPid() const;
+    // Whether the program started last has ended, and its log's end printed for the report.
+    bool programEnded() const;
+    void printProgramLog() const { printLogTail(QStringLiteral("program.log")); }
     // Starts one more copy of the program beside the first, as a second board of the same
     // machine; it too runs until the test ends.
     void startSecondProgram(const QStringList& arguments);
@@ -140,6 +143,7 @@ private:
         QByteArray out;
     };
     ToolRun runTool(const QString& program, const QStringList& arguments) const;
+    void printLogTail(const QString& name) const;
     std::unique_ptr<QProcess> startBackground(const QString& program, const QStringList& arguments,
                                               const QString& logName) const;
     void startServer();

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -208,6 +209,12 @@ TEST_F(Publishing, aReaderNeverReadsAPartOfTheFile) {
                     firstBad = bytes;
             }
             ++reads;
+#if defined(Q_OS_WIN)
+            // A web server's reads come between requests; one that held the file open without
+            // a break would, on a busy machine, hold back every change under Wine.
+            opened.close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#endif
         }
     });
     QElapsedTimer clock;
