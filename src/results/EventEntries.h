@@ -125,6 +125,7 @@ public:
     bool knows(const QString& name) const;
     void clear();
 
+    // What is kept of a class from one write to the next.
     struct Kept;
 
 private:
