@@ -28,10 +28,14 @@ constexpr qsizetype MaxIdUnits = 64;
 // plus it, and nothing beyond it is a time.
 constexpr qint64 MaxTenths = 10'000'000;
 
+// Taken again from a kept event, an id is read as it was first read: what its cut leaves at its
+// end (a blank, half of a character) goes with the cut.
 QString IdText(QString text) {
     text = text.trimmed();
-    if (text.size() > MaxIdUnits)
-        text.truncate(MaxIdUnits);
+    if (text.size() > MaxIdUnits) {
+        text.truncate(text[MaxIdUnits - 1].isHighSurrogate() ? MaxIdUnits - 1 : MaxIdUnits);
+        text = text.trimmed();
+    }
     return text;
 }
 
@@ -192,11 +196,22 @@ struct MopMessage {
     int objects = 0;
 };
 
+// An id from a MOP attribute. A tab or a line break given there by a character reference
+// would be read back as a blank from the kept event, where it is written as it is: it is a
+// blank from the start, so that two ids that differ only there are one id whenever they are read.
+QString MopId(QStringView attribute) {
+    QString id = attribute.toString();
+    for (QChar& c : id)
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    return IdText(std::move(id));
+}
+
 ReceivedEvent::MopRunner ReadBase(QXmlStreamReader& xml) {
     ReceivedEvent::MopRunner base;
     const QXmlStreamAttributes a = xml.attributes();
-    base.org = IdText(a.value(QLatin1StringView("org")).toString());
-    base.cls = IdText(a.value(QLatin1StringView("cls")).toString());
+    base.org = MopId(a.value(QLatin1StringView("org")));
+    base.cls = MopId(a.value(QLatin1StringView("cls")));
     base.bib = EventText(a.value(QLatin1StringView("bib")).toString());
     base.stat = int(Attribute(a, QLatin1StringView("stat"), 1000).value_or(0));
     base.start = Attribute(a, QLatin1StringView("st"), MaxTenths).value_or(-1);
@@ -211,7 +226,7 @@ std::optional<MopMessage> ReadMop(QXmlStreamReader& xml, QString& reason) {
     message.complete = xml.name() == u"MOPComplete";
     while (xml.readNextStartElement()) {
         const QXmlStreamAttributes a = xml.attributes();
-        const QString id = IdText(a.value(QLatin1StringView("id")).toString());
+        const QString id = MopId(a.value(QLatin1StringView("id")));
         const bool gone = a.value(QLatin1StringView("delete")) == u"true";
         const QStringView name = xml.name();
         ++message.objects;

@@ -297,6 +297,43 @@ TEST(ReceivedEventState, ARestoredEventTakesTheNextMessageAsTheFirstWouldHave) {
     EXPECT_TRUE(none.isEmpty());
 }
 
+// Ids a restart would read otherwise than the message was: ones that differ only by a tab or a
+// line break given as a character reference (the kept event gives them back as blanks), and
+// ones cut to their length just after a blank or inside a character. Each is taken as it will
+// be read again, and the event after a restart is the one before it.
+TEST(ReceivedEventState, IdsComeBackAsTheyWereTaken) {
+    const QString cut = QString(63, u'x') + u' ';
+    const QString surrogate = QString(63, u'x') + QString::fromUtf8("😀");
+    ReceivedEvent event;
+    ASSERT_TRUE(event
+                    .takeMeos(Mop("MOPComplete",
+                                  R"(<cls id="a b" ord="1">М21</cls><cls id="a&#10;b" ord="1">)"
+                                  R"(Ж21</cls><cls id="c&#9;d" ord="2">М35</cls>)"
+                                  R"(<cls id=")" +
+                                      (cut + u"tail"_s).toUtf8() +
+                                      R"(" ord="3">М40</cls><cls id=")" + cut.trimmed().toUtf8() +
+                                      R"(" ord="3">Ж40</cls>)"
+                                      R"(<cmp id="7"><base cls="c&#13;d" stat="1" st="360000" )"
+                                      R"(rt="24650">Андреев Антон</base></cmp>)"))
+                    .taken);
+    EXPECT_EQ(Groups(event.lines()), (QStringList{u"Ж21"_s, u"М35"_s, u"Ж40"_s}));
+    EXPECT_EQ(Rows(event.lines()).size(), 1);
+    ReceivedEvent restored;
+    ASSERT_TRUE(restored.restore(event.state()));
+    EXPECT_EQ(restored.lines(), event.lines());
+
+    ReceivedEvent sportOrg;
+    ASSERT_TRUE(sportOrg
+                    .takeSportOrg(Persons({Person(surrogate.toUtf8().constData(), "М21", "Имя",
+                                                  R"("start":1,"result_ms":100000,)"
+                                                  R"("result_status":"OK")")}))
+                    .taken);
+    ReceivedEvent again;
+    ASSERT_TRUE(again.restore(sportOrg.state()));
+    EXPECT_EQ(again.lines(), sportOrg.lines());
+    EXPECT_TRUE(sportOrg.lines().contains(QString(63, u'x').toUtf8() + '\t'));
+}
+
 // The changes a board adds after the state it kept: taken back in order, a deletion among
 // them; the last one cut short by a stop while it was added is left out. Only a message taken
 // into the event as it was has one: a start list, MeOS's event and a refused message make the
