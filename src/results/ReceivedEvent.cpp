@@ -207,16 +207,22 @@ QString MopId(QStringView attribute) {
     return IdText(std::move(id));
 }
 
+// A MOP text as the board keeps it, without the blank its cut may leave at its end, which the
+// kept event would not give back.
+QString MopText(const QString& text) {
+    return EventText(text).trimmed();
+}
+
 ReceivedEvent::MopRunner ReadBase(QXmlStreamReader& xml) {
     ReceivedEvent::MopRunner base;
     const QXmlStreamAttributes a = xml.attributes();
     base.org = MopId(a.value(QLatin1StringView("org")));
     base.cls = MopId(a.value(QLatin1StringView("cls")));
-    base.bib = EventText(a.value(QLatin1StringView("bib")).toString());
+    base.bib = MopText(a.value(QLatin1StringView("bib")).toString());
     base.stat = int(Attribute(a, QLatin1StringView("stat"), 1000).value_or(0));
     base.start = Attribute(a, QLatin1StringView("st"), MaxTenths).value_or(-1);
     base.time = Attribute(a, QLatin1StringView("rt"), MaxTenths).value_or(-1);
-    base.name = EventText(xml.readElementText(QXmlStreamReader::SkipChildElements));
+    base.name = MopText(xml.readElementText(QXmlStreamReader::SkipChildElements));
     return base;
 }
 
@@ -238,7 +244,7 @@ std::optional<MopMessage> ReadMop(QXmlStreamReader& xml, QString& reason) {
             }
             ReceivedEvent::MopClass c;
             c.order = Attribute(a, QLatin1StringView("ord"), 1'000'000'000).value_or(0);
-            c.name = EventText(xml.readElementText(QXmlStreamReader::SkipChildElements));
+            c.name = MopText(xml.readElementText(QXmlStreamReader::SkipChildElements));
             message.classes[id] = c;
         } else if (name == u"org" && !id.isEmpty()) {
             if (gone) {
@@ -246,7 +252,7 @@ std::optional<MopMessage> ReadMop(QXmlStreamReader& xml, QString& reason) {
                 xml.skipCurrentElement();
                 continue;
             }
-            message.orgs[id] = EventText(xml.readElementText(QXmlStreamReader::SkipChildElements));
+            message.orgs[id] = MopText(xml.readElementText(QXmlStreamReader::SkipChildElements));
         } else if ((name == u"cmp" || name == u"tm") && !id.isEmpty()) {
             const bool team = name == u"tm";
             if (gone) {

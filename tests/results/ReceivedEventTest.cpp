@@ -299,8 +299,8 @@ TEST(ReceivedEventState, ARestoredEventTakesTheNextMessageAsTheFirstWouldHave) {
 
 // Ids a restart would read otherwise than the message was: ones that differ only by a tab or a
 // line break given as a character reference (the kept event gives them back as blanks), and
-// ones cut to their length just after a blank or inside a character. Each is taken as it will
-// be read again, and the event after a restart is the one before it.
+// ids and names cut to their length just after a blank or inside a character. Each is taken as it
+// will be read again, and the event after a restart is the one before it.
 TEST(ReceivedEventState, IdsComeBackAsTheyWereTaken) {
     const QString cut = QString(63, u'x') + u' ';
     const QString surrogate = QString(63, u'x') + QString::fromUtf8("😀");
@@ -314,7 +314,8 @@ TEST(ReceivedEventState, IdsComeBackAsTheyWereTaken) {
                                       R"(" ord="3">М40</cls><cls id=")" + cut.trimmed().toUtf8() +
                                       R"(" ord="3">Ж40</cls>)"
                                       R"(<cmp id="7"><base cls="c&#13;d" stat="1" st="360000" )"
-                                      R"(rt="24650">Андреев Антон</base></cmp>)"))
+                                      R"(rt="24650">)" +
+                                      QByteArray(199, 'N') + " Антон</base></cmp>"))
                     .taken);
     EXPECT_EQ(Groups(event.lines()), (QStringList{u"Ж21"_s, u"М35"_s, u"Ж40"_s}));
     EXPECT_EQ(Rows(event.lines()).size(), 1);
