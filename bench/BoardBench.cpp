@@ -50,6 +50,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -375,23 +376,27 @@ private:
     QString m_url;
 };
 
-// A poll of an unchanged source as the window makes it, read and load, on the calling thread:
-// a file compared with the board's bytes, and an address asked whether it changed.
+// A poll of an unchanged source as the window makes it, read and load: a file compared with the
+// board's bytes, and an address asked whether it changed. Both run on a thread without an event
+// loop, as the window's reader reads: a socket on the window's own thread would also tell that
+// thread's loop of each wait, which no poll of the window does.
 void registerAddressPolls(int n) {
     using Read = std::function<ResultsFileRead(QByteArray&, const ReadConfirmation&)>;
     auto poll = [](benchmark::State& state, const Read& read) {
-        ResultsLoader loader;
-        ReadStability memory;
-        auto once = [&] {
-            QByteArray bytes = loader.takeReadBuffer();
-            ResultsFileRead r = read(bytes, loader.readConfirmation(memory));
-            return LoadPolledRead(loader, std::move(r), std::move(bytes), 0, memory)
-                .report.fileRead;
-        };
-        if (!once() || !once() || loader.lastPath() != ResultsLoader::Path::Unchanged)
-            state.SkipWithError("the source is not read unchanged");
-        for (auto _ : state)
-            benchmark::DoNotOptimize(once());
+        std::thread([&] {
+            ResultsLoader loader;
+            ReadStability memory;
+            auto once = [&] {
+                QByteArray bytes = loader.takeReadBuffer();
+                ResultsFileRead r = read(bytes, loader.readConfirmation(memory));
+                return LoadPolledRead(loader, std::move(r), std::move(bytes), 0, memory)
+                    .report.fileRead;
+            };
+            if (!once() || !once() || loader.lastPath() != ResultsLoader::Path::Unchanged)
+                state.SkipWithError("the source is not read unchanged");
+            for (auto _ : state)
+                benchmark::DoNotOptimize(once());
+        }).join();
     };
     rounds(
         benchmark::RegisterBenchmark(filePollName(n).c_str(), [n, poll](benchmark::State& state) {

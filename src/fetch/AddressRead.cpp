@@ -6,8 +6,13 @@
 #include "results/ReadGuards.h"
 #include "results/ResultsAddress.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QHashFunctions>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QTcpSocket>
+#include <QThread>
 #include <QtNetwork/qtnetwork-config.h>
 #if QT_CONFIG(ssl)
 #include <QSslSocket>
@@ -15,8 +20,14 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -103,81 +114,226 @@ QString HostAndPort(QUrl url, QUrl::ComponentFormattingOptions options = QUrl::P
     return url.authority(options);
 }
 
-// One GET of one address, on a blocking socket of its own.
+bool IsSecure(const QUrl& url) {
+    return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+}
+
+// What a kept connection may be used for again: the same scheme, host, port, user and password.
+// A connection opened with one user's password is never lent to a request without it or with
+// another's, nor a connection to one name of a machine to another name of it.
+QString ConnectionKey(const QUrl& url) {
+    const bool secure = IsSecure(url);
+    return (secure ? QStringLiteral("https://") : QStringLiteral("http://")) +
+           url.userInfo(QUrl::FullyEncoded) + QLatin1Char('@') + url.host(QUrl::FullyEncoded) +
+           QLatin1Char(':') + QString::number(url.port(secure ? 443 : 80));
+}
+
+// Connections kept open between polls, so that asking an address whether it changed costs one
+// exchange on an open connection rather than a new connection each time.
+//
+// A socket belongs to a thread. The board's reads run each on a thread of its own, without an
+// event loop, that ends with the read: a socket kept from one is let go of every thread while it
+// waits, and the read that takes it pulls it onto its own. A socket of a thread with an event
+// loop (the window's, reading once at start) stays that thread's, is taken by that thread alone,
+// and is let go there by its loop.
+class KeptConnections {
+public:
+    // A connection that waits longer than this is not trusted to be open any more (a server's or
+    // a router's idle bound may have ended it without a word) and is opened anew.
+    static constexpr auto MaxIdle = std::chrono::seconds(30);
+    static constexpr size_t MaxKept = 4;
+
+    std::unique_ptr<QTcpSocket> take(const QString& key) {
+        QThread* const here = QThread::currentThread();
+        std::unique_ptr<QTcpSocket> socket;
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto it = std::ranges::find_if(m_kept, [&](const Kept& kept) {
+                return kept.key == key && (kept.socket->thread() == here || !kept.socket->thread());
+            });
+            if (it == m_kept.end())
+                return nullptr;
+            if (Clock::now() - it->since <= MaxIdle)
+                socket = std::move(it->socket);
+            else
+                m_stale.push_back(std::move(it->socket));
+            m_kept.erase(it);
+        }
+        dropStale();
+        if (socket && !socket->thread())
+            socket->moveToThread(here);
+        return socket;
+    }
+
+    void keep(const QString& key, std::unique_ptr<QTcpSocket> socket) {
+        if (!QAbstractEventDispatcher::instance()) {
+            // Calls the socket queued for an event loop this thread does not run are let go, as
+            // with a socket closed after its exchange, rather than carried to the next thread.
+            QCoreApplication::removePostedEvents(socket.get());
+            for (QObject* part : socket->findChildren<QObject*>())
+                QCoreApplication::removePostedEvents(part);
+            socket->moveToThread(nullptr);
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            if (const auto it = std::ranges::find(m_kept, key, &Kept::key); it != m_kept.end()) {
+                m_stale.push_back(std::move(it->socket));
+                m_kept.erase(it);
+            }
+            if (m_kept.size() >= MaxKept) {
+                m_stale.push_back(std::move(m_kept.front().socket));
+                m_kept.erase(m_kept.begin());
+            }
+            m_kept.push_back({key, std::move(socket), Clock::now()});
+        }
+        dropStale();
+    }
+
+private:
+    struct Kept {
+        QString key;
+        std::unique_ptr<QTcpSocket> socket;
+        Clock::time_point since;
+    };
+
+    // Each closed on its own thread: one of no thread here, one of a thread with a loop by it.
+    void dropStale() {
+        std::vector<std::unique_ptr<QTcpSocket>> stale;
+        {
+            const std::lock_guard lock(m_mutex);
+            stale.swap(m_stale);
+        }
+        for (std::unique_ptr<QTcpSocket>& socket : stale) {
+            if (!socket->thread())
+                socket->moveToThread(QThread::currentThread());
+            if (socket->thread() != QThread::currentThread())
+                socket.release()->deleteLater();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<Kept> m_kept;
+    std::vector<std::unique_ptr<QTcpSocket>> m_stale;
+};
+
+KeptConnections& Kept() {
+    // Never destroyed: a read may still run while the program ends, and the system closes what
+    // is kept.
+    static auto* kept = new KeptConnections;
+    return *kept;
+}
+
+// Lookups of names still running after their fetch gave up on them. A name server that does not
+// answer costs a bounded number of threads: beyond this, a name is not looked up at all.
+std::atomic<int> lookupsOut{0};
+constexpr int MaxLookupsOut = 4;
+
+// The addresses of `host`, looked up on a thread of its own and waited for no longer than the
+// deadline: the system's lookup has its own bounds (a name server that does not answer is asked
+// for half a minute or more), which are not the fetch's. A late answer is dropped. Nothing when
+// the deadline ended first.
+std::optional<QHostInfo> LookUpHost(const QString& host, const Deadline& deadline) {
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<QHostInfo> info;
+    };
+    if (lookupsOut.fetch_add(1) >= MaxLookupsOut) {
+        --lookupsOut;
+        return std::nullopt;
+    }
+    auto shared = std::make_shared<Shared>();
+    try {
+        std::thread([shared, host] {
+            QHostInfo info = QHostInfo::fromName(host);
+            {
+                const std::lock_guard lock(shared->mutex);
+                shared->info = std::move(info);
+            }
+            shared->done.notify_all();
+            --lookupsOut;
+        }).detach();
+    } catch (const std::system_error&) {
+        --lookupsOut;
+        return std::nullopt;
+    }
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait_for(lock, std::chrono::milliseconds(deadline.leftMs()),
+                          [&] { return shared->info.has_value(); });
+    return shared->info;
+}
+
+bool StillIdle(QTcpSocket& socket) {
+    if (socket.state() != QAbstractSocket::ConnectedState || socket.bytesAvailable() > 0)
+        return false;
+    socket.waitForReadyRead(0);
+    return socket.state() == QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0;
+}
+
+// One GET of one address, on a blocking socket: a connection kept from an earlier exchange with
+// the same server, or a new one. The connection is kept again after the exchange only where the
+// answer was read to its very end and the server means to keep it open.
 class Exchange {
 public:
-    Exchange(const QUrl& url, const Deadline& deadline) : m_url(url), m_deadline(deadline) {}
+    Exchange(const QUrl& url, const Deadline& deadline)
+        : m_url(url), m_key(ConnectionKey(url)), m_deadline(deadline) {}
+    ~Exchange() {
+        const bool reusable = m_socket && m_whole && !m_closes &&
+                              m_socket->state() == QAbstractSocket::ConnectedState &&
+                              m_socket->bytesAvailable() == 0 && m_socket->bytesToWrite() == 0;
+        if (reusable)
+            Kept().keep(m_key, std::move(m_socket));
+    }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
 
     // Sends the request and reads the answer's head; the body is read by readBody.
     std::optional<Failure> request(const SourceValidators* validators, bool sendCredentials) {
-        const bool secure = m_url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-        const QString host = m_url.host();
-        if (host.isEmpty())
+        if (m_url.host().isEmpty())
             return Failure{ReadFailure::AddressFailed, QStringLiteral("в адресе нет имени хоста")};
-        const quint16 port = quint16(m_url.port(secure ? 443 : 80));
-        if (secure) {
-#if QT_CONFIG(ssl)
-            const bool withTls = QSslSocket::supportsSsl();
-#else
-            // The toolkit was built without TLS (as the Windows build's is).
-            const bool withTls = false;
-#endif
-            if (!withTls)
-                return Failure{ReadFailure::AddressFailed,
-                               QStringLiteral("https в этой сборке программы не поддерживается "
-                                              "(нет TLS): нужен адрес http://")};
-#if QT_CONFIG(ssl)
-            auto socket = std::make_unique<QSslSocket>();
-            socket->setReadBufferSize(SocketBufferBytes);
-            socket->connectToHostEncrypted(host, port);
-            m_socket = std::move(socket);
-#endif
-        } else {
-            m_socket = std::make_unique<QTcpSocket>();
-            m_socket->setReadBufferSize(SocketBufferBytes);
-            m_socket->connectToHost(host, port);
+        m_socket = Kept().take(m_key);
+        // What a server said or did while its connection waited (an answer to nothing asked,
+        // such as its notice of an idle bound, or a close) leaves the connection of no use.
+        if (m_socket && !StillIdle(*m_socket))
+            m_socket.reset();
+        const bool kept = m_socket != nullptr;
+        if (!kept)
+            if (std::optional<Failure> failure = open())
+                return failure;
+        std::optional<Failure> failure = send(validators, sendCredentials);
+        if (!failure)
+            failure = readHead();
+        // A kept connection the server has closed meanwhile, or that broke, before a byte of the
+        // answer came: the same request once more on a new one, within the same deadline.
+        if (failure && kept && !m_received && m_deadline.leftMs() > 0) {
+            m_socket.reset();
+            if (std::optional<Failure> opened = open())
+                return opened;
+            failure = send(validators, sendCredentials);
+            if (!failure)
+                failure = readHead();
         }
-        if (!m_socket->waitForConnected(m_deadline.leftMs()))
-            return connectionFailure();
-#if QT_CONFIG(ssl)
-        if (secure &&
-            !static_cast<QSslSocket*>(m_socket.get())->waitForEncrypted(m_deadline.leftMs()))
-            return connectionFailure();
-#endif
-
-        QByteArray target =
-            m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-        if (target.isEmpty())
-            target = "/";
-        QByteArray head = "GET " + target +
-                          " HTTP/1.1\r\nHost: " + HostAndPort(m_url, QUrl::FullyEncoded).toLatin1();
-        head += "\r\nUser-Agent: zarvik-board\r\nAccept: */*\r\nAccept-Encoding: identity\r\n"
-                "Connection: close\r\n";
-        if (validators && !validators->entityTag.isEmpty())
-            head += "If-None-Match: " + validators->entityTag + "\r\n";
-        if (validators && !validators->lastModified.isEmpty())
-            head += "If-Modified-Since: " + validators->lastModified + "\r\n";
-        if (sendCredentials && !m_url.userName().isEmpty())
-            head += "Authorization: Basic " +
-                    (m_url.userName() + QLatin1Char(':') + m_url.password()).toUtf8().toBase64() +
-                    "\r\n";
-        head += "\r\n";
-        m_socket->write(head);
-        while (m_socket->bytesToWrite() > 0)
-            if (!m_socket->waitForBytesWritten(m_deadline.leftMs()))
-                return connectionFailure();
-        return readHead();
+        return failure;
     }
 
-    const Answer& answer() const {
-        return m_answer;
+    // Reads the body of a redirect, which is not wanted, where that keeps its connection for
+    // the request it names; a body of unknown or large size is left, and the connection with it.
+    void skipRedirectBody() {
+        if (m_length && *m_length <= MaxAnswerHeadBytes) {
+            QByteArray ignored;
+            readBody(ignored);
+        }
     }
+
+    const Answer& answer() const { return m_answer; }
 
     // Reads the body into `body`, no more than MaxResultListBytes.
     std::optional<Failure> readBody(QByteArray& body) {
         body.resize(0);
-        if (m_answer.status == 304 || m_answer.status == 204)
+        if (m_answer.status == 304 || m_answer.status == 204) {
+            m_whole = m_in.isEmpty();
             return std::nullopt;
+        }
         if (m_chunked)
             return readChunked(body);
         if (m_length) {
@@ -189,6 +345,9 @@ public:
                 if (std::optional<Failure> failure = more(true))
                     return failure;
             }
+            // More than the length said is no answer to anything asked: the connection is
+            // not used again.
+            m_whole = m_in.size() == *m_length;
             // Handed over rather than copied: the answer is held once.
             m_in.truncate(qsizetype(*m_length));
             body = std::move(m_in);
@@ -209,6 +368,91 @@ public:
     }
 
 private:
+    // Opens a new connection: the host's name looked up within the deadline, and each of its
+    // addresses tried in turn while the deadline lasts.
+    std::optional<Failure> open() {
+        const bool secure = IsSecure(m_url);
+        const QString host = m_url.host();
+        const quint16 port = quint16(m_url.port(secure ? 443 : 80));
+        if (secure) {
+#if QT_CONFIG(ssl)
+            const bool withTls = QSslSocket::supportsSsl();
+#else
+            // The toolkit was built without TLS (as the Windows build's is).
+            const bool withTls = false;
+#endif
+            if (!withTls)
+                return Failure{ReadFailure::AddressFailed,
+                               QStringLiteral("https в этой сборке программы не поддерживается "
+                                              "(нет TLS): нужен адрес http://")};
+        }
+        QList<QHostAddress> addresses;
+        if (QHostAddress literal; literal.setAddress(host)) {
+            addresses = {literal};
+        } else {
+            const std::optional<QHostInfo> info = LookUpHost(host, m_deadline);
+            if (!info)
+                return Failure{ReadFailure::AddressFailed, NotAnsweringText()};
+            addresses = info->addresses();
+            if (info->error() != QHostInfo::NoError || addresses.isEmpty())
+                return Failure{ReadFailure::AddressFailed,
+                               QStringLiteral("адрес не найден: нет хоста «%1»").arg(host)};
+        }
+        std::optional<Failure> failure;
+        for (const QHostAddress& address : addresses) {
+#if QT_CONFIG(ssl)
+            if (secure) {
+                auto socket = std::make_unique<QSslSocket>();
+                socket->setReadBufferSize(SocketBufferBytes);
+                // The certificate is checked against the name in the address, not the number.
+                socket->connectToHostEncrypted(address.toString(), port, host);
+                m_socket = std::move(socket);
+            }
+#endif
+            if (!secure) {
+                m_socket = std::make_unique<QTcpSocket>();
+                m_socket->setReadBufferSize(SocketBufferBytes);
+                m_socket->connectToHost(address, port);
+            }
+            if (m_socket->waitForConnected(m_deadline.leftMs())) {
+#if QT_CONFIG(ssl)
+                if (secure && !static_cast<QSslSocket*>(m_socket.get())
+                                   ->waitForEncrypted(m_deadline.leftMs()))
+                    return connectionFailure();
+#endif
+                return std::nullopt;
+            }
+            failure = connectionFailure();
+            if (m_deadline.leftMs() == 0)
+                break;
+        }
+        return failure;
+    }
+
+    std::optional<Failure> send(const SourceValidators* validators, bool sendCredentials) {
+        QByteArray target =
+            m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (target.isEmpty())
+            target = "/";
+        QByteArray head = "GET " + target +
+                          " HTTP/1.1\r\nHost: " + HostAndPort(m_url, QUrl::FullyEncoded).toLatin1();
+        head += "\r\nUser-Agent: zarvik-board\r\nAccept: */*\r\nAccept-Encoding: identity\r\n";
+        if (validators && !validators->entityTag.isEmpty())
+            head += "If-None-Match: " + validators->entityTag + "\r\n";
+        if (validators && !validators->lastModified.isEmpty())
+            head += "If-Modified-Since: " + validators->lastModified + "\r\n";
+        if (sendCredentials && !m_url.userName().isEmpty())
+            head += "Authorization: Basic " +
+                    (m_url.userName() + QLatin1Char(':') + m_url.password()).toUtf8().toBase64() +
+                    "\r\n";
+        head += "\r\n";
+        m_socket->write(head);
+        while (m_socket->bytesToWrite() > 0)
+            if (!m_socket->waitForBytesWritten(m_deadline.leftMs()))
+                return connectionFailure();
+        return std::nullopt;
+    }
+
     Failure connectionFailure() const {
         switch (m_socket->error()) {
         case QAbstractSocket::HostNotFoundError:
@@ -265,6 +509,7 @@ private:
             }
         }
         m_in += m_socket->read(std::min<qint64>(m_socket->bytesAvailable(), SocketBufferBytes));
+        m_received = true;
         return std::nullopt;
     }
 
@@ -289,6 +534,9 @@ private:
         if (!status.startsWith("HTTP/1.") || !numeric || m_answer.status < 100 ||
             m_answer.status > 599)
             return Failure{ReadFailure::AddressFailed, QStringLiteral("адрес отвечает не по HTTP")};
+        // An HTTP/1.0 server closes after each answer unless it says otherwise; it is not asked
+        // to say.
+        m_closes = !status.startsWith("HTTP/1.1");
         m_phrase =
             parts.size() > 2 ? status.mid(parts[0].size() + parts[1].size() + 2) : QByteArray();
         for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -312,6 +560,9 @@ private:
                                    QStringLiteral("адрес отдал сжатый ответ (%1), хотя его не "
                                                   "просили")
                                        .arg(QString::fromLatin1(PlainValue(value.left(40))))};
+            } else if (name == "connection") {
+                for (const QByteArray& option : value.toLower().split(','))
+                    m_closes = m_closes || option.trimmed() == "close";
             } else if (name == "transfer-encoding") {
                 m_chunked = value.toLower().contains("chunked");
             } else if (name == "etag") {
@@ -349,7 +600,7 @@ private:
                                QStringLiteral("адрес отвечает не по HTTP")};
             at = lineEnd + 2;
             if (size == 0)
-                return std::nullopt; // trailers, if any, are not needed
+                return skipTrailers(at);
             if (body.size() + size > MaxResultListBytes)
                 return tooLarge(body.size() + size);
             while (m_in.size() < at + size + 2)
@@ -365,6 +616,27 @@ private:
         }
     }
 
+    // The lines after the last chunk, up to the empty one that ends the answer: not needed, but
+    // read, so that the connection is at the start of the next answer.
+    std::optional<Failure> skipTrailers(qsizetype at) {
+        for (;;) {
+            qsizetype lineEnd;
+            while ((lineEnd = m_in.indexOf("\r\n", at)) < 0) {
+                if (m_in.size() - at > MaxAnswerHeadBytes)
+                    return Failure{ReadFailure::AddressFailed,
+                                   QStringLiteral("адрес отвечает не по HTTP")};
+                if (std::optional<Failure> failure = more(true))
+                    return failure;
+            }
+            const bool last = lineEnd == at;
+            at = lineEnd + 2;
+            if (last) {
+                m_whole = at == m_in.size();
+                return std::nullopt;
+            }
+        }
+    }
+
 public:
     QString statusText() const {
         return StatusText(m_answer.status, m_phrase);
@@ -372,8 +644,14 @@ public:
 
 private:
     QUrl m_url;
+    QString m_key;
     const Deadline& m_deadline;
     std::unique_ptr<QTcpSocket> m_socket;
+    // Whether a byte of the answer came; whether the answer was read to its very end, and no
+    // further; whether the server closes after it.
+    bool m_received = false;
+    bool m_whole = false;
+    bool m_closes = false;
     QByteArray m_in;
     Answer m_answer;
     QByteArray m_phrase;
@@ -415,6 +693,7 @@ Got Get(const QUrl& address, const SourceValidators* validators, QByteArray& bod
                 return {Failure{ReadFailure::AddressFailed,
                                 QStringLiteral("адрес переадресует не на http или https")},
                         {}};
+            exchange.skipRedirectBody();
             url = next;
             continue;
         }

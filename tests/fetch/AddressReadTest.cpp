@@ -7,10 +7,17 @@
 #include "support/ResultsServer.h"
 #include "support/TestFiles.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QProcessEnvironment>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -230,6 +237,147 @@ TEST_F(AddressReadTest, CredentialsGoOnlyToTheAddressesOwnServer) {
     EXPECT_EQ(server.log(), QStringList({"/a 302 authorization", "/b 200"}));
 }
 
+// Polls of one address, each asking whether what the last one took is still there, each on a
+// thread of its own that ends with it, as the board's reader polls.
+class Poller {
+public:
+    explicit Poller(QString address) : m_address(std::move(address)) {}
+    ResultsFileRead poll() {
+        ReadConfirmation confirmation;
+        confirmation.validators = m_validators;
+        m_bytes.clear();
+        ResultsFileRead read;
+        std::thread([&] { read = FetchResultsAddress(m_address, m_bytes, confirmation); }).join();
+        if (read.ok)
+            m_validators = read.validators;
+        return read;
+    }
+    const QByteArray& bytes() const { return m_bytes; }
+
+private:
+    QString m_address;
+    SourceValidators m_validators;
+    QByteArray m_bytes;
+};
+
+// A connection is used again for the next poll while the server keeps it open, and a new one is
+// opened, within the same poll and without failing it, where the server closed it or said it
+// would; a redirect to the same server goes on the same connection.
+TEST(KeptConnection, IsUsedAgainWhileTheServerKeepsIt) {
+    const QString body = QString::fromUtf8(TwoLines);
+    struct Case {
+        const char* name;
+        QJsonObject answer;
+        QStringList connections; // of three polls of "/a"
+    } cases[] = {
+        {"with a length and a tag",
+         Answer({{"body", body}, {"etag", "\"v1\""}}),
+         {"1 /a", "1 /a", "1 /a"}},
+        {"in chunks", Answer({{"body", body}, {"chunked", true}}), {"1 /a", "1 /a", "1 /a"}},
+        {"closed after each answer unannounced",
+         Answer({{"body", body}, {"drop", true}}),
+         {"1 /a", "2 /a", "3 /a"}},
+        {"saying it closes",
+         Answer({{"body", body}, {"say-close", true}}),
+         {"1 /a", "2 /a", "3 /a"}},
+        {"ended by closing", Answer({{"body", body}, {"close", true}}), {"1 /a", "2 /a", "3 /a"}},
+        {"telling of its idle bound unasked, then closing",
+         Answer({{"body", body}, {"idle-408", true}}),
+         {"1 /a", "1 408", "2 /a", "2 408", "3 /a", "3 408"}},
+        {"through a redirect",
+         Answer({{"redirect", "/b"}}),
+         {"1 /a", "1 /b", "1 /a", "1 /b", "1 /a", "1 /b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultsServer server;
+        server.setAnswers({{"/a", c.answer}, {"/b", Answer({{"body", body}})}});
+        Poller poller(server.url("/a"));
+        // Whatever the server does after an answer, it has done before the next poll.
+        const auto afterAnswers = [&](int answers) {
+            const qsizetype logged = c.connections.size() / 3 * answers;
+            for (int wait = 0; wait < 200 && server.connectionLog().size() < logged; ++wait)
+                QThread::msleep(10);
+        };
+        for (int poll = 0; poll < 3; ++poll) {
+            afterAnswers(poll);
+            const ResultsFileRead read = poller.poll();
+            ASSERT_TRUE(read.ok) << "poll " << poll << ": " << qPrintable(read.error);
+            EXPECT_EQ(poller.bytes(), read.unchanged ? QByteArray() : TwoLines);
+        }
+        afterAnswers(3);
+        EXPECT_EQ(server.connectionLog(), c.connections);
+    }
+}
+
+// An exchange that ended before its answer did leaves its connection unused: what is left of
+// that answer on it is never read as the next one's.
+TEST(KeptConnection, IsNotUsedAgainAfterAnAnswerNotReadToItsEnd) {
+    const QString body = QString::fromUtf8(TwoLines);
+    struct Case {
+        const char* name;
+        QJsonObject answer;
+        int boundMs;
+        ReadFailure failure;
+    } cases[] = {
+        {"cut short", Answer({{"body", body}, {"cut", 10}}), 2000, ReadFailure::Changing},
+        {"not found, its page unread", Answer({{"status", 404}, {"body", body}}), 2000,
+         ReadFailure::AddressFailed},
+        {"larger than any list",
+         Answer({{"body", body}, {"length", double(MaxResultListBytes + 1)}}), 2000,
+         ReadFailure::TooLarge},
+        {"answered after the poll gave up", Answer({{"hang", 1}, {"body", "late\n"}}), 300,
+         ReadFailure::AddressFailed},
+        {"longer than its length",
+         Answer({{"body", body + body}, {"length", double(TwoLines.size())}}), 2000,
+         ReadFailure::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultsServer server;
+        server.setAnswers({{"/first", c.answer}, {"/a", Answer({{"body", body}})}});
+        QByteArray bytes;
+        const ResultsFileRead first =
+            FetchResultsAddress(server.url("/first"), bytes, {}, c.boundMs);
+        EXPECT_EQ(first.failure, c.failure) << qPrintable(first.error);
+        const ResultsFileRead next = FetchResultsAddress(server.url("/a"), bytes, {});
+        ASSERT_TRUE(next.ok) << qPrintable(next.error);
+        EXPECT_EQ(bytes, TwoLines);
+        EXPECT_TRUE(server.connectionLog().contains(u"2 /a"))
+            << qPrintable(server.connectionLog().join(u", "));
+    }
+}
+
+// A connection opened with a user's password carries only requests of that address: never one
+// for another name of the same machine, for the address without a password or with another, nor
+// for the server a redirect names.
+TEST(KeptConnection, CarriesCredentialsOnlyToTheAddressTheyWereGivenFor) {
+    ResultsServer server;
+    server.setAnswers(
+        {{"/a", Answer({{"body", "x\n"}})},
+         {"/r", Answer({{"redirect", server.url("/a", QStringLiteral("localhost"))}})}});
+    const auto with = [&](const char* user, const char* target, const char* host = "127.0.0.1") {
+        QString address = server.url(QString::fromUtf8(target), QString::fromUtf8(host));
+        if (*user)
+            address.replace(u"http://"_qs, u"http://"_qs + QString::fromUtf8(user) + u'@');
+        return address;
+    };
+    const QString addresses[] = {
+        with("judge:secret", "/a"), with("", "/a", "localhost"), with("", "/a"),
+        with("judge:other", "/a"),  with("judge:secret", "/a"),  with("judge:secret", "/r"),
+        with("judge:secret", "/r"),
+    };
+    for (const QString& address : addresses) {
+        QByteArray bytes;
+        const ResultsFileRead read = FetchResultsAddress(address, bytes, {});
+        EXPECT_TRUE(read.ok) << qPrintable(read.error);
+    }
+    EXPECT_EQ(server.connectionLog(),
+              QStringList({"1 /a authorization", "2 /a", "3 /a", "4 /a authorization",
+                           "1 /a authorization", "1 /r authorization", "2 /a", "1 /r authorization",
+                           "2 /a"}));
+}
+
 } // namespace
 
 namespace {
@@ -288,6 +436,77 @@ TEST(SecureAddress, AnUntrustedCertificateRefusesTheRead) {
     EXPECT_TRUE(read.error.startsWith(u"сертификат адреса не принят: ")) << qPrintable(read.error);
     EXPECT_TRUE(bytes.isEmpty());
     EXPECT_TRUE(server.log().isEmpty()) << "a request went over a connection not trusted";
+}
+
+// Trusted, an address's secure connection is kept from poll to poll as a plain one is.
+TEST(SecureAddress, ATrustedConnectionIsKeptForTheNextPolls) {
+    ResultsServer server(true);
+    server.setAnswers({{"/a", QJsonObject{{"body", QString::fromUtf8(TwoLines)}}}});
+    const QList<QSslCertificate> own = QSslCertificate::fromPath(server.path("cert.pem"));
+    ASSERT_EQ(own.size(), 1);
+    struct Trusting {
+        QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        explicit Trusting(const QList<QSslCertificate>& certificates) {
+            QSslConfiguration trusting = before;
+            trusting.addCaCertificates(certificates);
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+        ~Trusting() { QSslConfiguration::setDefaultConfiguration(before); }
+    } trusting(own);
+    Poller poller(server.url("/a"));
+    for (int poll = 0; poll < 3; ++poll) {
+        const ResultsFileRead read = poller.poll();
+        ASSERT_TRUE(read.ok) << "poll " << poll << ": " << qPrintable(read.error);
+        EXPECT_EQ(poller.bytes(), poll == 0 ? TwoLines : QByteArray());
+        EXPECT_EQ(read.unchanged, poll > 0);
+    }
+    EXPECT_EQ(server.connectionLog(), QStringList({"1 /a", "1 /a", "1 /a"}));
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char* InQuietNetwork = "BOARD_TEST_QUIET_NAME_SERVER";
+
+// A venue network whose way out is down: its name server takes every question and answers none,
+// and the system's own lookup would wait half a minute. A fetch of an address by name gives up
+// within its bound with the reason, poll after poll, and no poll waits for an earlier lookup.
+// The case runs in a network namespace of its own where such a name server is the machine's.
+TEST(AddressLookup, ANameNoServerAnswersForIsGivenUpWithinTheBound) {
+    if (qEnvironmentVariableIsSet(InQuietNetwork)) {
+        for (const char* address :
+             {"http://results.venue.example/results.xml", "http://timing.venue.example:2009/meos",
+              "http://results.venue.example/results.xml"}) {
+            SCOPED_TRACE(address);
+            QElapsedTimer clock;
+            clock.start();
+            QByteArray bytes;
+            const ResultsFileRead read =
+                FetchResultsAddress(QString::fromLatin1(address), bytes, {}, 400);
+            EXPECT_EQ(read.error, QStringLiteral("адрес не отвечает"));
+            EXPECT_GE(clock.elapsed(), 350) << "the name was not asked for as a venue asks";
+            EXPECT_LT(clock.elapsed(), 1300);
+        }
+        return;
+    }
+    if (QProcess::execute(QStringLiteral("unshare"), {"-rmn", "true"}) != 0)
+        GTEST_SKIP() << "this system gives no user and network namespaces to play the network in";
+    QProcess quiet;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(InQuietNetwork), QStringLiteral("1"));
+    quiet.setProcessEnvironment(environment);
+    quiet.setProcessChannelMode(QProcess::MergedChannels);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    quiet.start(QStringLiteral("unshare"), {"-rmn", "python3", QStringLiteral(QUIET_NAME_SERVER),
+                                            QCoreApplication::applicationFilePath(),
+                                            QStringLiteral("--gtest_filter=%1.%2")
+                                                .arg(QString::fromLatin1(test->test_suite_name()),
+                                                     QString::fromLatin1(test->name()))});
+    ASSERT_TRUE(quiet.waitForFinished(10000));
+    const QByteArray output = quiet.readAll();
+    EXPECT_EQ(quiet.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.constData();
 }
 
 } // namespace

@@ -68,14 +68,19 @@ public:
         ASSERT_TRUE(QFile::rename(temporary, path("answers.json")));
     }
     // The requests answered so far, one "PATH STATUS [headers sent]" each.
-    QStringList log() const {
-        QFile file(path("log.txt"));
+    QStringList log() const { return lines(path("log.txt")); }
+    // The same requests, one "CONNECTION PATH [authorization]" each, the server's connections
+    // numbered from 1 in the order it accepted them.
+    QStringList connectionLog() const { return lines(path("log.txt.connections")); }
+
+private:
+    static QStringList lines(const QString& name) {
+        QFile file(name);
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
-private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
