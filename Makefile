@@ -62,13 +62,17 @@ fuzz: setup
 
 # The Windows program, cross-compiled with MinGW-w64 against Qt for Windows (scripts/windows-qt
 # says where that comes from: WINDOWS_QT=DIR, WINDOWS_QT_ARCHIVE=FILE, or built from Debian's
-# sources into a cache), and its two packages in $(WINDOWS_BUILD): the portable zip and the
+# sources into a cache) and libxml2 (scripts/windows-libxml2: built from Debian's source into
+# the same cache), and its two packages in $(WINDOWS_BUILD): the portable zip and the
 # installer. No Linux target depends on any of it.
 WINDOWS_BUILD ?= build-windows
 windows-configure:
 	scripts/setup-windows
-	qt=$$(scripts/windows-qt) && cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_TOOLCHAIN_FILE=$$qt/lib/cmake/Qt6/qt.toolchain.cmake $(CMAKE_FLAGS)
+	qt=$$(scripts/windows-qt) && xml=$$(scripts/windows-libxml2 $$qt/toolchain-mingw-w64.cmake) && \
+		cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=$$qt/lib/cmake/Qt6/qt.toolchain.cmake \
+		-DLIBXML2_INCLUDE_DIR=$$xml/include/libxml2 -DLIBXML2_LIBRARY=$$xml/lib/libxml2.a \
+		$(CMAKE_FLAGS)
 
 windows: windows-configure
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target zarvik-board windows-guide

@@ -5,6 +5,7 @@
 
 #include "RatioReporter.h"
 #include "ResultsGenerator.h"
+#include "XmlParsers.h"
 
 #include "board/ui/BoardList.h"
 #include "board/ui/BoardWindow.h"
@@ -12,6 +13,7 @@
 #include "results/IofResultList.h"
 #include "results/ReadStability.h"
 #include "results/ReceivedEvent.h"
+#include "results/ResultsLoader.h"
 #include "settings/logic/ResultsFileReader.h"
 #include "settings/ui/SettingsWindow.h"
 #include "web/BoardPictureReader.h"
@@ -64,6 +66,8 @@ constexpr int FrameSize = 10000;
 constexpr QSize FrameBoard(3840, 2160);
 
 std::string sizeName(int n) {
+    if (n % 1000000 == 0)
+        return std::to_string(n / 1000000) + "M";
     return n % 1000 == 0 ? std::to_string(n / 1000) + "k" : std::to_string(n);
 }
 
@@ -554,6 +558,133 @@ void registerLoads(int n) {
     }));
 }
 
+// --- Appends to a large file, the loader alone -----------------------------------------------
+
+// The loader's part of a poll after 1, 2, … 10 lines were appended, given what follows the
+// board's bytes as a poll's read hands it over: the file's own read grows with the file, the
+// loader's work should grow only with the lines that came. 1M lines (about 100 MB) is beyond
+// what the board reads (MaxResultsFileBytes): the loader is given the bytes as a read would be,
+// past that check.
+std::string loaderAppendName(int n) {
+    return "Load/1-10 lines appended, the loader alone/" + sizeName(n);
+}
+std::string loaderLongRunName(int n) {
+    return "Load/1-10 lines appended, the loader alone, a long run/" + sizeName(n);
+}
+constexpr int LargeAppendSize = 1000000;
+// Lines appended before the file is loaded whole again: a whole load is followed by what
+// some of its work costs once more (the first count of the lines that hold a field's widest
+// text, which 1M lines pays for ten times as dearly), spread over the appends until the next.
+constexpr int LoaderAppendedLines = 300000;
+
+struct AppendedLines {
+    QByteArray start;
+    // The bytes of each poll's new lines: 1, 2, … 10 lines, over and over.
+    std::vector<QByteArray> polls;
+    size_t lines = 0;
+};
+
+const AppendedLines& appendedLines(int n) {
+    static std::map<int, AppendedLines> made;
+    AppendedLines& a = made[n];
+    if (!a.polls.empty())
+        return a;
+    const QByteArray longer = ResultsGenerator().file({n + LoaderAppendedLines, 100, 90});
+    a.start = ResultsGenerator().file({n, 100, 90});
+    if (!longer.startsWith(a.start))
+        qFatal("the longer event does not begin with the shorter one");
+    std::vector<QByteArray> lines;
+    for (const QByteArray& line : longer.sliced(a.start.size()).split('\n'))
+        if (!line.isEmpty())
+            lines.push_back(line + '\n');
+    for (size_t next = 0, count = 1; next + count <= lines.size(); count = count % 10 + 1) {
+        QByteArray poll;
+        for (size_t i = 0; i < count; ++i)
+            poll += lines[next++];
+        a.polls.push_back(poll);
+        a.lines += count;
+    }
+    return a;
+}
+
+// What a poll's read hands over after the loader's bytes: the new bytes alone.
+LoadReport loadAfterShown(ResultsLoader& loader, const QByteArray& more) {
+    ResultsFileRead read;
+    read.ok = true;
+    read.afterShown = true;
+    // The confirmation shares the board's bytes: let go before the load, as the read's is.
+    read.shownVersion = loader.readConfirmation(ReadStability()).shownVersion;
+    return loader.loadRead(read, more, 0, nullptr, nullptr);
+}
+
+void loadWhole(ResultsLoader& loader, const QByteArray& bytes) {
+    ResultsFileRead read;
+    read.ok = true;
+    if (!loader.loadRead(read, bytes, 0, nullptr, nullptr).fileRead)
+        qFatal("the event was not loaded");
+}
+
+// A loader with the event loaded whole, and the poll it is at.
+struct AppendingLoader {
+    const AppendedLines& lines;
+    ResultsLoader loader;
+    size_t next = 0;
+
+    explicit AppendingLoader(const AppendedLines& l) : lines(l) { start(); }
+    // A whole load, and the first poll after it, which copies the file's bytes once into a
+    // block with room for more (the read's buffer is as large as the file): that costs what a
+    // whole load costs, once, and is not timed.
+    void start() {
+        loadWhole(loader, lines.start);
+        loadAfterShown(loader, lines.polls[0]);
+        next = 1;
+    }
+    // One poll; without a state, untimed.
+    void poll(benchmark::State* state) {
+        if (next == lines.polls.size()) {
+            if (state)
+                state->PauseTiming();
+            start();
+            if (state)
+                state->ResumeTiming();
+        }
+        loadAfterShown(loader, lines.polls[next++]);
+        if (state && loader.lastPath() == ResultsLoader::Path::Whole)
+            state->counters["whole loads"] += 1;
+    }
+};
+
+void registerLoaderAppends(int n) {
+    auto itemsOf = [](benchmark::State& state, const AppendedLines& lines) {
+        state.SetItemsProcessed(state.iterations() * qint64(lines.lines) /
+                                qint64(lines.polls.size()));
+    };
+    // A loader fresh from a whole load each round: the first polls after it pay for what the
+    // load left to them (the first count of the lines that hold a field's widest text).
+    rounds(benchmark::RegisterBenchmark(loaderAppendName(n).c_str(),
+                                        [n, itemsOf](benchmark::State& state) {
+                                            AppendingLoader appending(appendedLines(n));
+                                            for (auto _ : state)
+                                                appending.poll(&state);
+                                            itemsOf(state, appending.lines);
+                                        }));
+    // One loader for every round, as a board that has been following the file for a while:
+    // the first 3,000 polls after its whole load are not timed.
+    rounds(benchmark::RegisterBenchmark(
+        loaderLongRunName(n).c_str(), [n, itemsOf](benchmark::State& state) {
+            static std::map<int, std::unique_ptr<AppendingLoader>> kept;
+            std::unique_ptr<AppendingLoader>& appending = kept[n];
+            if (!appending) {
+                appending = std::make_unique<AppendingLoader>(appendedLines(n));
+                for (int i = 0; i < 3000; ++i)
+                    appending->poll(nullptr);
+            }
+            for (auto _ : state)
+                appending->poll(&state);
+            itemsOf(state, appending->lines);
+        }));
+}
+
 std::string publishName(int n) {
     return "Publish/one change/" + sizeName(n);
 }
@@ -1024,9 +1155,12 @@ constexpr int ListCompetitors = 20000;
 constexpr int ListClasses = 40;
 constexpr int ListSplits = 20;
 
+constexpr int EveryClass = -2;
+
 // A big event's result list as a timing program exports it: 20,000 competitors in 40 classes,
-// 20 splits each. `changedClass` (or -1) has its last competitor's time changed, as the next
-// export of a live race changes one class.
+// 20 splits each. `changedClass` (or -1, or EveryClass) has its last competitor's time changed,
+// as the next export of a live race changes one class (or all of them, where a change of
+// leader rewrote every time behind).
 QByteArray ResultListBytes(int changedClass) {
     QByteArray xml;
     xml.reserve(64 * 1024 * 1024);
@@ -1041,7 +1175,8 @@ QByteArray ResultListBytes(int changedClass) {
                "</Id>\n      <Name>Класс " + QByteArray::number(c) + "</Name>\n    </Class>\n";
         for (int p = 0; p < perClass; ++p) {
             const QByteArray n = QByteArray::number(c * perClass + p + 1);
-            const int time = 1800 + (p * 37) % 3600 + (c == changedClass && p == perClass - 1);
+            const bool changed = c == changedClass || changedClass == EveryClass;
+            const int time = 1800 + (p * 37) % 3600 + (changed && p == perClass - 1);
             xml += "    <PersonResult>\n      <Person>\n        <Id>" + n +
                    "</Id>\n        <Name>\n          <Family>Участникова</Family>\n          "
                    "<Given>Анна " +
@@ -1069,18 +1204,20 @@ QByteArray ResultListBytes(int changedClass) {
     return xml + "</ResultList>\n";
 }
 
-// The list as exported twice in a row, one class apart: `path` is where the board reads it, and
-// a poll finds the other version there after `nextExport`.
+// The list as exported three times: the first, then one class changed, then every class
+// changed. `path` is where the board reads it, and a poll finds another version there after
+// `nextExport`.
 struct ResultListFiles {
     QString path;
-    QString versions[2];
+    QString versions[3];
+    QByteArray first;
     qint64 bytes = 0;
     int shown = 0;
 
-    // Puts the other version at the path by a rename of a fresh link, as an exporter replaces
-    // its file, without writing 56 MB.
-    void nextExport() {
-        shown = 1 - shown;
+    // Puts the first version at the path, or where it stands, `changed` (1 or 2), by a rename
+    // of a fresh link, as an exporter replaces its file, without writing 56 MB.
+    void nextExport(int changed = 1) {
+        shown = shown == 0 ? changed : 0;
         const QByteArray link = QFile::encodeName(path + QStringLiteral(".next"));
         ::unlink(link.constData());
         if (::link(QFile::encodeName(versions[shown]).constData(), link.constData()) != 0 ||
@@ -1093,8 +1230,10 @@ ResultListFiles& resultListFiles() {
     static std::optional<ResultListFiles> files;
     if (!files) {
         files.emplace();
-        for (int v = 0; v < 2; ++v) {
-            const QByteArray bytes = ResultListBytes(v == 0 ? -1 : 7);
+        for (int v = 0; v < 3; ++v) {
+            const QByteArray bytes = ResultListBytes(v == 0 ? -1 : v == 1 ? 7 : EveryClass);
+            if (v == 0)
+                files->first = bytes;
             files->versions[v] = workDir().filePath(QStringLiteral("list-%1.xml").arg(v));
             QFile out(files->versions[v]);
             if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
@@ -1112,6 +1251,16 @@ const std::string ListFirstLoad = "List/first load/20k";
 const std::string ListReloadUnchanged = "List/reload, same list/20k";
 const std::string ListReloadOneClass = "List/reload, one class changed/20k";
 const std::string ListTick = "List/tick: current finish, one class changed/20k";
+const std::string ListReloadEveryClass = "List/reload, every class changed/20k";
+const std::string ListWholeByToolkit = "List/convert whole: the toolkit's reader/20k";
+const std::string ListWhole = "List/convert whole/20k";
+const std::pair<std::string, long long (*)(QByteArrayView)> ListParsers[] = {
+    {"List/parser alone: the toolkit's QXmlStreamReader/20k", CountTagsWithToolkit},
+    {"List/parser alone: libxml2 (SAX2, pushed)/20k", CountTagsWithLibxml},
+    {"List/parser alone: libxml2 (SAX2, from memory)/20k", CountTagsWithLibxmlFromMemory},
+    {"List/parser alone: pugixml/20k", CountTagsWithPugixml},
+    {"List/parser alone: expat/20k", CountTagsWithExpat},
+};
 
 void registerResultLists() {
     rounds(benchmark::RegisterBenchmark(ListFloor.c_str(), [](benchmark::State& state) {
@@ -1170,6 +1319,51 @@ void registerResultLists() {
                 fresh->reload();
             }
         }));
+    rounds(benchmark::RegisterBenchmark(
+        ListReloadEveryClass.c_str(), [windowsOnTheList](benchmark::State& state) {
+            ResultListFiles& files = resultListFiles();
+            const auto fresh = freshWindows(windowsOnTheList, [&files](Windows& w) {
+                files.nextExport(2);
+                w.reload();
+            });
+            for (auto _ : state) {
+                state.PauseTiming();
+                files.nextExport(2);
+                state.ResumeTiming();
+                fresh->reload();
+            }
+        }));
+    // The list's bytes converted whole, as before and now, and each parser Debian ships on the
+    // same bytes, walking them alone.
+    const std::pair<const std::string*, ResultListLines (*)(QByteArrayView)> wholes[] = {
+        {&ListWholeByToolkit, ParseWholeResultListByToolkit},
+        {&ListWhole, ParseWholeResultList},
+    };
+    for (const auto& [name, convert] : wholes) {
+        benchmark::RegisterBenchmark(name->c_str(),
+                                     [convert = convert](benchmark::State& state) {
+                                         const QByteArray& xml = resultListFiles().first;
+                                         for (auto _ : state)
+                                             benchmark::DoNotOptimize(convert(xml).outcome);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->ReportAggregatesOnly(true)
+            ->Repetitions(3)
+            ->Iterations(1);
+    }
+    for (const auto& [name, count] : ListParsers) {
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [count = count](benchmark::State& state) {
+                                         const QByteArray& xml = resultListFiles().first;
+                                         for (auto _ : state)
+                                             if (count(xml) < 0)
+                                                 state.SkipWithError("not well-formed");
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->ReportAggregatesOnly(true)
+            ->Repetitions(3)
+            ->Iterations(1);
+    }
     rounds(
         benchmark::RegisterBenchmark(ListTick.c_str(), [windowsOnTheList](benchmark::State& state) {
             ResultListFiles& files = resultListFiles();
@@ -1570,6 +1764,11 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
         floorName(TableSize), "≤ 2×");
     row("appended poll growth " + twice + " / " + at + " lines", appendedPollName(2 * TableSize),
         appendedPollName(TableSize), "≤ 2.2×");
+    row("the loader's part of an appended poll, growth 1M / " + at +
+            " lines, per appended line (1–10 lines a poll at both), a loader kept for a long run",
+        loaderLongRunName(LargeAppendSize), loaderLongRunName(TableSize), "≤ 1.2×");
+    row("the same, each round's loader fresh from a whole load", loaderAppendName(LargeAppendSize),
+        loaderAppendName(TableSize), "");
     row("reload after a change in the middle / floor at " + at + " lines", reloadName(TableSize),
         floorName(TableSize), "≤ 10×");
     row("reload growth " + twice + " / " + at + " lines", reloadName(2 * TableSize),
@@ -1657,10 +1856,19 @@ void printTable(const RatioReporter& r, const std::optional<MemoryFigures>& memo
                 ListSplits, megabytes(double(resultListFiles().bytes)).c_str());
     std::printf("| measure | figures | ratio | target |\n|---|---|---|---|\n");
     row("reload after an export that changed one class / floor", ListReloadOneClass, ListFloor,
-        "≤ 15×");
+        "≤ 2×");
     row("tick (current finish) after such an export / floor", ListTick, ListFloor, "≤ 20×");
+    row("reload after an export that changed every class / floor", ListReloadEveryClass, ListFloor,
+        "≤ 8×");
     row("reload of the same list again / floor", ListReloadUnchanged, ListFloor, "");
-    row("first load, every class parsed / floor", ListFirstLoad, ListFloor, "");
+    row("first load, every class parsed / floor", ListFirstLoad, ListFloor, "≤ 8×");
+    row("the list converted whole / floor", ListWhole, ListFloor, "");
+    row("the list converted whole by the toolkit's reader alone (as before) / floor",
+        ListWholeByToolkit, ListFloor, "");
+    for (const auto& [name, count] : ListParsers)
+        row(name.substr(name.find(": ") + 2, name.rfind('/') - name.find(": ") - 2) +
+                ", walking the list alone / floor",
+            name, ListFloor, "");
 }
 
 bool consoleOutputWanted(int argc, char** argv) {
@@ -1717,6 +1925,8 @@ int main(int argc, char** argv) {
     for (const int n : {1000, 10000, TableSize})
         registerAddressPolls(n);
     registerReceiving();
+    for (const int n : {TableSize, LargeAppendSize})
+        registerLoaderAppends(n);
 
     // The rounds of all benchmarks are run in a random order, so that what else the machine
     // is doing meanwhile falls on each alike rather than on whichever ran at the time.

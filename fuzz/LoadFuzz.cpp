@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -119,14 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         GroupListModel wholeGroups;
         FieldGridModel polledGrid;
         FieldGridModel wholeGrid;
-        // The second load as a poll's read hands it over (only what follows the first load's
-        // bytes), or as bytes. A read of bytes that look like a result list converts the list,
+        // The later loads as a poll's read hands them over (only what follows the bytes loaded
+        // before), or as bytes. A read of bytes that look like a result list converts the list,
         // and a read refuses bytes of another kind for what they seem, which a load of lines
         // never does: those are given as bytes.
-        const bool asRead = strip.value(9).size() % 2 == 1 && !LooksLikeResultList(fileBytes) &&
-                            !NotAResultsFile(fileBytes);
-        for (const QByteArray& bytes : {fileBytes.first(cut), fileBytes}) {
-            const bool first = bytes.size() == cut;
+        const bool asReads = strip.value(9).size() % 2 == 1;
+        // Its first half before that, so that lines are appended to lines appended before.
+        const std::vector<QByteArray> loads = {fileBytes.first(cut / 2), fileBytes.first(cut),
+                                               fileBytes};
+        for (size_t l = 0; l < loads.size(); ++l) {
+            const QByteArray& bytes = loads[l];
+            const bool first = l == 0;
+            const bool asRead = asReads && !LooksLikeResultList(bytes) && !NotAResultsFile(bytes);
             const LoadReport fromPolled =
                 asRead && !first
                     ? LoadAsPolledRead(polled, bytes, FirstMeasuredField(first, polledGrid))

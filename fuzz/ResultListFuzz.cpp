@@ -42,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(fresh.outcome == whole.outcome, "the class path and the whole parse differ in state");
     Require(fresh.lines == whole.lines, "the class path and the whole parse differ in lines");
     Require(fresh.reason == whole.reason, "the class path and the whole parse differ in reason");
+    // libxml2 reads what it takes as the toolkit's reader does, and leaves it the rest.
+    const ResultListLines byToolkit = ParseWholeResultListByToolkit(second);
+    Require(whole.outcome == byToolkit.outcome, "libxml2 and the toolkit's reader differ in state");
+    Require(whole.lines == byToolkit.lines, "libxml2 and the toolkit's reader differ in lines");
+    Require(whole.reason == byToolkit.reason, "libxml2 and the toolkit's reader differ in reason");
     if (fresh.outcome != ResultListOutcome::Converted) {
         Require(fresh.lines.isEmpty(), "a list not taken gave lines");
         Require(!fresh.reason.isEmpty(), "a list not taken gave no reason");

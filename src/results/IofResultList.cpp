@@ -14,12 +14,16 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <libxml/parser.h>
+#include <libxml/valid.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -472,14 +476,30 @@ std::optional<QString> MarkupBeyondBounds(QByteArrayView xml) {
     return MarkupBeyondBounds(xml.size(), [b](qsizetype i) { return char16_t(b[i]); });
 }
 
-class ListReader {
+// The bytes of a list, in up to three pieces read one after another: a class is read between
+// the list's own opening and its end tag without being copied between them.
+struct ListPieces {
+    QByteArrayView first;
+    QByteArrayView second = {};
+    QByteArrayView third = {};
+};
+
+// What the list's reader meets next in the markup.
+enum class XmlToken : quint8 { Start, End, Text, Other, None };
+
+// The toolkit's XML reader, as the list's reader walks it. It reads every list a faster parser
+// does not take, and says why a list is not taken.
+class ToolkitXml {
 public:
     // Read through a device, which the parser takes a block at a time: given the bytes, it
     // would decode them whole first, twice the file again. A list the system decodes is given
     // as its text.
-    explicit ListReader(QByteArrayView xml)
-        : m_bytes(QByteArray::fromRawData(xml.data(), xml.size())), m_device(&m_bytes) {
-        if (const std::optional<QString> text = LegacyDecoded(xml)) {
+    explicit ToolkitXml(const ListPieces& xml)
+        : m_bytes(xml.second.isEmpty() && xml.third.isEmpty()
+                      ? QByteArray::fromRawData(xml.first.data(), xml.first.size())
+                      : xml.first.toByteArray().append(xml.second).append(xml.third)),
+          m_device(&m_bytes) {
+        if (const std::optional<QString> text = LegacyDecoded(m_bytes)) {
             m_reader.addData(*text);
         } else {
             m_device.open(QIODevice::ReadOnly);
@@ -488,40 +508,8 @@ public:
         m_reader.setNamespaceProcessing(true);
     }
 
-    ResultListLines read() {
-        ResultListLines lines;
-        if (readDocument()) {
-            lines.outcome = ResultListOutcome::Converted;
-            return lines;
-        }
-        if (m_reader.error() == QXmlStreamReader::CustomError) {
-            lines.outcome = ResultListOutcome::Refused;
-            lines.reason = m_reader.errorString();
-        } else {
-            lines.outcome = ResultListOutcome::Unfinished;
-            lines.reason = QStringLiteral("XML с ошибкой в строке %1: %2")
-                               .arg(m_reader.lineNumber())
-                               .arg(ParserReasonInRussian(m_reader));
-        }
-        return lines;
-    }
-
-    std::vector<ClassEntry> classes;
-    int lastRace = 1;
-
-private:
-    bool is(QStringView local) const {
-        return m_reader.name() == local && m_reader.namespaceUri() == m_namespace;
-    }
-
-    QString text() {
-        QString t = m_reader.readElementText(QXmlStreamReader::SkipChildElements);
-        return cut(t);
-    }
-
-    static QString cut(QString t) { return EventText(std::move(t)); }
-
-    bool readDocument() {
+    // On to the root's start tag, past what comes before it.
+    bool toRoot() {
         while (!m_reader.atEnd()) {
             switch (m_reader.readNext()) {
             case QXmlStreamReader::DTD:
@@ -538,7 +526,7 @@ private:
                 }
                 break;
             case QXmlStreamReader::StartElement:
-                return readRoot();
+                return true;
             default:
                 break;
             }
@@ -546,46 +534,542 @@ private:
         return false;
     }
 
+    QString name() const { return m_reader.name().toString(); }
+    void takeNamespace() { m_namespace = m_reader.namespaceUri().toString(); }
+    bool is(QStringView local) const {
+        return m_reader.name() == local && m_reader.namespaceUri() == m_namespace;
+    }
+    QString attribute(QLatin1StringView name) const {
+        return m_reader.attributes().value(name).toString();
+    }
+    bool readNextStartElement() { return m_reader.readNextStartElement(); }
+    void skipCurrentElement() { m_reader.skipCurrentElement(); }
+    QString elementText() { return m_reader.readElementText(QXmlStreamReader::SkipChildElements); }
+    XmlToken readNext() {
+        switch (m_reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            return XmlToken::Start;
+        case QXmlStreamReader::EndElement:
+            return XmlToken::End;
+        case QXmlStreamReader::Characters:
+            return XmlToken::Text;
+        default:
+            return XmlToken::Other;
+        }
+    }
+    QString text() const { return m_reader.text().toString(); }
+    bool atEnd() const { return m_reader.atEnd(); }
+    bool hasError() const { return m_reader.hasError(); }
+    void raiseError(const QString& reason) { m_reader.raiseError(reason); }
+
+    // Why the list was not taken.
+    ResultListLines failure() const {
+        ResultListLines lines;
+        if (m_reader.error() == QXmlStreamReader::CustomError) {
+            lines.outcome = ResultListOutcome::Refused;
+            lines.reason = m_reader.errorString();
+        } else {
+            lines.outcome = ResultListOutcome::Unfinished;
+            lines.reason = QStringLiteral("XML с ошибкой в строке %1: %2")
+                               .arg(m_reader.lineNumber())
+                               .arg(ParserReasonInRussian(m_reader));
+        }
+        return lines;
+    }
+
+private:
+    QByteArray m_bytes;
+    QBuffer m_device;
+    QXmlStreamReader m_reader;
+    QString m_namespace;
+};
+
+// How many bytes libxml2 is given at a time: the events of one block are queued at once.
+#ifdef BOARD_FUZZ_BUILD
+// Inputs of a fuzz run are a few kilobytes: what runs across blocks is fuzzed too.
+constexpr qsizetype ParserBlock = 256;
+#else
+constexpr qsizetype ParserBlock = 64 * 1024;
+#endif
+
+// Every element name the list's reader reads (below the root), in order: libxml2's reading
+// passes over the others whole.
+constexpr std::string_view ReadElementNames[] = {
+    "BibNumber",
+    "Class",
+    "ClassResult",
+    "ClassShortName",
+    "Clock",
+    "Club",
+    "CompetitorStatus",
+    "Date",
+    "EntryId",
+    "Family",
+    "FinishTime",
+    "Given",
+    "Id",
+    "Leg",
+    "LegOrder",
+    "Name",
+    "Organisation",
+    "OverallResult",
+    "Person",
+    "PersonId",
+    "PersonName",
+    "PersonResult",
+    "Position",
+    "RaceResult",
+    "Result",
+    "ResultPosition",
+    "Score",
+    "ShortName",
+    "Status",
+    "TeamMemberResult",
+    "TeamName",
+    "TeamResult",
+    "TeamSequence",
+    "TeamStatus",
+    "Time",
+    "TimeBehind",
+};
+static_assert(std::is_sorted(std::begin(ReadElementNames), std::end(ReadElementNames)));
+
+// libxml2's parser, fed a block at a time, its events queued for the list's reader to walk as
+// it walks the toolkit's. It takes only what it can vouch reads as the toolkit reads it: UTF-8,
+// no declaration in a DOCTYPE, no entity but XML's own, the markup within the bounds; at
+// anything else (a parse error or a warning of any kind, a refusal of the list's reader
+// included) it gives up, and the toolkit's reader reads the list instead, for its reasons. No
+// DTD is loaded, nothing is fetched, no entity is substituted: the parser never leaves the
+// bytes.
+class LibxmlXml {
+public:
+    explicit LibxmlXml(const ListPieces& xml) : m_pieces{xml.first, xml.second, xml.third} {
+        static std::once_flag initialised;
+        std::call_once(initialised, [] { xmlInitParser(); });
+        if (!Takes(xml.first)) {
+            m_failed = true;
+            return;
+        }
+        xmlSAXHandler sax{};
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startElementNs = &LibxmlXml::onStart;
+        sax.endElementNs = &LibxmlXml::onEnd;
+        sax.characters = &LibxmlXml::onText;
+        sax.cdataBlock = &LibxmlXml::onText;
+        sax.internalSubset = &LibxmlXml::onDoctype;
+        sax.entityDecl = &LibxmlXml::onEntity;
+        sax.unparsedEntityDecl = &LibxmlXml::onUnparsedEntity;
+        sax.notationDecl = &LibxmlXml::onNotation;
+        sax.attributeDecl = &LibxmlXml::onAttributeDeclaration;
+        sax.elementDecl = &LibxmlXml::onElementDeclaration;
+        sax.reference = &LibxmlXml::onReference;
+        sax.serror = &LibxmlXml::onError;
+        sax.warning = &LibxmlXml::onMessage;
+        sax.error = &LibxmlXml::onMessage;
+        sax.fatalError = &LibxmlXml::onMessage;
+        m_context = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+        if (!m_context) {
+            m_failed = true;
+            return;
+        }
+        xmlCtxtUseOptions(m_context, XML_PARSE_NONET);
+    }
+    ~LibxmlXml() {
+        if (m_context)
+            xmlFreeParserCtxt(m_context);
+    }
+    LibxmlXml(const LibxmlXml&) = delete;
+    LibxmlXml& operator=(const LibxmlXml&) = delete;
+
+    bool toRoot() {
+        for (;;) {
+            const XmlToken token = readNext();
+            if (token == XmlToken::Start)
+                return true;
+            if (token == XmlToken::End || token == XmlToken::None)
+                return false;
+        }
+    }
+
+    QString name() const { return QString::fromUtf8(current().local); }
+    void takeNamespace() {
+        m_namespaceName = current().uri;
+        m_namespace = current().uri ? current().uri : "";
+    }
+    bool is(QStringView local) const {
+        const Event& e = current();
+        // The parser keeps one copy of each name: the same pointer is the same namespace.
+        return Equals(e.local, local) &&
+               (e.uri == m_namespaceName ||
+                (e.uri ? std::strcmp(e.uri, m_namespace.constData()) == 0 : m_namespace.isEmpty()));
+    }
+    QString attribute(QLatin1StringView name) const {
+        const Event& e = current();
+        for (quint32 a = e.firstAttribute; a < e.firstAttribute + e.attributes; ++a) {
+            const Attribute& attribute = m_attributes[a];
+            if (!attribute.prefix && QLatin1StringView(attribute.local) == name)
+                return AttributeValue(arena(attribute.value, attribute.size));
+        }
+        return QString();
+    }
+    bool readNextStartElement() {
+        for (;;) {
+            const XmlToken token = readNext();
+            if (token == XmlToken::Start)
+                return true;
+            if (token == XmlToken::End || token == XmlToken::None)
+                return false;
+        }
+    }
+    void skipCurrentElement() {
+        const int outside = m_readDepth - 1;
+        while (m_readDepth > outside)
+            if (readNext() == XmlToken::None)
+                return;
+    }
+    QString elementText() {
+        std::string text;
+        int depth = 0;
+        for (;;) {
+            const XmlToken token = readNext();
+            if (token == XmlToken::None)
+                break;
+            if (token == XmlToken::Text && depth == 0)
+                text += arena(current().text, current().size);
+            else if (token == XmlToken::Start)
+                ++depth;
+            else if (token == XmlToken::End && depth-- == 0)
+                break;
+        }
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+    XmlToken readNext() {
+        // A list the reader refused is read no further, as by the toolkit's reader.
+        if (m_refused)
+            return XmlToken::None;
+        while (m_at + 1 >= m_events.size()) {
+            if (!refill()) {
+                m_at = m_events.size();
+                return XmlToken::None;
+            }
+        }
+        const XmlToken token = m_events[++m_at].kind;
+        m_readDepth += token == XmlToken::Start ? 1 : token == XmlToken::End ? -1 : 0;
+        return token;
+    }
+    QString text() const { return QString::fromUtf8(arena(current().text, current().size)); }
+    bool atEnd() const {
+        return m_refused || ((m_ended || m_failed) && m_at + 1 >= m_events.size());
+    }
+    bool hasError() const { return m_failed || m_refused; }
+    void raiseError(const QString&) { m_refused = true; }
+    // Whether the whole list was parsed, well-formed, with nothing given up on.
+    bool taken() const { return !m_failed && !m_refused && m_ended; }
+
+private:
+    struct Event {
+        XmlToken kind;
+        const char* local = nullptr;
+        const char* uri = nullptr;
+        quint32 text = 0; // where its text stands in the arena
+        quint32 size = 0;
+        quint32 firstAttribute = 0;
+        quint32 attributes = 0;
+    };
+    struct Attribute {
+        const char* local;
+        const char* prefix;
+        quint32 value;
+        quint32 size;
+    };
+
+public:
+    // Whether the bytes are UTF-8 that begins with markup (after a byte-order mark), declaring
+    // UTF-8 if anything: the lists libxml2 is given.
+    static bool Takes(QByteArrayView xml) {
+        const QByteArrayView body = xml.startsWith("\xEF\xBB\xBF") ? xml.sliced(3) : xml;
+        if (body.startsWith("<?xml")) {
+            const qsizetype end = body.first(std::min<qsizetype>(body.size(), 256)).indexOf("?>");
+            if (end < 0)
+                return false;
+            const QByteArrayView encoding = DeclaredEncoding(xml);
+            if (body.first(end).contains("encoding") &&
+                encoding.compare("UTF-8", Qt::CaseInsensitive) != 0)
+                return false;
+        }
+        return body.size() >= 2 && body[0] == '<' && body[1] != '\0';
+    }
+
+private:
+    // Whether a name of ASCII letters is these bytes.
+    static bool Equals(const char* bytes, QStringView name) {
+        if (!bytes)
+            return false;
+        for (const QChar c : name)
+            if (*bytes++ != char(c.unicode()))
+                return false;
+        return *bytes == '\0';
+    }
+    // The parser leaves an ampersand in a value as a reference to itself; nothing else.
+    static QString AttributeValue(std::string_view value) {
+        std::string decoded;
+        decoded.reserve(value.size());
+        for (size_t i = 0; i < value.size(); ++i) {
+            decoded += value[i];
+            if (value.compare(i, 5, "&#38;") == 0)
+                i += 4;
+        }
+        return QString::fromUtf8(decoded.data(), qsizetype(decoded.size()));
+    }
+
+    const Event& current() const {
+        static const Event none{XmlToken::None};
+        return m_at < m_events.size() ? m_events[m_at] : none;
+    }
+    std::string_view arena(quint32 at, quint32 size) const {
+        return std::string_view(m_arena).substr(at, size);
+    }
+
+    // The next block to the parser; false when there is nothing more to read.
+    bool refill() {
+        if (m_failed || m_ended)
+            return false;
+        // Every event queued has been read: the queue starts again with the current one.
+        Event kept = m_events.empty() ? Event{XmlToken::None} : m_events.back();
+        kept.attributes = 0;
+        kept.text = kept.size = 0;
+        m_events.clear();
+        m_events.push_back(kept);
+        m_at = 0;
+        m_arena.clear();
+        m_attributes.clear();
+        while (m_piece + 1 < std::size(m_pieces) && m_pieces[m_piece].isEmpty())
+            ++m_piece;
+        QByteArrayView& rest = m_pieces[m_piece];
+        const qsizetype size = std::min(ParserBlock, rest.size());
+        bool last = size == rest.size();
+        for (size_t p = m_piece + 1; p < std::size(m_pieces); ++p)
+            last = last && m_pieces[p].isEmpty();
+        const int status = xmlParseChunk(m_context, rest.data(), int(size), last);
+        rest = rest.sliced(size);
+        if (status != 0 || !m_context->wellFormed || !m_context->nsWellFormed)
+            m_failed = true;
+        if (last)
+            m_ended = true;
+        return !m_failed;
+    }
+
+    void fail() {
+        m_failed = true;
+        xmlStopParser(m_context);
+    }
+    quint32 store(const char* bytes, size_t size) {
+        const size_t at = m_arena.size();
+        if (at + size > std::numeric_limits<quint32>::max()) {
+            fail();
+            return 0;
+        }
+        m_arena.append(bytes, size);
+        return quint32(at);
+    }
+
+    // Whether the list's reader reads elements of this name anywhere; one it never reads is
+    // skipped whole wherever it stands (splits, courses, extensions), so nothing in it is
+    // queued. Names repeat: the parser's one copy of each is looked up once.
+    bool read(const char* name) {
+        auto& [known, reads] = m_names[(quintptr(name) >> 3) % std::size(m_names)];
+        if (known != name) {
+            known = name;
+            reads = std::binary_search(std::begin(ReadElementNames), std::end(ReadElementNames),
+                                       std::string_view(name));
+        }
+        return reads;
+    }
+
+    static LibxmlXml& of(void* context) { return *static_cast<LibxmlXml*>(context); }
+    static void onStart(void* context, const xmlChar* local, const xmlChar*, const xmlChar* uri,
+                        int namespaces, const xmlChar**, int attributes, int defaulted,
+                        const xmlChar** values) {
+        LibxmlXml& x = of(context);
+        // Markup the bounds refuse is the toolkit's reader's to refuse, with its reasons.
+        x.m_declared.push_back(namespaces);
+        x.m_inScope += namespaces;
+        if (defaulted != 0 || attributes + namespaces > MaxAttributes ||
+            x.m_inScope > MaxNamespacesInScope || int(x.m_declared.size()) > MaxElementDepth) {
+            x.fail();
+            return;
+        }
+        if (x.m_dropDepth > 0)
+            return;
+        const auto* name = reinterpret_cast<const char*>(local);
+        if (x.m_declared.size() > 1 && !x.read(name)) {
+            x.m_dropDepth = int(x.m_declared.size());
+            return;
+        }
+        Event& e = x.m_events.emplace_back();
+        e.kind = XmlToken::Start;
+        e.local = reinterpret_cast<const char*>(local);
+        e.uri = reinterpret_cast<const char*>(uri);
+        e.firstAttribute = quint32(x.m_attributes.size());
+        e.attributes = quint32(attributes);
+        for (int a = 0; a < attributes; ++a) {
+            const xmlChar* const* at = values + 5 * a;
+            const auto* begin = reinterpret_cast<const char*>(at[3]);
+            const auto* end = reinterpret_cast<const char*>(at[4]);
+            const quint32 value = x.store(begin, size_t(end - begin));
+            x.m_attributes.push_back({reinterpret_cast<const char*>(at[0]),
+                                      reinterpret_cast<const char*>(at[1]), value,
+                                      quint32(end - begin)});
+        }
+    }
+    static void onEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        LibxmlXml& x = of(context);
+        const int depth = int(x.m_declared.size());
+        if (!x.m_declared.empty()) {
+            x.m_inScope -= x.m_declared.back();
+            x.m_declared.pop_back();
+        }
+        if (x.m_dropDepth == 0)
+            x.m_events.push_back({XmlToken::End});
+        else if (x.m_dropDepth == depth)
+            x.m_dropDepth = 0;
+    }
+    static void onText(void* context, const xmlChar* text, int size) {
+        LibxmlXml& x = of(context);
+        if (x.m_dropDepth > 0)
+            return;
+        const quint32 at = x.store(reinterpret_cast<const char*>(text), size_t(size));
+        // One event for text the parser hands over in pieces.
+        if (x.m_events.size() > size_t(x.m_at + 1) && x.m_events.back().kind == XmlToken::Text &&
+            x.m_events.back().text + x.m_events.back().size == at) {
+            x.m_events.back().size += quint32(size);
+            return;
+        }
+        Event& e = x.m_events.emplace_back();
+        e.kind = XmlToken::Text;
+        e.text = at;
+        e.size = quint32(size);
+    }
+    // A DOCTYPE that only names its DTD is taken (and the DTD never loaded); one with an
+    // internal subset, which the parser is about to read, is given up on.
+    static void onDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        LibxmlXml& x = of(context);
+        const xmlChar* at = x.m_context->input ? x.m_context->input->cur : nullptr;
+        while (at && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r'))
+            ++at;
+        if (!at || *at != '>')
+            x.fail();
+    }
+    static void onEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*,
+                         xmlChar*) {
+        of(context).fail();
+    }
+    static void onUnparsedEntity(void* context, const xmlChar*, const xmlChar*, const xmlChar*,
+                                 const xmlChar*) {
+        of(context).fail();
+    }
+    static void onNotation(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        of(context).fail();
+    }
+    static void onAttributeDeclaration(void* context, const xmlChar*, const xmlChar*, int, int,
+                                       const xmlChar*, xmlEnumerationPtr tree) {
+        if (tree)
+            xmlFreeEnumeration(tree);
+        of(context).fail();
+    }
+    static void onElementDeclaration(void* context, const xmlChar*, int, xmlElementContentPtr) {
+        of(context).fail();
+    }
+    static void onReference(void* context, const xmlChar*) { of(context).fail(); }
+    static void onError(void* context, xmlErrorPtr) {
+        if (context)
+            of(context).fail();
+    }
+    static void onMessage(void* context, const char*, ...) { of(context).fail(); }
+
+    QByteArrayView m_pieces[3];
+    size_t m_piece = 0;
+    xmlParserCtxtPtr m_context = nullptr;
+    std::vector<Event> m_events;
+    std::vector<Attribute> m_attributes;
+    std::string m_arena;
+    size_t m_at = 0;
+    std::vector<int> m_declared;
+    int m_inScope = 0;
+    // How deep the reader stands.
+    int m_readDepth = 0;
+    // The depth of the element not queued that the parser is in, or 0.
+    int m_dropDepth = 0;
+    std::pair<const char*, bool> m_names[64] = {};
+    QByteArray m_namespace;
+    const char* m_namespaceName = nullptr;
+    bool m_failed = false;
+    bool m_refused = false;
+    bool m_ended = false;
+};
+
+// Reads a list's classes and competitors out of its markup, walked by `Xml` (the toolkit's
+// reader or libxml2's) the same way.
+template <typename Xml> class ListReader {
+public:
+    explicit ListReader(const ListPieces& xml) : m_xml(xml) {}
+
+    // Whether the list was read whole; `m_xml` says why not.
+    bool read() { return readDocument(); }
+    const Xml& xml() const { return m_xml; }
+
+    std::vector<ClassEntry> classes;
+    int lastRace = 1;
+
+private:
+    bool is(QStringView local) const { return m_xml.is(local); }
+
+    QString text() { return cut(m_xml.elementText()); }
+
+    static QString cut(QString t) { return EventText(std::move(t)); }
+
+    bool readDocument() { return m_xml.toRoot() && readRoot(); }
+
     bool readRoot() {
-        if (m_reader.name() != u"ResultList") {
-            m_reader.raiseError(QStringLiteral("это не список результатов IOF XML (в начале <%1>)")
-                                    .arg(cut(m_reader.name().toString())));
+        const QString root = m_xml.name();
+        if (root != u"ResultList") {
+            m_xml.raiseError(
+                QStringLiteral("это не список результатов IOF XML (в начале <%1>)").arg(cut(root)));
             return false;
         }
-        m_namespace = m_reader.namespaceUri().toString();
-        if (m_reader.attributes().value(QLatin1StringView("status")) == u"Delta") {
-            m_reader.raiseError(QStringLiteral("это список одних изменений (Delta); табло нужен "
-                                               "полный список результатов"));
+        m_xml.takeNamespace();
+        if (m_xml.attribute(QLatin1StringView("status")) == u"Delta") {
+            m_xml.raiseError(QStringLiteral("это список одних изменений (Delta); табло нужен "
+                                            "полный список результатов"));
             return false;
         }
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"ClassResult"))
                 readClassResult();
             else
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
         }
         // Whatever follows the list must be well-formed too: bytes of an older, longer list
         // left behind by a rewrite in place are a list caught mid-write.
-        while (!m_reader.atEnd())
-            m_reader.readNext();
-        return !m_reader.hasError();
+        while (!m_xml.atEnd())
+            m_xml.readNext();
+        return !m_xml.hasError();
     }
 
     void readClassResult() {
         ClassEntry entry;
         int elements = 0;
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"Class")) {
-                const QStringView mode =
-                    m_reader.attributes().value(QLatin1StringView("resultListMode"));
+                const QString mode = m_xml.attribute(QLatin1StringView("resultListMode"));
                 entry.unordered = mode == u"Unordered" || mode == u"UnorderedNoTimes";
-                while (m_reader.readNextStartElement()) {
+                while (m_xml.readNextStartElement()) {
                     if (is(u"Name"))
                         entry.name = text();
                     else if (is(u"ShortName") || is(u"ClassShortName"))
                         entry.shortName = text();
                     else
-                        m_reader.skipCurrentElement();
+                        m_xml.skipCurrentElement();
                 }
             } else if (is(u"ClassShortName")) {
                 entry.shortName = text();
@@ -596,12 +1080,12 @@ private:
                 if (read.results.empty() && read.members.empty())
                     continue;
                 if (++m_entries > MaxListEntries) {
-                    m_reader.raiseError(TooManyResults());
+                    m_xml.raiseError(TooManyResults());
                     return;
                 }
                 entry.entries.push_back(std::move(read));
             } else {
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
             }
         }
         classes.push_back(std::move(entry));
@@ -610,14 +1094,14 @@ private:
     Entry readPersonResult() {
         Entry entry;
         int races = 0;
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"Person")) {
                 readPerson(entry.name, entry.id);
             } else if (is(u"PersonId")) {
                 if (entry.id.isEmpty())
                     entry.id = text();
                 else
-                    m_reader.skipCurrentElement();
+                    m_xml.skipCurrentElement();
             } else if (is(u"Organisation") || is(u"Club")) {
                 readOrganisation(entry.club);
             } else if (is(u"Result")) {
@@ -625,14 +1109,14 @@ private:
             } else if (is(u"RaceResult")) {
                 // 2.0.3: one per race of a multi-race event, its result inside.
                 ++races;
-                while (m_reader.readNextStartElement()) {
+                while (m_xml.readNextStartElement()) {
                     if (is(u"Result"))
                         entry.results.push_back(readResult(races));
                     else
-                        m_reader.skipCurrentElement();
+                        m_xml.skipCurrentElement();
                 }
             } else {
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
             }
         }
         return entry;
@@ -643,21 +1127,21 @@ private:
         entry.team = true;
         RaceResult own; // 2.0.3 gives the team's time and status on the team
         bool hasOwn = false;
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"Name") || is(u"TeamName")) {
                 entry.name = text();
             } else if (is(u"EntryId") || is(u"Id")) {
                 if (entry.id.isEmpty())
                     entry.id = text();
                 else
-                    m_reader.skipCurrentElement();
+                    m_xml.skipCurrentElement();
             } else if (is(u"BibNumber")) {
                 entry.bib = text();
             } else if (is(u"Organisation") || is(u"Club")) {
                 if (entry.club.isEmpty())
                     readOrganisation(entry.club);
                 else
-                    m_reader.skipCurrentElement();
+                    m_xml.skipCurrentElement();
             } else if (is(u"TeamMemberResult") || is(u"PersonResult")) {
                 entry.members.push_back(readMember());
             } else if (is(u"FinishTime")) {
@@ -670,12 +1154,11 @@ private:
                 own.position = ParsePosition(text());
                 hasOwn = true;
             } else if (is(u"TeamStatus")) {
-                own.status =
-                    cut(m_reader.attributes().value(QLatin1StringView("value")).toString());
-                m_reader.skipCurrentElement();
+                own.status = cut(m_xml.attribute(QLatin1StringView("value")));
+                m_xml.skipCurrentElement();
                 hasOwn = true;
             } else {
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
             }
         }
         if (hasOwn)
@@ -687,37 +1170,37 @@ private:
         Member member;
         QString id;
         int races = 0;
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"Person"))
                 readPerson(member.name, id);
             else if (is(u"Result"))
                 member.results.push_back(readResult(++races));
             else
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
         }
         return member;
     }
 
     void readPerson(QString& name, QString& id) {
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"Name") || is(u"PersonName")) {
                 QString family;
                 QString given;
-                while (m_reader.readNextStartElement()) {
+                while (m_xml.readNextStartElement()) {
                     if (is(u"Family")) {
                         family = text();
                     } else if (is(u"Given")) {
                         const QString part = text();
                         given = given.isEmpty() ? part : given + QLatin1Char(' ') + part;
                     } else {
-                        m_reader.skipCurrentElement();
+                        m_xml.skipCurrentElement();
                     }
                 }
                 name = cut(JoinName(family, given));
             } else if ((is(u"Id") || is(u"PersonId")) && id.isEmpty()) {
                 id = text();
             } else {
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
             }
         }
     }
@@ -725,13 +1208,13 @@ private:
     void readOrganisation(QString& club) {
         QString name;
         QString shortName;
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"Name"))
                 name = text();
             else if (is(u"ShortName"))
                 shortName = text();
             else
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
         }
         club = shortName.isEmpty() ? name : shortName;
     }
@@ -741,19 +1224,21 @@ private:
         QString own;
         QString date;
         QString clock;
-        while (!m_reader.atEnd()) {
-            const QXmlStreamReader::TokenType token = m_reader.readNext();
-            if (token == QXmlStreamReader::Characters) {
+        while (!m_xml.atEnd()) {
+            const XmlToken token = m_xml.readNext();
+            if (token == XmlToken::Text) {
+                // The first so many units, however the parser cuts the text into pieces.
                 if (own.size() < MaxTextUnits)
-                    own += m_reader.text();
-            } else if (token == QXmlStreamReader::StartElement) {
+                    own += m_xml.text().first(
+                        std::min(m_xml.text().size(), MaxTextUnits - own.size()));
+            } else if (token == XmlToken::Start) {
                 if (is(u"Clock"))
                     clock = text();
                 else if (is(u"Date"))
                     date = text();
                 else
-                    m_reader.skipCurrentElement();
-            } else if (token == QXmlStreamReader::EndElement) {
+                    m_xml.skipCurrentElement();
+            } else if (token == XmlToken::End || token == XmlToken::None) {
                 break;
             }
         }
@@ -765,14 +1250,14 @@ private:
     RaceResult readResult(int ordinal) {
         RaceResult result;
         result.race = ordinal;
-        const QStringView raceNumber = m_reader.attributes().value(QLatin1StringView("raceNumber"));
+        const QString raceNumber = m_xml.attribute(QLatin1StringView("raceNumber"));
         if (!raceNumber.isEmpty()) {
             bool ok = false;
             const int race = raceNumber.toInt(&ok);
             result.race = ok && race > 0 ? race : 1;
         }
         lastRace = std::max(lastRace, result.race);
-        while (m_reader.readNextStartElement()) {
+        while (m_xml.readNextStartElement()) {
             if (is(u"BibNumber")) {
                 result.bib = text();
             } else if (is(u"FinishTime")) {
@@ -781,16 +1266,16 @@ private:
                 result.time = ParseTime(text());
             } else if (is(u"TimeBehind")) {
                 // A relay member's time behind is per leg or per course: neither is the team's.
-                const QStringView type = m_reader.attributes().value(QLatin1StringView("type"));
+                const QString type = m_xml.attribute(QLatin1StringView("type"));
                 if (type.isEmpty())
                     result.behind = ParseTime(text());
                 else
-                    m_reader.skipCurrentElement();
+                    m_xml.skipCurrentElement();
             } else if (is(u"Position") || is(u"ResultPosition")) {
                 result.position = ParsePosition(text());
             } else if (is(u"Score")) {
                 // Points of the event itself, not of a ranking the list also gives.
-                const QStringView type = m_reader.attributes().value(QLatin1StringView("type"));
+                const QString type = m_xml.attribute(QLatin1StringView("type"));
                 const QString points = text();
                 bool ok = false;
                 const double value = QString(points).replace(u',', u'.').toDouble(&ok);
@@ -802,16 +1287,15 @@ private:
             } else if (is(u"Status")) {
                 result.status = text();
             } else if (is(u"CompetitorStatus")) {
-                result.status =
-                    cut(m_reader.attributes().value(QLatin1StringView("value")).toString());
-                m_reader.skipCurrentElement();
+                result.status = cut(m_xml.attribute(QLatin1StringView("value")));
+                m_xml.skipCurrentElement();
             } else if (is(u"Leg") || is(u"TeamSequence")) {
                 result.leg = std::clamp(text().toInt(), 0, 1000);
             } else if (is(u"LegOrder")) {
                 result.legOrder = std::clamp(text().toInt(), 0, 1000);
             } else if (is(u"OverallResult")) {
                 result.hasOverall = true;
-                while (m_reader.readNextStartElement()) {
+                while (m_xml.readNextStartElement()) {
                     if (is(u"Time"))
                         result.overallTime = ParseTime(text());
                     else if (is(u"Position"))
@@ -821,19 +1305,16 @@ private:
                     else if (is(u"Status"))
                         result.overallStatus = text();
                     else
-                        m_reader.skipCurrentElement();
+                        m_xml.skipCurrentElement();
                 }
             } else {
-                m_reader.skipCurrentElement();
+                m_xml.skipCurrentElement();
             }
         }
         return result;
     }
 
-    QByteArray m_bytes;
-    QBuffer m_device;
-    QXmlStreamReader m_reader;
-    QString m_namespace;
+    Xml m_xml;
     qsizetype m_entries = 0;
 };
 
@@ -844,34 +1325,46 @@ struct ClassChunks {
     // Everything up to and including the root's start tag: what each class is parsed after.
     qsizetype prologueEnd = 0;
     QByteArray rootEndTag;
+    // What stands in for each class in the list without them: an empty class of the same tag.
+    QByteArray classTag;
     // What the parsing of a class depends on besides its own bytes: the declaration (its
     // encoding) and the root's namespaces.
     size_t context = 0;
     std::vector<std::pair<qsizetype, qsizetype>> chunks; // [begin, end) of each ClassResult
 };
 
-// A hash of a class's bytes, eight at a time in two independent lanes: to tell whether a class
-// is the one read before, as fast as the bytes come from memory.
+// A hash of a class's bytes, 32 at a time in four independent lanes, folded into two: to tell
+// whether a class is the one read before, as fast as the bytes come from memory.
 std::pair<quint64, quint64> ContentHash(QByteArrayView bytes) {
-    quint64 a = 0x9E3779B97F4A7C15ULL ^ quint64(bytes.size());
-    quint64 b = 0xC2B2AE3D27D4EB4FULL + quint64(bytes.size());
-    const char* p = bytes.data();
-    qsizetype left = bytes.size();
+    quint64 lane[4] = {0x9E3779B97F4A7C15ULL ^ quint64(bytes.size()),
+                       0xC2B2AE3D27D4EB4FULL + quint64(bytes.size()), 0x165667B19E3779F9ULL,
+                       0x27D4EB2F165667C5ULL};
+    constexpr quint64 Keys[4] = {0x87C37B91114253D5ULL, 0x4CF5AD432745937FULL,
+                                 0x9FB21C651E98DF25ULL, 0xFF51AFD7ED558CCDULL};
     auto mix = [](quint64 h, quint64 w, quint64 k) {
         h ^= w * k;
         h = (h << 31) | (h >> 33);
         return h * 0x9FB21C651E98DF25ULL;
     };
-    for (; left >= 8; p += 8, left -= 8) {
-        quint64 w;
-        std::memcpy(&w, p, 8);
-        a = mix(a, w, 0x87C37B91114253D5ULL);
-        b = mix(b, w ^ (w >> 29), 0x4CF5AD432745937FULL);
+    const char* p = bytes.data();
+    qsizetype left = bytes.size();
+    for (; left >= 32; p += 32, left -= 32) {
+        for (int l = 0; l < 4; ++l) {
+            quint64 w;
+            std::memcpy(&w, p + 8 * l, 8);
+            lane[l] = mix(lane[l], w, Keys[l]);
+        }
     }
-    quint64 tail = 0;
-    std::memcpy(&tail, p, size_t(left));
-    a = mix(a, tail, 0x87C37B91114253D5ULL);
-    b = mix(b, tail ^ 0xFF51AFD7ED558CCDULL, 0x4CF5AD432745937FULL);
+    for (int l = 0; left > 0; l = (l + 1) % 4) {
+        quint64 w = 0;
+        const size_t n = size_t(std::min<qsizetype>(left, 8));
+        std::memcpy(&w, p, n);
+        lane[l] = mix(lane[l], w ^ n, Keys[l]);
+        p += n;
+        left -= qsizetype(n);
+    }
+    const quint64 a = mix(mix(mix(lane[0], lane[1], Keys[2]), lane[2], Keys[3]), lane[3], Keys[0]);
+    const quint64 b = mix(mix(lane[3], lane[2], Keys[0]), lane[1] ^ lane[0], Keys[1]);
     return {a ^ (a >> 32), b ^ (b >> 29)};
 }
 
@@ -946,14 +1439,32 @@ bool DeclaredNamespaces(QByteArrayView tag, std::vector<std::pair<QByteArray, QB
     return true;
 }
 
-// Finds the classes by their tags alone: each ClassResult that is a child of the root, in the
-// root's namespace by whatever prefix. Only where that cannot be mistaken: an ASCII-based
-// encoding, no comment, CDATA section or processing instruction after the root's start tag
-// (the only places where "<ClassResult" could stand without being a tag), no namespace
-// declared on a class's own tag, and every tag closed before the next begins. Anything else is
-// left to the whole parse, which also judges whether the list is whole: the list without its
-// classes is parsed at every read, each class in the list's own declaration and root, and
-// wherever either is not taken, the whole list is parsed instead.
+// Where "ClassResult" next stands from `from`, or -1: found by its 'R', which a list has a few
+// times for each competitor, where its 'C' stands in every split's "ControlCode".
+qsizetype FindClassWord(QByteArrayView xml, qsizetype from) {
+    constexpr std::string_view Word = "ClassResult";
+    constexpr qsizetype Pivot = 5;
+    const char* const base = xml.data();
+    const char* const end = base + xml.size();
+    const char* p = base + from + Pivot;
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, 'R', size_t(end - p)));
+        if (!p)
+            return -1;
+        const char* const start = p - Pivot;
+        if (end - start >= qsizetype(Word.size()) &&
+            std::memcmp(start, Word.data(), Word.size()) == 0)
+            return start - base;
+        ++p;
+    }
+    return -1;
+}
+
+// Finds the classes by their tags alone: each ClassResult that is a child of the root, by the
+// root's own prefix, in an ASCII-based encoding, with no namespace declared on a class's own
+// tag. Anything else is left to the whole parse, which also judges whether the list is whole:
+// the list without its classes is parsed at every read, each class in the list's own
+// declaration and root, and wherever either is not taken, the whole list is parsed instead.
 std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
     ClassChunks found;
     qsizetype i = xml.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -1021,69 +1532,53 @@ std::optional<ClassChunks> FindClassChunks(QByteArrayView xml) {
         context = qHashMulti(context, prefix, uri);
     found.context = context;
 
-    // One pass over every tag of the body, counting how deep it stands.
+    // The classes by their own tags, searched for as bytes: every "ClassResult" of the body
+    // must be the root prefix's start or end tag of a class, one class after another. Where
+    // each class stood, the skeleton the reader parses holds an empty class of the same tag:
+    // only if it reads every one as a class of the list did the tags stand where they seem to
+    // (not in a comment, a value, a CDATA section or a deeper element).
+    const QByteArrayView word = "ClassResult";
+    const QByteArrayView rootPrefix = prefixOf(rootName);
+    const QByteArray className =
+        rootPrefix.isEmpty() ? word.toByteArray() : rootPrefix.toByteArray() + ":ClassResult";
+    found.classTag = '<' + className + "/>";
+    const qsizetype prefixSize = className.size() - word.size();
     const char* const base = xml.data();
-    const char* const stop = base + xml.size();
-    const char* p = base + found.prologueEnd;
-    int depth = 1;
+    qsizetype from = found.prologueEnd;
     qsizetype classStart = -1;
-    QByteArrayView className;
-    bool rootClosed = false;
-    while ((p = static_cast<const char*>(std::memchr(p, '<', size_t(stop - p)))) != nullptr) {
-        const qsizetype at = p - base;
-        if (stop - p < 2)
+    for (;;) {
+        const qsizetype at = FindClassWord(xml, from);
+        if (at < 0)
+            break;
+        const qsizetype nameEnd = at + word.size();
+        const bool nameEnds = nameEnd < xml.size() &&
+                              (IsBlank(xml[nameEnd]) || xml[nameEnd] == '>' || xml[nameEnd] == '/');
+        const qsizetype nameStart = at - prefixSize;
+        if (!nameEnds || nameStart < 2 || xml.sliced(nameStart, className.size()) != className)
             return std::nullopt;
-        const char next = p[1];
-        if (next == '!' || next == '?')
-            return std::nullopt;
-        const qsizetype tagEnd = TagEnd(xml, at);
-        if (tagEnd < 0)
-            return std::nullopt;
-        if (next == '/') {
-            --depth;
-            if (depth == 0) {
-                if (TagName(xml, at + 2, tagEnd) != rootName)
-                    return std::nullopt;
-                rootClosed = true;
-                break;
-            }
-            if (depth == 1 && classStart >= 0) {
-                if (TagName(xml, at + 2, tagEnd) != className)
-                    return std::nullopt;
-                found.chunks.emplace_back(classStart, tagEnd + 1);
-                classStart = -1;
-            }
+        if (xml[nameStart - 1] == '<') {
+            const qsizetype start = nameStart - 1;
+            const qsizetype tagEnd = TagEnd(xml, start);
+            if (classStart >= 0 || tagEnd < 0 ||
+                xml.sliced(start, tagEnd - start).contains("xmlns"))
+                return std::nullopt;
+            if (base[tagEnd - 1] == '/')
+                found.chunks.emplace_back(start, tagEnd + 1);
+            else
+                classStart = start;
+            from = tagEnd + 1;
+        } else if (xml[nameStart - 1] == '/' && xml[nameStart - 2] == '<') {
+            const qsizetype tagEnd = xml.indexOf('>', nameEnd);
+            if (classStart < 0 || tagEnd < 0)
+                return std::nullopt;
+            found.chunks.emplace_back(classStart, tagEnd + 1);
+            classStart = -1;
+            from = tagEnd + 1;
         } else {
-            const bool empty = base[tagEnd - 1] == '/';
-            if (depth == 1) {
-                const QByteArrayView name = TagName(xml, at + 1, tagEnd);
-                const QByteArrayView prefix = prefixOf(name);
-                const QByteArrayView local = prefix.isEmpty() && !name.startsWith(':')
-                                                 ? name
-                                                 : name.sliced(prefix.size() + 1);
-                if (local == "ClassResult") {
-                    const QByteArrayView tag = xml.sliced(at, tagEnd - at);
-                    if (tag.contains("xmlns"))
-                        return std::nullopt;
-                    const std::optional<QByteArray> uri = namespaceOf(prefix);
-                    if (!uri)
-                        return std::nullopt;
-                    if (*uri == *rootNamespace) {
-                        if (empty) {
-                            found.chunks.emplace_back(at, tagEnd + 1);
-                        } else {
-                            classStart = at;
-                            className = name;
-                        }
-                    }
-                }
-            }
-            if (!empty)
-                ++depth;
+            return std::nullopt;
         }
-        p = base + tagEnd + 1;
     }
-    if (!rootClosed || classStart >= 0)
+    if (classStart >= 0)
         return std::nullopt;
     return found;
 }
@@ -1241,16 +1736,105 @@ ResultListLines Refusal(const QString& reason) {
     return refused;
 }
 
-// The whole list parsed at once, after its markup was found within bounds.
-ResultListLines ParseWhole(QByteArrayView xml) {
-    ListReader whole(xml);
-    ResultListLines converted = whole.read();
-    if (converted.outcome != ResultListOutcome::Converted)
-        return converted;
-    std::vector<ResultListReader::KeptClass> kept(whole.classes.size());
+// The lines of the classes a reader read whole.
+template <typename Xml> ResultListLines LinesOf(ListReader<Xml>& read) {
+    ResultListLines converted;
+    converted.outcome = ResultListOutcome::Converted;
+    std::vector<ResultListReader::KeptClass> kept(read.classes.size());
     for (size_t i = 0; i < kept.size(); ++i)
-        kept[i].entry = std::move(whole.classes[i]);
-    WriteClasses(kept, whole.lastRace, converted);
+        kept[i].entry = std::move(read.classes[i]);
+    WriteClasses(kept, read.lastRace, converted);
+    return converted;
+}
+
+// The whole list by the toolkit's reader, after its markup was found within bounds.
+ResultListLines ParseWholeByToolkit(QByteArrayView xml) {
+    if (const std::optional<QString> beyond = MarkupBeyondBounds(xml))
+        return Refusal(*beyond);
+    ListReader<ToolkitXml> whole({xml});
+    if (!whole.read())
+        return whole.xml().failure();
+    return LinesOf(whole);
+}
+
+// The whole list, by libxml2 where it takes it.
+ResultListLines ParseWhole(QByteArrayView xml) {
+    if (LibxmlXml::Takes(xml)) {
+        ListReader<LibxmlXml> whole({xml});
+        if (whole.read() && whole.xml().taken())
+            return LinesOf(whole);
+    }
+    return ParseWholeByToolkit(xml);
+}
+
+// Whether a read of bytes gave what the whole parse would: by libxml2, taken; by the toolkit's
+// reader, read.
+bool Read(ListReader<LibxmlXml>& reader) {
+    return reader.read() && reader.xml().taken();
+}
+bool Read(ListReader<ToolkitXml>& reader) {
+    return reader.read();
+}
+
+// The list class by class, a class whose bytes did not change taken from the last read;
+// nothing where the classes found apart do not give what the whole parse gives.
+template <typename Xml>
+std::optional<ResultListLines> ConvertByClasses(QByteArrayView xml, const ClassChunks& layout,
+                                                std::vector<ResultListReader::KeptClass>& last) {
+    // The list without its classes is parsed every time: it tells whether the list is one.
+    QByteArray skeleton;
+    qsizetype from = 0;
+    for (const auto& [begin, end] : layout.chunks) {
+        skeleton += xml.sliced(from, begin - from);
+        skeleton += layout.classTag;
+        from = end;
+    }
+    skeleton += xml.sliced(from);
+    ListReader<Xml> top({skeleton});
+    if (!Read(top) || top.classes.size() != layout.chunks.size())
+        return std::nullopt;
+
+    std::vector<ResultListReader::KeptClass> kept;
+    int race = top.lastRace;
+    // The classes kept from the last read, by their bytes.
+    std::unordered_multimap<quint64, size_t> byHash;
+    for (size_t i = 0; i < last.size(); ++i)
+        byHash.emplace(last[i].hash, i);
+    for (const auto& [begin, end] : layout.chunks) {
+        const QByteArrayView chunk = xml.sliced(begin, end - begin);
+        const auto [hash, altHash] = ContentHash(chunk);
+        ResultListReader::KeptClass* reused = nullptr;
+        for (auto [it, stop] = byHash.equal_range(hash); it != stop; ++it) {
+            ResultListReader::KeptClass& old = last[it->second];
+            if (old.altHash == altHash && old.size == chunk.size() &&
+                old.context == layout.context && old.size >= 0) {
+                reused = &old;
+                break;
+            }
+        }
+        ResultListReader::KeptClass& k = kept.emplace_back();
+        if (reused) {
+            k = std::move(*reused);
+            reused->size = -1; // taken: a second equal class is parsed on its own
+        } else {
+            // The class alone, in the list's own declaration and root, so that its encoding
+            // and namespaces are the list's.
+            ListReader<Xml> one({xml.first(layout.prologueEnd), chunk, layout.rootEndTag});
+            if (!Read(one) || one.classes.size() != 1)
+                return std::nullopt;
+            k.hash = hash;
+            k.altHash = altHash;
+            k.size = chunk.size();
+            k.context = layout.context;
+            k.lastRace = one.lastRace;
+            k.entry = std::move(one.classes.front());
+        }
+        race = std::max(race, k.lastRace);
+    }
+    ResultListLines converted;
+    converted.outcome = ResultListOutcome::Converted;
+    WriteClasses(kept, race, converted);
+    last = std::move(kept);
     return converted;
 }
 
@@ -1258,79 +1842,26 @@ ResultListLines ParseWhole(QByteArrayView xml) {
 
 ResultListLines ResultListReader::convert(QByteArrayView xml) {
     const std::lock_guard lock(m_mutex);
-    if (const std::optional<QString> beyond = MarkupBeyondBounds(xml)) {
-        m_kept.clear();
-        return Refusal(*beyond);
-    }
     const std::optional<ClassChunks> layout = FindClassChunks(xml);
+    std::optional<ResultListLines> converted;
+    // libxml2 keeps the markup within the bounds itself; the toolkit's reader is given only
+    // markup found within them.
+    if (layout && LibxmlXml::Takes(xml)) {
+        converted = ConvertByClasses<LibxmlXml>(xml, *layout, m_kept);
+    } else if (layout) {
+        if (const std::optional<QString> beyond = MarkupBeyondBounds(xml)) {
+            m_kept.clear();
+            return Refusal(*beyond);
+        }
+        converted = ConvertByClasses<ToolkitXml>(xml, *layout, m_kept);
+    }
     // Whatever the classes found apart do not make, the whole list is parsed for: its lines,
     // or its reason, are what a reading of the whole gives.
-    if (!layout) {
+    if (!converted) {
         m_kept.clear();
         return ParseWhole(xml);
     }
-    // The list without its classes is parsed every time: it tells whether the list is one.
-    QByteArray skeleton;
-    qsizetype from = 0;
-    for (const auto& [begin, end] : layout->chunks) {
-        skeleton += xml.sliced(from, begin - from);
-        from = end;
-    }
-    skeleton += xml.sliced(from);
-    ListReader top(skeleton);
-    ResultListLines converted = top.read();
-    if (converted.outcome != ResultListOutcome::Converted || !top.classes.empty()) {
-        m_kept.clear();
-        return ParseWhole(xml);
-    }
-
-    std::vector<KeptClass> kept;
-    int race = top.lastRace;
-    // The classes kept from the last read, by their bytes.
-    std::unordered_multimap<quint64, size_t> byHash;
-    for (size_t i = 0; i < m_kept.size(); ++i)
-        byHash.emplace(m_kept[i].hash, i);
-    QByteArray wrapped = xml.first(layout->prologueEnd).toByteArray();
-    for (const auto& [begin, end] : layout->chunks) {
-        const QByteArrayView chunk = xml.sliced(begin, end - begin);
-        const auto [hash, altHash] = ContentHash(chunk);
-        KeptClass* reused = nullptr;
-        for (auto [it, stop] = byHash.equal_range(hash); it != stop; ++it) {
-            KeptClass& old = m_kept[it->second];
-            if (old.altHash == altHash && old.size == chunk.size() &&
-                old.context == layout->context && old.size >= 0) {
-                reused = &old;
-                break;
-            }
-        }
-        KeptClass& k = kept.emplace_back();
-        if (reused) {
-            k = std::move(*reused);
-            reused->size = -1; // taken: a second equal class is parsed on its own
-        } else {
-            // The class alone, in the list's own declaration and root, so that its encoding
-            // and namespaces are the list's.
-            wrapped.truncate(layout->prologueEnd);
-            wrapped += chunk;
-            wrapped += layout->rootEndTag;
-            ListReader one(wrapped);
-            const ResultListLines parsed = one.read();
-            if (parsed.outcome != ResultListOutcome::Converted || one.classes.size() != 1) {
-                m_kept.clear();
-                return ParseWhole(xml);
-            }
-            k.hash = hash;
-            k.altHash = altHash;
-            k.size = chunk.size();
-            k.context = layout->context;
-            k.lastRace = one.lastRace;
-            k.entry = std::move(one.classes.front());
-        }
-        race = std::max(race, k.lastRace);
-    }
-    WriteClasses(kept, race, converted);
-    m_kept = std::move(kept);
-    return converted;
+    return *converted;
 }
 
 void ConvertReadResultList(ResultsFileRead& read, const QByteArray& bytes,
@@ -1341,9 +1872,18 @@ void ConvertReadResultList(ResultsFileRead& read, const QByteArray& bytes,
 }
 
 ResultListLines ParseWholeResultList(QByteArrayView xml) {
-    if (const std::optional<QString> beyond = MarkupBeyondBounds(xml))
-        return Refusal(*beyond);
     return ParseWhole(xml);
+}
+
+ResultListLines ParseWholeResultListByToolkit(QByteArrayView xml) {
+    return ParseWholeByToolkit(xml);
+}
+
+bool LibxmlTakesResultList(QByteArrayView xml) {
+    if (!LibxmlXml::Takes(xml))
+        return false;
+    ListReader<LibxmlXml> whole({xml});
+    return Read(whole);
 }
 
 ResultListLines ConvertResultList(QByteArrayView xml) {

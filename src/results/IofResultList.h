@@ -90,3 +90,9 @@ ResultListLines ConvertResultList(QByteArrayView xml);
 
 // The same, parsing the list whole: what the classes found apart must always give.
 ResultListLines ParseWholeResultList(QByteArrayView xml);
+
+// The same with the toolkit's XML reader alone: what the faster parser must give wherever it
+// takes a list, and what reads every list it does not take.
+ResultListLines ParseWholeResultListByToolkit(QByteArrayView xml);
+// Whether libxml2 reads the list whole, rather than leaving it to the toolkit's reader.
+bool LibxmlTakesResultList(QByteArrayView xml);

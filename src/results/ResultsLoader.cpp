@@ -18,20 +18,26 @@
 namespace {
 
 constexpr QByteArrayView MarkerSettings("Settings");
-// A key slot (0 is a free one): a mark that it is taken, five bits of the key's hash, and where
-// the key is. For a line without quotes that is where the line starts in the file, so that a
-// look-up reads the key's bytes and nothing else; for any other line it is the line's number.
-// 25 bits reach past the end of a file of the largest size, and past its last line.
+// A key slot (0 is a free one): a mark that it is taken, three bits of the key's hash, and
+// where the key is. For a line without quotes starting in the first 128 MiB of the file that is
+// where the line starts, so that a look-up reads the key's bytes and nothing else; for any
+// other line it is where the snapshot keeps the line. 27 bits reach past the end of a file four
+// times the largest size, and past the last line of a file of twice that (every result line
+// but the last takes two bytes or more).
 constexpr quint32 SlotTaken = quint32{1} << 31;
-constexpr quint32 SlotByLine = quint32{1} << 25;
+constexpr quint32 SlotByLine = quint32{1} << 27;
 constexpr quint32 SlotValue = SlotByLine - 1;
-constexpr quint32 SlotTag = quint32{0x1F} << 26;
+constexpr quint32 SlotTag = quint32{0x7} << 28;
+static_assert(MaxResultsFileBytes <= SlotValue);
 
 quint32 tagOf(quint64 hash) {
-    return quint32(hash >> 59) << 26;
+    return quint32(hash >> 61) << 28;
 }
 
 constexpr size_t FirstKeySlots = 1024;
+// How many of the lines that hold a field's widest text are looked for at most: enough that a
+// field whose widest text many lines share is seldom looked over again.
+constexpr int CountedHolders = 16;
 // Enough look-ups in flight to hide the wait for memory, few enough to stay in the cache.
 constexpr size_t BatchLines = 32;
 // The text is read from its end in stretches of about this many bytes, each cut into lines and
@@ -389,32 +395,59 @@ LoadReport ResultsLoader::buildAppended(QByteArrayView after, int firstMeasured)
     const QByteArrayView text = ResultsText(snapshot.m_file);
     const qsizetype markSize = snapshot.m_file.size() - text.size();
 
-    m_scratch.resize(std::max(m_scratch.size(), 2 * oldCount));
-    snapshot.orderKeysByLine(m_scratch);
     m_appending = true;
     m_oldLineCount = quint32(oldCount);
     m_appendFrom = oldSize;
-    m_replaced.assign(oldCount, false);
     m_replacedLines.clear();
     LoadReport added;
     added.fileRead = true;
     takeLines(text, oldSize - markSize, added, firstMeasured);
     m_appending = false;
-    m_replaced.clear();
     std::sort(m_replacedLines.begin(), m_replacedLines.end());
 
     // A replaced line may have been the only one that held the widest text of a field: then
-    // only measuring every line again tells the widest of those that stay.
-    for (const quint32 gone : m_replacedLines) {
-        const int display =
-            int(std::clamp<qsizetype>(snapshot.fieldCount(gone) - 4, 0, MaxFieldCount));
-        for (int d = firstMeasured; d < display; ++d) {
-            const int widest = last.widestFields[size_t(d)];
-            if (added.widestFields.size() > size_t(d) && added.widestFields[size_t(d)] >= widest)
-                continue;
-            const QByteArrayView shown = snapshot.field(gone, d + 4);
-            if (shown.size() < widest || DecodedLength(shown) < widest)
-                continue;
+    // only measuring every line again tells the widest of those that stay. So that a field
+    // whose widest text many lines share (a time) does not cost that at every replaced line,
+    // the loader keeps, for each field, a few of the lines that hold it counted (fewer than
+    // hold it, never more): lines are looked for again only once as many were replaced.
+    const size_t newCount = snapshot.m_lines.size();
+    std::vector<int> widest = last.widestFields;
+    if (widest.size() < added.widestFields.size())
+        widest.resize(added.widestFields.size(), 0);
+    m_widestHolders.resize(widest.size(), UnknownHolders);
+    auto units = [&](size_t at, size_t d) {
+        const size_t display = size_t(std::clamp<qsizetype>(
+            qsizetype(snapshot.m_lines[at].fieldCount) - 4, 0, MaxFieldCount));
+        if (d >= display)
+            return -1;
+        const QByteArrayView shown = snapshot.storedField(at, qsizetype(d) + 4);
+        // No text has more units than bytes: one shorter than the widest is not decoded.
+        return shown.size() < widest[d] ? 0 : int(DecodedLength(shown));
+    };
+    for (size_t d = size_t(firstMeasured); d < widest.size(); ++d) {
+        const int lastWidest = d < last.widestFields.size() ? last.widestFields[d] : -1;
+        const int addedWidest = d < added.widestFields.size() ? added.widestFields[d] : -1;
+        widest[d] = std::max({widest[d], lastWidest, addedWidest});
+        int newHolders = 0;
+        for (size_t at = oldCount; at < newCount; ++at)
+            newHolders += units(at, d) == widest[d];
+        if (addedWidest > lastWidest) {
+            m_widestHolders[d] = newHolders;
+            continue;
+        }
+        int lost = 0;
+        for (const quint32 gone : m_replacedLines)
+            lost += units(gone, d) == lastWidest;
+        int& holders = m_widestHolders[d];
+        if (lost > 0 && (holders == UnknownHolders || holders <= lost)) {
+            // The old lines that stay (the replaced ones are marked by now), up to a few.
+            holders = 0;
+            for (size_t at = 0; at < oldCount && holders < CountedHolders; ++at)
+                holders += !snapshot.m_lines[at].replaced && units(at, d) == lastWidest;
+        } else if (holders != UnknownHolders) {
+            holders -= lost;
+        }
+        if (holders == 0 && addedWidest < lastWidest) {
             m_lastPath = Path::Whole;
             snapshot.clear();
             LoadReport report = build(text, firstMeasured);
@@ -422,27 +455,32 @@ LoadReport ResultsLoader::buildAppended(QByteArrayView after, int firstMeasured)
             m_lastFirstMeasured = firstMeasured;
             return report;
         }
+        if (holders != UnknownHolders)
+            holders += newHolders;
     }
 
-    // Keys of long or quoted lines are held by the line's number, which changes now.
-    const auto addedCount = quint32(snapshot.m_lines.size() - oldCount);
-    for (quint32& slot : m_keySlots) {
-        if (!(slot & SlotByLine))
-            continue;
-        const quint32 line = slot & SlotValue;
-        const quint32 renumbered = line >= oldCount
-                                       ? line - quint32(oldCount)
-                                       : addedCount + line -
-                                             quint32(std::lower_bound(m_replacedLines.begin(),
-                                                                      m_replacedLines.end(), line) -
-                                                     m_replacedLines.begin());
-        slot = (slot & ~SlotValue) | renumbered;
+    // The new lines were taken in from the last back: kept in the file's order, the keys held
+    // by where a line is kept move with them, found before any moves.
+    const size_t count = snapshot.m_lines.size();
+    std::vector<std::pair<size_t, quint32>> moved;
+    const size_t mask = m_keySlots.size() - 1;
+    for (size_t at = oldCount; at < count; ++at) {
+        if (keySlotFor(quint32(at), 0) & SlotByLine) {
+            const quint32 held = SlotByLine | quint32(at);
+            size_t slot = HashBytes(snapshot.storedField(at, 0)) & mask;
+            while (m_keySlots[slot] && (m_keySlots[slot] & (SlotByLine | SlotValue)) != held)
+                slot = (slot + 1) & mask;
+            if (m_keySlots[slot])
+                moved.emplace_back(slot, quint32(oldCount + count - 1 - at));
+        }
     }
+    snapshot.reverseFrom(oldCount);
+    for (const auto& [slot, at] : moved)
+        m_keySlots[slot] = (m_keySlots[slot] & ~SlotValue) | at;
+
     LoadReport report;
     report.fileRead = true;
-    report.resultGroupNames = snapshot.renumberAfterAppend(oldCount, m_replacedLines);
-    m_scratch.resize(std::max(m_scratch.size(), 2 * snapshot.m_lines.size()));
-    snapshot.indexGroups(m_scratch);
+    report.resultGroupNames = snapshot.takeAppended(oldCount, m_replacedLines);
 
     // The new lines were met first, from the end of the file.
     report.groupLineNames = added.groupLineNames;
@@ -452,11 +490,7 @@ LoadReport ResultsLoader::buildAppended(QByteArrayView after, int firstMeasured)
             report.groupLineNames.append(name);
     report.settingsLines = added.settingsLines + last.settingsLines;
     report.occurringFields = std::max(added.occurringFields, last.occurringFields);
-    report.widestFields = last.widestFields;
-    if (report.widestFields.size() < added.widestFields.size())
-        report.widestFields.resize(added.widestFields.size(), 0);
-    for (size_t d = 0; d < added.widestFields.size(); ++d)
-        report.widestFields[d] = std::max(report.widestFields[d], added.widestFields[d]);
+    report.widestFields = widest;
     report.fieldCount = std::max(report.occurringFields, 1);
     report.resultLineCount = snapshot.lineCount();
 
@@ -467,12 +501,12 @@ LoadReport ResultsLoader::buildAppended(QByteArrayView after, int firstMeasured)
 }
 
 quint32 ResultsLoader::oldLineAt(quint32 offset) const {
-    // A load's lines stand newest first: their starts fall from the first to the last.
+    // The snapshot keeps its lines in the file's order: their starts rise.
     const auto& lines = m_snapshot->m_lines;
     const auto end = lines.begin() + qsizetype(m_oldLineCount);
     const auto at = std::lower_bound(
         lines.begin(), end, offset,
-        [](const ResultsSnapshot::Line& line, quint32 wanted) { return line.text > wanted; });
+        [](const ResultsSnapshot::Line& line, quint32 wanted) { return line.text < wanted; });
     return quint32(at - lines.begin());
 }
 
@@ -501,13 +535,20 @@ LoadReport ResultsLoader::build(QByteArrayView text, int firstMeasuredField) {
     ReserveWithRoom(snapshot.m_fieldEnds, size_t(text.size()) / 8 + size_t(StretchBytes) + 0x10004);
     // As large as the last load needed: a poll of a file that did not shrink much grows nothing.
     m_keySlots.assign(std::max<size_t>(m_keySlots.size(), FirstKeySlots), 0);
+    // Counted again when it matters.
+    m_widestHolders.clear();
 
     LoadReport report;
     report.fileRead = true;
     takeLines(text, 0, report, std::max(firstMeasuredField, 0));
-    // Every key is looked up by now. The key table stays as it is, for lines appended later.
-    m_scratch.resize(std::max(m_scratch.size(), 2 * snapshot.m_lines.size()));
-    snapshot.indexGroups(m_scratch);
+    // Every key is looked up by now. The lines were taken in from the last back: kept in the
+    // file's order, and the key table, which stays for lines appended later, with them.
+    const auto count = quint32(snapshot.m_lines.size());
+    snapshot.reverseFrom(0);
+    for (quint32& slot : m_keySlots)
+        if (slot & SlotByLine)
+            slot = (slot & ~SlotValue) | (count - 1 - (slot & SlotValue));
+    snapshot.indexGroups(0);
 
     report.fieldCount = std::max(report.occurringFields, 1);
     report.resultLineCount = snapshot.lineCount();
@@ -688,7 +729,7 @@ void ResultsLoader::takeBatch(LoadReport& report, int firstMeasured) {
                     continue;
                 old = oldLineAt(value);
             }
-            m_replaced[old] = true;
+            snapshot.m_lines[old].replaced = true;
             m_replacedLines.push_back(old);
         } else if (2 * (size_t(snapshot.lineCount()) + 1) > m_keySlots.size()) {
             // At most half full, so that a probe ends soon (and always ends): a fuller table
@@ -708,19 +749,20 @@ void ResultsLoader::takeBatch(LoadReport& report, int firstMeasured) {
         // A line without a group field reads as in the group of the empty name, but does not
         // bring that name to the group list.
         if (line.count >= 2) {
-            const auto group = size_t(snapshot.groupOf(counted));
+            const size_t group = snapshot.m_lines[counted].group;
             if (m_groupNamed.size() <= group)
                 m_groupNamed.resize(group + 1, false);
             if (!m_groupNamed[group]) {
                 m_groupNamed[group] = true;
-                report.resultGroupNames.append(snapshot.groupName(int(group)));
+                report.resultGroupNames.append(
+                    DecodePlain(snapshot.text(snapshot.m_groups[group])));
             }
         }
         if (line.displayFields > firstMeasured) {
             if (report.widestFields.size() < size_t(line.displayFields))
                 report.widestFields.resize(size_t(line.displayFields), 0);
             for (int d = firstMeasured; d < line.displayFields; ++d) {
-                const QByteArrayView shown = snapshot.field(counted, d + 4);
+                const QByteArrayView shown = snapshot.storedField(counted, d + 4);
                 int& widest = report.widestFields[size_t(d)];
                 // A text has no more units than bytes: one no longer than the widest is passed
                 // over unread.
@@ -744,7 +786,7 @@ size_t ResultsLoader::keySlot(QByteArrayView key, quint64 hash) const {
         if ((held & SlotTag) != tagOf(hash))
             continue;
         if (held & SlotByLine) {
-            if (SameBytes(snapshot.field(held & SlotValue, 0), key))
+            if (SameBytes(snapshot.storedField(held & SlotValue, 0), key))
                 break;
             continue;
         }
@@ -770,11 +812,11 @@ void ResultsLoader::growKeySlots() {
     const ResultsSnapshot& snapshot = *m_snapshot;
     m_keySlots.assign(2 * m_keySlots.size(), 0);
     const size_t mask = m_keySlots.size() - 1;
-    for (quint32 line = 0; line < quint32(snapshot.lineCount()); ++line) {
-        // A line replaced by an appended one keeps its place until the lines are renumbered.
-        if (line < m_replaced.size() && m_replaced[line])
+    for (quint32 line = 0; line < quint32(snapshot.m_lines.size()); ++line) {
+        // A replaced line has no key of its own.
+        if (snapshot.m_lines[line].replaced)
             continue;
-        const quint64 hash = HashBytes(snapshot.field(line, 0));
+        const quint64 hash = HashBytes(snapshot.storedField(line, 0));
         size_t slot = hash & mask;
         while (m_keySlots[slot])
             slot = (slot + 1) & mask;

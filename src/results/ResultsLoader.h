@@ -201,9 +201,6 @@ private:
     std::vector<bool> m_groupNamed;
     std::vector<PendingLine> m_batch;
     std::vector<ScannedLine> m_stretchLines;
-    // Two words a line: where indexGroups moves the order keys through, and where an appending
-    // load keeps them in the order of the lines meanwhile.
-    std::vector<quint32> m_scratch;
 
     // What the last good load gave, to compare the next one's bytes with.
     bool m_haveLast = false;
@@ -217,13 +214,16 @@ private:
     int m_lastFirstMeasured = 0;
     // A results address's validators of the body the last good load took whole.
     SourceValidators m_lastValidators;
-    // While lines are appended: the last load's lines (numbered below m_oldLineCount, starting
+    // While lines are appended: the last load's lines (kept below m_oldLineCount, starting
     // below m_appendFrom in the file), and those of them a new line replaced.
     bool m_appending = false;
     quint32 m_oldLineCount = 0;
     quint32 m_appendFrom = 0;
-    std::vector<bool> m_replaced;
     std::vector<quint32> m_replacedLines;
+    // For each display field, how many of the last good load's lines at least hold a text as
+    // wide as its widest (UnknownHolders until counted).
+    std::vector<int> m_widestHolders;
+    static constexpr int UnknownHolders = -1;
 
     // Converts the result list the file turns out to be, kept for the next polls; it goes with
     // each read, which converts a list where it is made.

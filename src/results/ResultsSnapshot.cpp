@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -20,7 +22,7 @@ quint64 tagOf(quint64 hash) {
 } // namespace
 
 QString ResultsSnapshot::line(qsizetype i) const {
-    const QByteArrayView rest = QByteArrayView(m_file).sliced(m_lines[size_t(i)].text);
+    const QByteArrayView rest = QByteArrayView(m_file).sliced(m_lines[stored(i)].text);
     qsizetype end = 0;
     while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r')
         ++end;
@@ -52,17 +54,39 @@ int ResultsSnapshot::findGroup(QStringView name) const {
     for (size_t slot = hash & mask; m_groupSlots[slot]; slot = (slot + 1) & mask) {
         const quint64 held = m_groupSlots[slot];
         const auto g = int((held & SlotNumberMask) - 1);
-        if (tagOf(held) == tagOf(hash) && groupSpelling(g) == QByteArrayView(spelling))
-            return g;
+        if (tagOf(held) == tagOf(hash) && text(m_groups[size_t(g)]) == QByteArrayView(spelling))
+            return m_groupNumber[size_t(g)];
     }
     return -1;
 }
 
-std::span<const quint32> ResultsSnapshot::linesOfGroup(int g) const {
+GroupLineNumbers ResultsSnapshot::linesOfGroup(int g) const {
     if (g < 0 || g >= groupCount())
         return {};
-    const quint32 begin = m_groupLineStart[size_t(g)];
-    return {m_groupLines.data() + begin, m_groupLineStart[size_t(g) + 1] - begin};
+    return {this, m_groupTables[m_shownGroups[size_t(g)]].lines};
+}
+
+size_t ResultsSnapshot::storedPast(size_t top) const {
+    // Line i is kept at top - c, where c replaced lines are kept after it: the fewest c whose
+    // c-th replaced line from the end lies before top - c. As c grows by one, that line moves
+    // back by one or more, so the first c that does is found by halving.
+    const size_t count = m_replaced.size();
+    size_t low = 0;
+    size_t high = count;
+    while (low < high) {
+        const size_t c = low + (high - low) / 2;
+        if (m_replaced[count - 1 - c] + c < top)
+            high = c;
+        else
+            low = c + 1;
+    }
+    return top - low;
+}
+
+quint32 ResultsSnapshot::numberOf(size_t at) const {
+    const auto after = size_t(m_replaced.end() -
+                              std::upper_bound(m_replaced.begin(), m_replaced.end(), quint32(at)));
+    return quint32(m_lines.size() - 1 - at - after);
 }
 
 qint64 GivenPlace(QByteArrayView field) {
@@ -86,9 +110,14 @@ void ResultsSnapshot::clear() {
     m_groups.clear();
     m_groupSlots.clear();
     m_groupMemo.fill({});
-    m_groupLineStart.clear();
-    m_groupLines.clear();
-    m_groupOrderKeys.clear();
+    for (GroupTable& table : m_groupTables) {
+        table.lines.clear();
+        table.orderKeys.clear();
+    }
+    m_shownGroups.clear();
+    m_groupNumber.clear();
+    m_replaced.clear();
+    m_newOrderKeys.clear();
 }
 
 ResultsSnapshot ResultsSnapshot::ofResultLines(const QStringList& lines) {
@@ -111,7 +140,8 @@ ResultsSnapshot ResultsSnapshot::ofResultLines(const QStringList& lines) {
         SplitDelimitedBytes(whole, FieldDelimiter.toLatin1(), pieces, side);
         snapshot.append(whole, pieces, side, 0);
     }
-    snapshot.indexGroups();
+    snapshot.reverseFrom(0);
+    snapshot.indexGroups(0);
     return snapshot;
 }
 
@@ -154,7 +184,7 @@ quint32 ResultsSnapshot::append(QByteArrayView whole, std::span<const FieldPiece
     m_lines.push_back(line);
     const auto number = quint32(m_lines.size() - 1);
     // Read while the line's bytes are at hand: looked up later, each would be a wait for memory.
-    m_groupOrderKeys.push_back(orderKeyNumberInPlace(field(number, 2)));
+    m_newOrderKeys.push_back(orderKeyNumberInPlace(storedField(number, 2)));
     return number;
 }
 
@@ -172,7 +202,7 @@ quint32 ResultsSnapshot::takeAdjoining(QByteArrayView whole, size_t firstEnd, si
     m_lines.push_back(line);
     const auto number = quint32(m_lines.size() - 1);
     // Read while the line's bytes are at hand: looked up later, each would be a wait for memory.
-    m_groupOrderKeys.push_back(orderKeyNumberInPlace(field(number, 2)));
+    m_newOrderKeys.push_back(orderKeyNumberInPlace(storedField(number, 2)));
     return number;
 }
 
@@ -244,97 +274,79 @@ quint32 ResultsSnapshot::findOrAddGroup(Range spelling) {
     return quint32(m_groups.size() - 1);
 }
 
-void ResultsSnapshot::indexGroups(std::span<quint32> scratch) {
-    // Counted, then placed: each group's lines stay in the snapshot's order, newest first.
-    m_groupLineStart.assign(m_groups.size() + 1, 0);
-    for (const Line& line : m_lines)
-        ++m_groupLineStart[line.group + 1];
-    for (size_t g = 1; g < m_groupLineStart.size(); ++g)
-        m_groupLineStart[g] += m_groupLineStart[g - 1];
-    const size_t count = m_lines.size();
-    m_groupLines.resize(count);
-    std::vector<quint32> next(m_groupLineStart.begin(), m_groupLineStart.end() - 1);
-
-    // The order keys came in line by line; each goes to its line's place among the groups,
-    // through the scratch (as two halves) and back. Every write goes to the next place of its
-    // group, a few steady streams, and no read waits on the one before it.
-    std::vector<quint32> own;
-    if (scratch.size() < 2 * count) {
-        own.resize(2 * count);
-        scratch = own;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const size_t at = next[m_lines[i].group]++;
-        m_groupLines[at] = quint32(i);
-        scratch[2 * at] = quint32(m_groupOrderKeys[i]);
-        scratch[2 * at + 1] = quint32(m_groupOrderKeys[i] >> 32);
-    }
-    for (size_t at = 0; at < count; ++at)
-        m_groupOrderKeys[at] = quint64(scratch[2 * at + 1]) << 32 | scratch[2 * at];
+void ResultsSnapshot::reverseFrom(size_t from) {
+    std::reverse(m_lines.begin() + qsizetype(from), m_lines.end());
+    std::reverse(m_newOrderKeys.begin(), m_newOrderKeys.end());
 }
 
-void ResultsSnapshot::orderKeysByLine(std::span<quint32> scratch) {
+void ResultsSnapshot::indexGroups(size_t from) {
+    if (m_groupTables.size() < m_groups.size())
+        m_groupTables.resize(m_groups.size());
     const size_t count = m_lines.size();
-    for (size_t at = 0; at < count; ++at) {
-        const quint32 line = m_groupLines[at];
-        scratch[2 * line] = quint32(m_groupOrderKeys[at]);
-        scratch[2 * line + 1] = quint32(m_groupOrderKeys[at] >> 32);
-    }
-    for (size_t i = 0; i < count; ++i)
-        m_groupOrderKeys[i] = quint64(scratch[2 * i + 1]) << 32 | scratch[2 * i];
-}
-
-QStringList ResultsSnapshot::renumberAfterAppend(size_t oldCount,
-                                                 std::span<const quint32> replaced) {
-    // The old lines that stay close up, in their order; then the new ones, which lie nearer the
-    // end of the file than any old one, go before them all.
-    size_t kept = 0;
-    auto gone = replaced.begin();
-    for (size_t i = 0; i < oldCount; ++i) {
-        if (gone != replaced.end() && *gone == i) {
-            ++gone;
-            continue;
+    if (from == 0) {
+        // Each table as large as its group, counted first: one block each, with room for an
+        // eighth more.
+        std::vector<quint32> sizes(m_groups.size(), 0);
+        for (const Line& line : m_lines)
+            ++sizes[line.group];
+        for (size_t g = 0; g < sizes.size(); ++g) {
+            ReserveWithRoom(m_groupTables[g].lines, sizes[g], 8);
+            ReserveWithRoom(m_groupTables[g].orderKeys, sizes[g], 8);
         }
-        m_lines[kept] = m_lines[i];
-        m_groupOrderKeys[kept] = m_groupOrderKeys[i];
-        ++kept;
     }
-    const size_t added = m_lines.size() - oldCount;
-    std::move(m_lines.begin() + qsizetype(oldCount), m_lines.end(),
-              m_lines.begin() + qsizetype(kept));
-    std::move(m_groupOrderKeys.begin() + qsizetype(oldCount), m_groupOrderKeys.end(),
-              m_groupOrderKeys.begin() + qsizetype(kept));
-    m_lines.resize(kept + added);
-    m_groupOrderKeys.resize(kept + added);
-    std::rotate(m_lines.begin(), m_lines.begin() + qsizetype(kept), m_lines.end());
-    std::rotate(m_groupOrderKeys.begin(), m_groupOrderKeys.begin() + qsizetype(kept),
-                m_groupOrderKeys.end());
+    // Every write goes to the end of its group's tables, a few steady streams.
+    for (size_t at = from; at < count; ++at) {
+        GroupTable& table = m_groupTables[m_lines[at].group];
+        table.lines.push_back(quint32(at));
+        table.orderKeys.push_back(m_newOrderKeys[at - from]);
+    }
+    m_newOrderKeys.clear();
+    numberGroups();
+}
 
-    // Groups numbered in the order the lines now meet them.
-    constexpr quint32 Unmet = ~quint32{0};
-    std::vector<quint32> renumbered(m_groups.size(), Unmet);
-    std::vector<Range> groups;
-    std::vector<bool> named;
+void ResultsSnapshot::numberGroups() {
+    // A group's newest line is the last of its table.
+    std::vector<std::pair<quint32, quint32>> newest;
+    newest.reserve(m_groups.size());
+    for (quint32 g = 0; g < m_groups.size(); ++g)
+        if (!m_groupTables[g].lines.empty())
+            newest.emplace_back(m_groupTables[g].lines.back(), g);
+    std::sort(newest.begin(), newest.end(), std::greater<>());
+    m_shownGroups.resize(newest.size());
+    m_groupNumber.assign(m_groups.size(), -1);
+    for (size_t n = 0; n < newest.size(); ++n) {
+        m_shownGroups[n] = newest[n].second;
+        m_groupNumber[newest[n].second] = int(n);
+    }
+}
+
+QStringList ResultsSnapshot::takeAppended(size_t oldCount, std::span<const quint32> replaced) {
+    for (const quint32 gone : replaced) {
+        GroupTable& table = m_groupTables[m_lines[gone].group];
+        const auto at = std::lower_bound(table.lines.begin(), table.lines.end(), gone);
+        table.orderKeys.erase(table.orderKeys.begin() + (at - table.lines.begin()));
+        table.lines.erase(at);
+        m_replaced.insert(std::upper_bound(m_replaced.begin(), m_replaced.end(), gone), gone);
+    }
+    indexGroups(oldCount);
+
+    // A line without a group field reads as in the group of the empty name, but does not bring
+    // that name to the list: that group comes in where its newest line with a group field is.
+    std::vector<std::pair<quint32, quint32>> named;
+    named.reserve(m_shownGroups.size());
+    for (const quint32 g : m_shownGroups) {
+        const std::vector<quint32>& lines = m_groupTables[g].lines;
+        auto newest = lines.rbegin();
+        while (newest != lines.rend() && m_lines[*newest].fieldCount < 2)
+            ++newest;
+        if (newest != lines.rend())
+            named.emplace_back(*newest, g);
+    }
+    std::sort(named.begin(), named.end(), std::greater<>());
     QStringList names;
-    for (Line& line : m_lines) {
-        quint32& number = renumbered[line.group];
-        if (number == Unmet) {
-            number = quint32(groups.size());
-            groups.push_back(m_groups[line.group]);
-            named.push_back(false);
-        }
-        line.group = number;
-        // A line without a group field reads as in the group of the empty name, but does not
-        // bring that name to the list.
-        if (line.fieldCount >= 2 && !named[number]) {
-            named[number] = true;
-            names.append(DecodePlain(text(groups[number])));
-        }
-    }
-    m_groups = std::move(groups);
-    rebuildGroupSlots(std::max(m_groupSlots.size(), FirstGroupSlots));
-    // The memo holds the old numbers.
-    m_groupMemo.fill({});
+    names.reserve(qsizetype(named.size()));
+    for (const auto& [newest, g] : named)
+        names.append(DecodePlain(text(m_groups[g])));
     return names;
 }
 
@@ -364,9 +376,10 @@ quint64 ResultsSnapshot::orderKeyNumberInPlace(QByteArrayView key) const {
 }
 
 qsizetype ResultsSnapshot::smallerOrderKeys(qsizetype i) const {
-    const quint32 group = m_lines[size_t(i)].group;
-    const size_t begin = m_groupLineStart[group];
-    const size_t end = m_groupLineStart[group + 1];
+    const GroupTable& table = m_groupTables[m_lines[stored(i)].group];
+    const quint64* const keys = table.orderKeys.data();
+    const size_t begin = 0;
+    const size_t end = table.orderKeys.size();
     const QByteArrayView key = field(i, 2);
     const quint64 number = orderKeyNumber(key);
     qsizetype smaller = 0;
@@ -375,7 +388,7 @@ qsizetype ResultsSnapshot::smallerOrderKeys(qsizetype i) const {
     // text below. No text key is smaller than a NUL-padded short one's number says, since no
     // key holds a NUL.
     for (size_t m = begin; m < end; ++m) {
-        const quint64 other = m_groupOrderKeys[m];
+        const quint64 other = keys[m];
         smaller += other < number;
         anyLong = anyLong || other == LongOrderKey;
     }
@@ -383,11 +396,11 @@ qsizetype ResultsSnapshot::smallerOrderKeys(qsizetype i) const {
         return smaller;
     smaller = 0;
     for (size_t m = begin; m < end; ++m) {
-        const quint64 other = m_groupOrderKeys[m];
+        const quint64 other = keys[m];
         if (other != LongOrderKey && number != LongOrderKey)
             smaller += other < number;
         else
-            smaller += CompareAsUtf16(field(m_groupLines[m], 2), key) < 0;
+            smaller += CompareAsUtf16(storedField(table.lines[m], 2), key) < 0;
     }
     return smaller;
 }

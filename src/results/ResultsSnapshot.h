@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <type_traits>
@@ -81,17 +83,65 @@ private:
 // be made anew at every whole load of a file that grew a little, and the allocator, once it has
 // seen blocks of their size come and go, keeps the freed ones resident for a reuse that a
 // slightly larger table cannot make of them.
-template <typename Table> void ReserveWithRoom(Table& table, size_t wanted) {
+// A table that takes few lines at a time, such as one group's, takes a smaller part again
+// (1 / roomPart of what is asked): the room of a small block is resident memory.
+template <typename Table> void ReserveWithRoom(Table& table, size_t wanted, size_t roomPart = 2) {
     if (table.capacity() >= wanted)
         return;
     if (table.size() == 0)
         table = Table();
-    table.reserve(wanted + wanted / 2);
+    table.reserve(wanted + wanted / roomPart);
 }
 
 // The place field 3 of a line gives where the source gives its own places: a whole number from
 // 1 on, written in ASCII digits alone; 0 (no place) for anything else.
 qint64 GivenPlace(QByteArrayView field);
+
+class ResultsSnapshot;
+
+// The lines of one group, newest first, by their numbers in the snapshot; a view over the
+// snapshot's own table of the group, valid while the snapshot is.
+class GroupLineNumbers {
+public:
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = quint32;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = quint32;
+        Iterator() = default;
+        Iterator(const ResultsSnapshot* snapshot, const quint32* after)
+            : m_snapshot(snapshot), m_after(after) {}
+        quint32 operator*() const;
+        Iterator& operator++() {
+            --m_after;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator was = *this;
+            --m_after;
+            return was;
+        }
+        bool operator==(const Iterator& other) const { return m_after == other.m_after; }
+
+    private:
+        const ResultsSnapshot* m_snapshot = nullptr;
+        // One past the next line's place in the group's table, which runs oldest first.
+        const quint32* m_after = nullptr;
+    };
+    GroupLineNumbers() = default;
+    GroupLineNumbers(const ResultsSnapshot* snapshot, std::span<const quint32> stored)
+        : m_snapshot(snapshot), m_stored(stored) {}
+    Iterator begin() const { return {m_snapshot, m_stored.data() + m_stored.size()}; }
+    Iterator end() const { return {m_snapshot, m_stored.data()}; }
+    size_t size() const { return m_stored.size(); }
+    bool empty() const { return m_stored.empty(); }
+
+private:
+    const ResultsSnapshot* m_snapshot = nullptr;
+    std::span<const quint32> m_stored;
+};
 
 // The result lines of one load of the results file, as one value that never changes once
 // made: one line per key (the line nearest the end of the file), newest first, each split into
@@ -104,32 +154,28 @@ qint64 GivenPlace(QByteArrayView field);
 // the group of the empty name. Key, order key and each group's spelling are plain UTF-8 (see
 // Utf8Text.h), so that equal bytes are equal texts; the other fields are as the file wrote
 // them, and decode alike whether decoded alone or with the whole file.
+//
+// Inside, lines are kept in the order of the file, oldest first, and a line that a later one
+// replaced stays where it was, marked: lines appended to the file then go after the others and
+// change nothing that is held of them. Numbered newest first, as the snapshot shows them, a line
+// is found from its place inside by the count of replaced lines after it.
 class ResultsSnapshot {
 public:
     // The lines as they stand, newest first, each taken as a result line of its own: what a
     // load would make of them if every key were distinct. For tests and benchmarks.
     static ResultsSnapshot ofResultLines(const QStringList& lines);
 
-    qsizetype lineCount() const { return qsizetype(m_lines.size()); }
+    qsizetype lineCount() const { return qsizetype(m_lines.size() - m_replaced.size()); }
     // The whole line as the file holds it (found again in the file: for tests and diagnostics).
     QString line(qsizetype i) const;
     QStringList lines() const;
 
-    qsizetype fieldCount(qsizetype i) const { return m_lines[size_t(i)].fieldCount; }
+    qsizetype fieldCount(qsizetype i) const { return m_lines[stored(i)].fieldCount; }
     // Field f of line i with its quotes resolved; empty past the line's last field.
-    QByteArrayView field(qsizetype i, qsizetype f) const {
-        const Line& l = m_lines[size_t(i)];
-        if (size_t(f) >= l.fieldCount)
-            return {};
-        if (l.wide)
-            return text(m_wideFields[l.firstField + size_t(f)]);
-        const quint16* ends = m_fieldEnds.data() + l.firstField;
-        const quint32 begin = f == 0 ? 0 : quint32(ends[f - 1]) + 1;
-        return {m_file.constData() + l.text + begin, qsizetype(ends[f] - begin)};
-    }
+    QByteArrayView field(qsizetype i, qsizetype f) const { return storedField(stored(i), f); }
     QString fieldText(qsizetype i, qsizetype f) const;
     // Field 3 is exactly "1": the line takes a place in its group.
-    bool takesPlace(qsizetype i) const { return m_lines[size_t(i)].takesPlace; }
+    bool takesPlace(qsizetype i) const { return m_lines[stored(i)].takesPlace; }
     // The lines come from a source that gives its own places (a result list): field 3 holds
     // the place a line shows (GivenPlace), and the order key ranks the lines of a group as
     // the source ranks them. Otherwise the board counts the places: takesPlace and
@@ -137,14 +183,14 @@ public:
     bool placesGiven() const { return m_placesGiven; }
 
     // Groups are numbered in the order the lines meet them, newest first.
-    int groupOf(qsizetype i) const { return int(m_lines[size_t(i)].group); }
-    int groupCount() const { return int(m_groups.size()); }
-    QByteArrayView groupSpelling(int g) const { return text(m_groups[size_t(g)]); }
+    int groupOf(qsizetype i) const { return m_groupNumber[m_lines[stored(i)].group]; }
+    int groupCount() const { return int(m_shownGroups.size()); }
+    QByteArrayView groupSpelling(int g) const { return text(m_groups[m_shownGroups[size_t(g)]]); }
     QString groupName(int g) const;
     // The group spelt exactly so, or -1 when no line has it.
     int findGroup(QStringView name) const;
     // The lines of group g, newest first; none for a group that does not exist.
-    std::span<const quint32> linesOfGroup(int g) const;
+    GroupLineNumbers linesOfGroup(int g) const;
 
     // How many lines of line i's group have an order key that sorts before line i's: UTF-16
     // code unit by code unit, a proper prefix first. The place of a line that takes one is
@@ -153,6 +199,7 @@ public:
 
 private:
     friend class ResultsLoader;
+    friend class GroupLineNumbers::Iterator;
 
     // Bytes of the file, or, with SideBit in `begin`, of m_side.
     struct Range {
@@ -165,7 +212,9 @@ private:
         // Into m_wideFields for a wide line, into m_fieldEnds for the others.
         quint32 firstField = 0;
         quint32 fieldCount = 0;
-        quint32 group : 30 = 0;
+        quint32 group : 29 = 0;
+        // A line nearer the end of the file has its key.
+        quint32 replaced : 1 = 0;
         quint32 takesPlace : 1 = 0;
         quint32 wide : 1 = 0;
     };
@@ -178,28 +227,47 @@ private:
     void clear();
     // Takes a result line in: the whole line (a part of m_file), its fields (split from the
     // line's start up to its first NUL) and the texts of its resolved fields, which begin at
-    // `sideBase` of the buffer that their pieces count from. Returns its number.
+    // `sideBase` of the buffer that their pieces count from. Returns where it is kept.
     quint32 append(QByteArrayView whole, std::span<const FieldPiece> pieces, QByteArrayView side,
                    quint32 sideBase);
     // Takes in a result line whose `count` fields, split from its start, follow one another one
     // TAB apart and hold no resolved field: their ends were appended to m_fieldEnds from
-    // `firstEnd` on. Returns its number.
+    // `firstEnd` on. Returns where it is kept.
     quint32 takeAdjoining(QByteArrayView whole, size_t firstEnd, size_t count);
     // The group of this spelling, numbered anew when no line had it yet.
     quint32 groupFor(Range spelling);
     quint32 findOrAddGroup(Range spelling);
-    // Uses two words a line of `scratch` (the caller's memory to spare), or memory of its own
-    // when that is shorter.
-    void indexGroups(std::span<quint32> scratch = {});
-    // Puts the order keys back in the order of the lines, as they stand before indexGroups, so
-    // that more lines can be taken in. Uses two words a line of `scratch`.
-    void orderKeysByLine(std::span<quint32> scratch);
-    // After lines were taken in past the first `oldCount` (each starting after every old one in
-    // the file) and the old lines `replaced` (ascending) lost their keys to them: the lines as a
-    // load of the whole file numbers them (the new ones first, the replaced ones gone), the
-    // groups numbered as those lines meet them (a group no line has any more gone). Returns
-    // the names of the groups of lines with a group field, as a load's report lists them.
-    QStringList renumberAfterAppend(size_t oldCount, std::span<const quint32> replaced);
+    // Where line i (newest first) is kept.
+    size_t stored(qsizetype i) const {
+        const size_t top = m_lines.size() - 1 - size_t(i);
+        return m_replaced.empty() ? top : storedPast(top);
+    }
+    size_t storedPast(size_t top) const;
+    // The number (newest first) of the line kept at `at`.
+    quint32 numberOf(size_t at) const;
+    QByteArrayView storedField(size_t at, qsizetype f) const {
+        const Line& l = m_lines[at];
+        if (size_t(f) >= l.fieldCount)
+            return {};
+        if (l.wide)
+            return text(m_wideFields[l.firstField + size_t(f)]);
+        const quint16* ends = m_fieldEnds.data() + l.firstField;
+        const quint32 begin = f == 0 ? 0 : quint32(ends[f - 1]) + 1;
+        return {m_file.constData() + l.text + begin, qsizetype(ends[f] - begin)};
+    }
+    // The lines taken in from `from` on came from the end of their text back, as the file is
+    // read: they are put in the file's order.
+    void reverseFrom(size_t from);
+    // Enters the lines kept from `from` on in the tables of their groups, and numbers the groups
+    // in the order the lines meet them.
+    void indexGroups(size_t from);
+    void numberGroups();
+    // After lines were taken in from `oldCount` on (each starting after every old one in the
+    // file, in the file's order) and the old lines `replaced` (ascending, marked) lost their
+    // keys to them: the groups as a load of the whole file has them (a group no line has any
+    // more without a number). Returns the names of the groups of lines with a group field, as a
+    // load's report lists them.
+    QStringList takeAppended(size_t oldCount, std::span<const quint32> replaced);
     // The table of group spellings, made anew for the groups as they stand.
     void rebuildGroupSlots(size_t size);
 
@@ -229,15 +297,29 @@ private:
         quint32 group = 0;
     };
     std::array<GroupMemo, 256> m_groupMemo{};
-    std::vector<quint32> m_groupLineStart;
-    std::vector<quint32> m_groupLines;
-    // Beside m_groupLines, each line's order key as one number, so that a group's keys compare
-    // in one pass over adjacent memory: an ASCII key of up to eight bytes, big-end first and
-    // padded with zeros, orders as the number does; any other key is LongOrderKey and compared
-    // as text. Until indexGroups the numbers stand in the order of the lines.
-    std::vector<quint64> m_groupOrderKeys;
+    // Each group's lines, oldest first, by where they are kept, and beside them each one's order
+    // key as one number, so that a group's keys compare in one pass over adjacent memory: an
+    // ASCII key of up to eight bytes, big-end first and padded with zeros, orders as the number
+    // does; any other key is LongOrderKey and compared as text. A group keeps its tables as
+    // lines come and go, however the groups are numbered.
+    struct GroupTable {
+        std::vector<quint32> lines;
+        std::vector<quint64> orderKeys;
+    };
+    std::vector<GroupTable> m_groupTables;
+    // The groups by their number, newest first, and each group's number (-1: no line has it).
+    std::vector<quint32> m_shownGroups;
+    std::vector<int> m_groupNumber;
+    // Where the lines replaced by later ones are kept, ascending.
+    std::vector<quint32> m_replaced;
+    // The order keys of the lines not yet in their groups' tables, in the order of the lines.
+    std::vector<quint64> m_newOrderKeys;
     static constexpr quint64 LongOrderKey = quint64{1} << 63;
     static quint64 orderKeyNumber(QByteArrayView key);
     // The same for a key read from this snapshot's texts.
     quint64 orderKeyNumberInPlace(QByteArrayView key) const;
 };
+
+inline quint32 GroupLineNumbers::Iterator::operator*() const {
+    return m_snapshot->numberOf(*(m_after - 1));
+}

@@ -471,6 +471,16 @@ const FoundClasses FoundClassCases[] = {
          "<i:ClassResult><i:Class><i:Name>Второй</i:Name></i:Class></i:ClassResult>\n" +
          Class("Третий", "") + Tail,
      {u"Первый"_s, u"Второй"_s, u"Третий"_s}},
+    {"notOneInAComment",
+     Iof3(Class("М21", "") + "<!-- " + Class("Фантом", "") + " -->\n"),
+     {u"М21"_s}},
+    {"notOneDeeperWhileAnotherPrefixStandsAtTheTop",
+     TwoNamesOfOneNamespace + "<Extensions>" + Class("Фантом", "") + "</Extensions>\n" +
+         "<i:ClassResult><i:Class><i:Name>Второй</i:Name></i:Class></i:ClassResult>\n" + Tail,
+     {u"Второй"_s}},
+    {"oneNamedAfterTheTag",
+     Iof3(Class("ClassResult", "") + Class("М21", "")),
+     {u"ClassResult"_s, u"М21"_s}},
     {"aSystemAddressWithABracket",
      "<?xml version=\"1.0\"?>\n<!DOCTYPE ResultList SYSTEM "
      "\"http://example.org/iof[2]/IOFdata.dtd\">\n"
@@ -498,6 +508,118 @@ TEST(ClassPaths, giveWhatTheWholeParseGives) {
         EXPECT_EQ(byClass.outcome, whole.outcome) << xml.left(300).constData();
         EXPECT_EQ(byClass.lines, whole.lines) << xml.left(300).constData();
         EXPECT_EQ(byClass.reason, whole.reason) << xml.left(300).constData();
+    }
+}
+
+// libxml2 reads the lists it takes as the toolkit's reader reads them, and leaves it the rest:
+// what markup gives the same text, what only the toolkit's reader decides on.
+struct ParsedBoth {
+    const char* name;
+    QByteArray xml;
+    bool byLibxml;
+};
+
+const QByteArray Iof2Head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<!DOCTYPE ResultList SYSTEM \"IOFdata.dtd\">\n<ResultList>";
+
+QByteArray Competitor(const QByteArray& name, const QByteArray& result) {
+    return "<PersonResult><Person><Name><Family>" + name + "</Family></Name></Person>" + result +
+           "</PersonResult>";
+}
+
+// Competitors whose splits, skipped by the reader, run across the blocks the parser is given.
+QByteArray ManyWithSplits(int count) {
+    QByteArray results;
+    for (int p = 0; p < count; ++p) {
+        QByteArray splits;
+        for (int s = 1; s <= 20; ++s)
+            splits += "<SplitTime><ControlCode>" + QByteArray::number(30 + s) +
+                      "</ControlCode><Time>" + QByteArray::number(s * 7 + p) +
+                      "</Time></SplitTime>";
+        results += Competitor("Ф" + QByteArray::number(p),
+                              Result("OK", QByteArray::number(900 + p % 97).constData(), "12:00:00",
+                                     "", splits.constData()));
+    }
+    return results;
+}
+
+const ParsedBoth ParsedBothCases[] = {
+    {"referencesAndCdataInText",
+     Iof3(Class("М&amp;Ж&#x21;",
+                Competitor("<![CDATA[О'Нил & <сын>]]>&#1071;", Result("OK", "6&#48;")))),
+     true},
+    {"aFinishTimeInPiecesAroundAComment",
+     Iof3(Class("М21", Competitor("А", "<Result><FinishTime>2026-02-14T12:<!-- -->00:<![CDATA[0"
+                                       "5]]>+03:00</FinishTime><Time>60</Time><Status>OK</Status>"
+                                       "</Result>"))),
+     true},
+    {"ampersandsAndBreaksInValues",
+     Iof2Head + "<ClassResult><ClassShortName>Д</ClassShortName><PersonResult><Person><PersonName>"
+                "<Family>Б</Family></PersonName></Person><Result><Time>1:00</Time>"
+                "<CompetitorStatus value=\"&amp;&#38;amp;\t\r\nX\"/></Result></PersonResult>"
+                "<PersonResult><Person><PersonName><Family>В</Family></PersonName></Person>"
+                "<Result raceNumber=\" 2\"><Time>2:00</Time><CompetitorStatus value=\"OK\"/>"
+                "</Result></PersonResult></ClassResult></ResultList>",
+     true},
+    {"crlfLinesAndAByteOrderMark",
+     "\xEF\xBB\xBF" +
+         Iof3(Class("М21\r\nЖ21", Competitor("А\r\nБ", Result("OK", "60")))).replace("\n", "\r\n"),
+     true},
+    {"aPrefixedRootAndAttributesOfAnotherNamespace",
+     "<i:ResultList xmlns:i=\"http://www.orienteering.org/datastandard/3.0\" xmlns:x=\"urn:x\" "
+     "x:status=\"Delta\"><i:ClassResult><i:Class x:resultListMode=\"Unordered\"><i:Name>М"
+     "</i:Name></i:Class><i:PersonResult><i:Person><i:Name><i:Family>А</i:Family></i:Name>"
+     "</i:Person><i:Result><i:Time>60</i:Time><i:Status>OK</i:Status></i:Result>"
+     "</i:PersonResult></i:ClassResult></i:ResultList>",
+     true},
+    {"splitsAcrossTheParsersBlocks",
+     Iof3(Class("М21", ManyWithSplits(300)) + Class("Ж21", ManyWithSplits(200))), true},
+    {"anEmptyInternalSubset",
+     "<?xml version=\"1.0\"?><!DOCTYPE ResultList []>" + WholeList.sliced(22), false},
+    {"anEntityNoneDeclaresAfterAnExternalDtd",
+     Iof2Head + "<ClassResult><ClassShortName>&x;</ClassShortName></ClassResult></ResultList>",
+     false},
+    {"aRelativeNamespace", "<ResultList xmlns=\"iof\">" + Class("М21", "") + Tail, false},
+    {"xmlOneOne", "<?xml version=\"1.1\"?><ResultList>" + Class("М21", "") + Tail, false},
+    {"aLegacyEncoding",
+     "<?xml version=\"1.0\" encoding=\"windows-1251\"?><ResultList>" + Class("M21", "") + Tail,
+     false},
+    {"bytesThatAreNoUtf8", Iof3(Class("\xC0\xAF\xED\xA0\x80", "")), false},
+    {"anUndeclaredPrefix", Iof3(Class("М21", "<y:PersonResult/>")), false},
+};
+
+void PrintTo(const ParsedBoth& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ListParsers : public ::testing::TestWithParam<ParsedBoth> {};
+
+TEST_P(ListParsers, libxmlReadsAsTheToolkitsReaderReads) {
+    EXPECT_EQ(LibxmlTakesResultList(GetParam().xml), GetParam().byLibxml);
+    const ResultListLines read = ParseWholeResultList(GetParam().xml);
+    const ResultListLines byToolkit = ParseWholeResultListByToolkit(GetParam().xml);
+    EXPECT_EQ(read.outcome, byToolkit.outcome);
+    EXPECT_EQ(read.lines, byToolkit.lines);
+    EXPECT_EQ(read.reason, byToolkit.reason);
+    EXPECT_EQ(ConvertResultList(GetParam().xml).lines, byToolkit.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListParsers, ::testing::ValuesIn(ParsedBothCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every list of the other tables too; the ordinary ones libxml2 reads itself.
+TEST(ListParsers, agreeOnEveryListOfTheOtherTables) {
+    for (const ListCase& c : ListCases) {
+        EXPECT_TRUE(LibxmlTakesResultList(c.xml)) << c.name;
+        EXPECT_EQ(ParseWholeResultList(c.xml).lines, ParseWholeResultListByToolkit(c.xml).lines)
+            << c.name;
+    }
+    for (const HostileList& c : HostileLists) {
+        EXPECT_FALSE(LibxmlTakesResultList(c.xml)) << c.name;
+        const ResultListLines read = ParseWholeResultList(c.xml);
+        const ResultListLines byToolkit = ParseWholeResultListByToolkit(c.xml);
+        EXPECT_EQ(read.outcome, byToolkit.outcome) << c.name;
+        EXPECT_EQ(read.reason, byToolkit.reason) << c.name;
     }
 }
 

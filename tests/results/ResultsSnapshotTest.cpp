@@ -154,7 +154,7 @@ void expectLoadAsSplitAnew(ResultsLoader& loader, const QByteArray& file) {
         const QString group = fields.size() >= 2 ? fields[1] : QString();
         EXPECT_EQ(results.groupName(results.groupOf(i)), group);
         EXPECT_EQ(results.takesPlace(i), fields.size() >= 4 && fields[3] == u"1"_s);
-        const std::span<const quint32> same = results.linesOfGroup(results.findGroup(group));
+        const auto same = results.linesOfGroup(results.findGroup(group));
         EXPECT_NE(std::find(same.begin(), same.end(), quint32(i)), same.end());
     }
 }
@@ -466,6 +466,83 @@ INSTANTIATE_TEST_SUITE_P(
                    Path::Appended},
         AppendCase{"an empty file grown", "", Two, Path::Whole}));
 
+// Polls of a file grown by lines after a line feed, each the file as it then stands: every
+// one is taken in as an append, and each gives what a load of the whole gives.
+struct GrownFileCase {
+    const char* name;
+    std::vector<QByteArray> additions;
+};
+
+void PrintTo(const GrownFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AppendingPolls : public ::testing::TestWithParam<GrownFileCase> {};
+
+TEST_P(AppendingPolls, EachLoadAsAWholeLoad) {
+    std::vector<QByteArray> steps;
+    QByteArray file;
+    for (const QByteArray& more : GetParam().additions)
+        steps.push_back(file += more);
+    for (const Given given : {Given::Bytes, Given::Reads})
+        EXPECT_EQ(expectEachLoadAsWhole(steps, 0, true, given), int(steps.size()) - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultsSnapshot, AppendingPolls,
+    ::testing::Values(
+        GrownFileCase{"ManyGroupsAtOnceOldAndNew",
+                      {"1\tA\t5\t1\tx\n2\tB\t3\t1\ty\n3\tC\t4\t1\tz\n",
+                       "4\tD\t1\t1\n5\tA\t2\t1\n6\tE\t9\t1\n7\tB\t1\t1\n8\tF\t3\t1\n"
+                       "9\tC\t8\t1\n10\tG\t7\t1\n11\tD\t6\t1\n12\tH\t2\t0\n13\tA\t1\t1\n"}},
+        GrownFileCase{"AGroupsFirstLineThenAnOldGroupsNewest",
+                      {"1\tM21\t10\t1\n2\tW21\t11\t1\n", "3\tЖ21\t5\t1\n", "4\tM21\t1\t1\n"}},
+        GrownFileCase{"KeysAcrossTheBoundaryAGroupLeftEmptyAKeyTwiceAmongTheNew",
+                      {"1\tM21\t10\t1\n2\tW21\t20\t1\n3\tM21\t30\t1\n",
+                       "2\tM21\t5\t1\n4\tW21\t1\t1\n4\tM21\t2\t1\n",
+                       "4\tЖ\t1\t1\n1\tЖ\t2\t1\n3\tЖ\t3\t1\n2\tЖ\t4\t1\n"}},
+        GrownFileCase{
+            "TheNewestLineOfAGroupReplacedFromAnotherGroup",
+            {"1\tA\t1\t1\n2\tB\t1\t1\n3\tA\t2\t1\n4\tB\t2\t1\n", "4\tA\t3\t1\n", "3\tB\t3\t1\n"}},
+        GrownFileCase{"QuotedKeysAppendedThenReplacedAtTheNextPoll",
+                      {"1\tA\t1\t1\n", "\"2\"\tA\t2\t1\n\"3\"\"\"\tB\t3\t1\n\"4\"\tB\t4\t1\n",
+                       "2\tB\t5\t1\n3\"\tA\t6\t1\n", "\"4\"\tA\t7\t1\n\"2\"\tA\t8\t1\n"}},
+        GrownFileCase{"LinesWithoutAGroupFieldBesideLinesOfTheEmptyGroup",
+                      {"1\t\t2\t1\n2\tA\t1\t1\n", "3\n", "2\n4\t\t1\n", "5\tA\n3\t\t1\n"}},
+        GrownFileCase{"ReplacedLinesEverywhereTheOldestTheNewestBetween",
+                      {"1\tA\t1\t1\n2\tA\t2\t1\n3\tB\t3\t1\n4\tA\t4\t1\n5\tB\t5\t1\n",
+                       "1\tB\t6\t1\n", "5\tA\t7\t1\n", "3\tA\t8\t1\n6\tB\t9\t1\n",
+                       "2\tB\t1\t1\n1\tA\t9\t1\n", "4\tB\t2\t1\n6\tA\t3\t1\n5\tB\t4\t1\n"}}),
+    [](const ::testing::TestParamInfo<GrownFileCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// Lines that start beyond 32 MiB of the file, found by where they start, taken in and replaced
+// by appends as any other.
+TEST(ResultsSnapshot, LinesFarIntoALargeFileAreAppendedAndReplaced) {
+    const QByteArray first = "1\tA\t1\t1\t" + QByteArray(34 << 20, 'x') + '\n';
+    std::vector<QByteArray> steps = {first + "2\tA\t2\t1\n3\tB\t3\t1\n"};
+    steps.push_back(steps.back() + "4\tB\t4\t1\n2\tB\t5\t1\n");
+    // The long line stays: replaced, it would take the widest text of its field with it.
+    steps.push_back(steps.back() + "3\tA\t6\t1\n4\tA\t7\t1\n5\tB\t8\t1\n");
+    ResultsLoader polled;
+    for (size_t s = 0; s < steps.size(); ++s) {
+        // The board's own read hands over files of any size: a fresh loader loads it whole.
+        const LoadReport report = LoadAsPolledRead(polled, steps[s], 0);
+        EXPECT_EQ(polled.lastPath(),
+                  s ? ResultsLoader::Path::Appended : ResultsLoader::Path::Whole);
+        ResultsLoader whole;
+        const LoadReport wholeReport = LoadAsPolledRead(whole, steps[s], 0);
+        ASSERT_EQ(LoadDifference(polled.results(), report, whole.results(), wholeReport), "")
+            << "at load " << s;
+    }
+    const ResultsSnapshot& results = polled.results();
+    QStringList keys;
+    for (qsizetype i = 0; i < results.lineCount(); ++i)
+        keys.append(results.fieldText(i, 0) + results.fieldText(i, 1));
+    EXPECT_EQ(keys, (QStringList{u"5B"_s, u"4A"_s, u"3A"_s, u"2B"_s, u"1A"_s}));
+}
+
 // The widest text of a field that left with a replaced line is found again by a whole load;
 // one that stays is kept without one.
 TEST(ResultsSnapshot, AReplacedLineThatHeldTheWidestTextIsMeasuredWhole) {
@@ -479,6 +556,32 @@ TEST(ResultsSnapshot, AReplacedLineThatHeldTheWidestTextIsMeasuredWhole) {
                             "1\tM\t1\t1\tИмя\n";
     EXPECT_EQ(loader.loadBytes(gone, 0).widestFields, std::vector<int>{3});
     EXPECT_EQ(loader.lastPath(), ResultsLoader::Path::Whole);
+}
+
+// A widest text that several lines share stays with the lines that keep it, without a whole
+// load; once the last of them is replaced, a whole load finds the widest of the rest.
+TEST(ResultsSnapshot, AWidestTextSharedByLinesStaysUntilTheLastOfThemIsReplaced) {
+    const QByteArray start = "1\tM\t1\t1\tДлинное\tx\n2\tM\t2\t1\tКороче\tyy\n"
+                             "3\tM\t3\t1\tДлиннее\tz\n4\tM\t4\t1\tИмя\n";
+    const std::vector<std::pair<QByteArray, ResultsLoader::Path>> polls = {
+        {"1\tM\t1\t1\tА\tx\n", ResultsLoader::Path::Appended},
+        {"2\tM\t2\t1\tБ\tyy\n", ResultsLoader::Path::Appended},
+        {"5\tM\t5\t1\tПятый\n3\tM\t3\t1\tДлинное\n", ResultsLoader::Path::Appended},
+        {"3\tM\t3\t1\tВ\tz\n", ResultsLoader::Path::Whole},
+        {"4\tM\t4\t1\tЕщё\tдлиннее\n", ResultsLoader::Path::Appended},
+        {"4\tM\t4\t1\tЕщё\n", ResultsLoader::Path::Whole}};
+    ResultsLoader polled;
+    QByteArray file = start;
+    polled.loadBytes(file, 0);
+    for (const auto& [more, path] : polls) {
+        file += more;
+        SCOPED_TRACE(file.toStdString());
+        const LoadReport report = polled.loadBytes(file, 0);
+        EXPECT_EQ(polled.lastPath(), path);
+        ResultsLoader whole;
+        const LoadReport wholeReport = whole.loadBytes(file, 0);
+        EXPECT_EQ(LoadDifference(polled.results(), report, whole.results(), wholeReport), "");
+    }
 }
 
 // Lines appended across many stretches, past the key table's size, with lines too long for the
