@@ -22,6 +22,7 @@
 #include "web/BoardUpdateSource.h"
 #include "web/BoardWebServer.h"
 #include "web/BoardWebView.h"
+#include "web/ResultsReceiver.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -979,41 +980,40 @@ QByteArray SportOrgMessage(int first, int count, int round) {
 }
 
 struct ReceivedFiles {
-    ReceivedEvent event;
+    ResultsReceiver::Feed feed;
     EventFile file;
-    QString stateName;
 };
 
 ReceivedFiles& receivedEvent() {
     static ReceivedFiles made = [] {
         ReceivedFiles r;
-        r.event.takeSportOrg(SportOrgMessage(0, 2000, 0));
-        r.file.path = workDir().filePath(QStringLiteral("received.vkd"));
-        r.stateName = QStringLiteral(".received.vkd.event");
-        ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"), r.event.lines());
-        r.file.bytes = r.event.lines().size();
+        r.feed.path = workDir().filePath(QStringLiteral("received.vkd"));
+        r.feed.event.takeSportOrg(SportOrgMessage(0, 2000, 0));
+        ResultsReceiver::writeFiles(r.feed, ResultsReceiver::Limits().unpackedBytes);
+        r.file.path = r.feed.path;
+        r.file.bytes = r.feed.event.lines().size();
         return r;
     }();
     return made;
 }
 
+// What the receiver does with a message: takes it into the event, then keeps the event and
+// writes the board's file.
+bool TakeAndWrite(ReceivedFiles& r, const QByteArray& message) {
+    return r.feed.event.takeSportOrg(message).taken &&
+           !ResultsReceiver::writeFiles(r.feed, ResultsReceiver::Limits().unpackedBytes);
+}
+
 void registerReceiving() {
     rounds(benchmark::RegisterBenchmark(ReceiveMessage.c_str(), [](benchmark::State& state) {
-        // What the receiver does with each message: take it into the event, then keep the event
-        // and write the board's file, both replaced whole.
         ReceivedFiles& r = receivedEvent();
         std::vector<QByteArray> messages;
         for (int k = 0; k < 16; ++k)
             messages.push_back(SportOrgMessage((k * 137) % 1990, 10, k + 1));
         size_t next = 0;
-        for (auto _ : state) {
-            const ReceiveOutcome outcome = r.event.takeSportOrg(messages[next++ % messages.size()]);
-            if (!outcome.taken ||
-                ReplaceFileAtomically(workDir().path(), r.stateName, r.event.state()) ||
-                ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"),
-                                      r.event.lines()))
+        for (auto _ : state)
+            if (!TakeAndWrite(r, messages[next++ % messages.size()]))
                 state.SkipWithError("the message was not taken");
-        }
     }));
     rounds(benchmark::RegisterBenchmark(ReceiveOneResult.c_str(), [](benchmark::State& state) {
         // As SportOrg sends at each card read out: one person, one group's lines written again.
@@ -1022,14 +1022,9 @@ void registerReceiving() {
         for (int k = 0; k < 16; ++k)
             messages.push_back(SportOrgMessage((k * 137) % 2000, 1, k + 1));
         size_t next = 0;
-        for (auto _ : state) {
-            const ReceiveOutcome outcome = r.event.takeSportOrg(messages[next++ % messages.size()]);
-            if (!outcome.taken ||
-                ReplaceFileAtomically(workDir().path(), r.stateName, r.event.state()) ||
-                ReplaceFileAtomically(workDir().path(), QStringLiteral("received.vkd"),
-                                      r.event.lines()))
+        for (auto _ : state)
+            if (!TakeAndWrite(r, messages[next++ % messages.size()]))
                 state.SkipWithError("the message was not taken");
-        }
     }));
     rounds(benchmark::RegisterBenchmark(ReceivedChangedTick.c_str(), [](benchmark::State& state) {
         // The tick a board following the event makes after each message: the file it reads has
@@ -1037,8 +1032,8 @@ void registerReceiving() {
         ReceivedFiles& r = receivedEvent();
         QByteArray versions[2];
         for (int k = 0; k < 2; ++k) {
-            r.event.takeSportOrg(SportOrgMessage(500 + 10 * k, 10, 100 + k));
-            versions[k] = r.event.lines();
+            r.feed.event.takeSportOrg(SportOrgMessage(500 + 10 * k, 10, 100 + k));
+            versions[k] = r.feed.event.lines();
         }
         const auto fresh = freshWindows(
             [&r] {

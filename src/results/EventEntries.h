@@ -71,6 +71,10 @@ struct ClassEntry {
     std::vector<Entry> entries;
 };
 
+// Texts taken from the list are cut to this many UTF-16 units: no name or club on a board is
+// longer, and a hostile list cannot make one field of the board megabytes long.
+constexpr qsizetype MaxTextUnits = 200;
+
 // A text taken from outside, as the board keeps it: blanks simplified, cut to a length no name
 // or club on a board reaches.
 QString EventText(QString text);
@@ -89,8 +93,10 @@ QByteArray WriteEventLines(const std::vector<ClassEntry>& classes, int race = 1)
 // do in any such file.
 QByteArray WithPlaceFlags(const QByteArray& lines);
 
-// WriteEventLines for an event that changes a few classes at a time: a class given without
-// its entries is written as it was built last time.
+// The lines of an event that changes a few entries at a time, as WithPlaceFlags(WriteEventLines(
+// …)) writes them for race 1 of a source that gives no places of its own: a class given as
+// unchanged is written as it was last time, and in a class that changed, the texts of the
+// persons whose revision it kept are taken again rather than written anew.
 class EventLinesWriter {
 public:
     EventLinesWriter();
@@ -98,10 +104,20 @@ public:
     EventLinesWriter(const EventLinesWriter&) = delete;
     EventLinesWriter& operator=(const EventLinesWriter&) = delete;
 
+    struct Given {
+        const Entry* entry = nullptr;
+        // Where it stands among the class's elements (the entry's own `element` is not read).
+        int element = 0;
+        // A number the caller gives the entry anew whenever it changes, and never gives another
+        // entry of the event; 0 for none. A person's line whose number was written last time is
+        // not written again.
+        quint64 revision = 0;
+    };
     struct Class {
         QString name;
-        // None: unchanged since the last write.
-        const ClassEntry* entry = nullptr;
+        // As at the last write: its entries are not read.
+        bool unchanged = false;
+        std::vector<Given> entries;
     };
     // The event's classes in their order; a class not given is forgotten.
     QByteArray write(const std::vector<Class>& classes);
@@ -109,8 +125,10 @@ public:
     bool knows(const QString& name) const;
     void clear();
 
-private:
+    // What is kept of a class from one write to the next.
     struct Kept;
+
+private:
     std::vector<Kept> m_kept;
 };
 

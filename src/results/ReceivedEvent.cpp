@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <map>
 #include <set>
 
@@ -27,10 +28,14 @@ constexpr qsizetype MaxIdUnits = 64;
 // plus it, and nothing beyond it is a time.
 constexpr qint64 MaxTenths = 10'000'000;
 
+// Taken again from a kept event, an id is read as it was first read: what its cut leaves at its
+// end (a blank, half of a character) goes with the cut.
 QString IdText(QString text) {
     text = text.trimmed();
-    if (text.size() > MaxIdUnits)
-        text.truncate(MaxIdUnits);
+    if (text.size() > MaxIdUnits) {
+        text.truncate(text[MaxIdUnits - 1].isHighSurrogate() ? MaxIdUnits - 1 : MaxIdUnits);
+        text = text.trimmed();
+    }
     return text;
 }
 
@@ -158,6 +163,7 @@ SportOrgPerson ReadPerson(const QJsonObject& o, const QString& id) {
         r.leg = int(p.lap);
     else
         p.team = 0;
+    p.entry.results.push_back(r);
     return p;
 }
 
@@ -190,16 +196,33 @@ struct MopMessage {
     int objects = 0;
 };
 
+// An id from a MOP attribute. A tab or a line break given there by a character reference
+// would be read back as a blank from the kept event, where it is written as it is: it is a
+// blank from the start, so that two ids that differ only there are one id whenever they are read.
+QString MopId(QStringView attribute) {
+    QString id = attribute.toString();
+    for (QChar& c : id)
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    return IdText(std::move(id));
+}
+
+// A MOP text as the board keeps it, without the blank its cut may leave at its end, which the
+// kept event would not give back.
+QString MopText(const QString& text) {
+    return EventText(text).trimmed();
+}
+
 ReceivedEvent::MopRunner ReadBase(QXmlStreamReader& xml) {
     ReceivedEvent::MopRunner base;
     const QXmlStreamAttributes a = xml.attributes();
-    base.org = IdText(a.value(QLatin1StringView("org")).toString());
-    base.cls = IdText(a.value(QLatin1StringView("cls")).toString());
-    base.bib = EventText(a.value(QLatin1StringView("bib")).toString());
+    base.org = MopId(a.value(QLatin1StringView("org")));
+    base.cls = MopId(a.value(QLatin1StringView("cls")));
+    base.bib = MopText(a.value(QLatin1StringView("bib")).toString());
     base.stat = int(Attribute(a, QLatin1StringView("stat"), 1000).value_or(0));
     base.start = Attribute(a, QLatin1StringView("st"), MaxTenths).value_or(-1);
     base.time = Attribute(a, QLatin1StringView("rt"), MaxTenths).value_or(-1);
-    base.name = EventText(xml.readElementText(QXmlStreamReader::SkipChildElements));
+    base.name = MopText(xml.readElementText(QXmlStreamReader::SkipChildElements));
     return base;
 }
 
@@ -209,7 +232,7 @@ std::optional<MopMessage> ReadMop(QXmlStreamReader& xml, QString& reason) {
     message.complete = xml.name() == u"MOPComplete";
     while (xml.readNextStartElement()) {
         const QXmlStreamAttributes a = xml.attributes();
-        const QString id = IdText(a.value(QLatin1StringView("id")).toString());
+        const QString id = MopId(a.value(QLatin1StringView("id")));
         const bool gone = a.value(QLatin1StringView("delete")) == u"true";
         const QStringView name = xml.name();
         ++message.objects;
@@ -221,7 +244,7 @@ std::optional<MopMessage> ReadMop(QXmlStreamReader& xml, QString& reason) {
             }
             ReceivedEvent::MopClass c;
             c.order = Attribute(a, QLatin1StringView("ord"), 1'000'000'000).value_or(0);
-            c.name = EventText(xml.readElementText(QXmlStreamReader::SkipChildElements));
+            c.name = MopText(xml.readElementText(QXmlStreamReader::SkipChildElements));
             message.classes[id] = c;
         } else if (name == u"org" && !id.isEmpty()) {
             if (gone) {
@@ -229,7 +252,7 @@ std::optional<MopMessage> ReadMop(QXmlStreamReader& xml, QString& reason) {
                 xml.skipCurrentElement();
                 continue;
             }
-            message.orgs[id] = EventText(xml.readElementText(QXmlStreamReader::SkipChildElements));
+            message.orgs[id] = MopText(xml.readElementText(QXmlStreamReader::SkipChildElements));
         } else if ((name == u"cmp" || name == u"tm") && !id.isEmpty()) {
             const bool team = name == u"tm";
             if (gone) {
@@ -309,48 +332,92 @@ QString ProgramName(TimingProgram program) {
     return program == TimingProgram::SportOrg ? QStringLiteral("SportOrg") : QStringLiteral("MeOS");
 }
 
-ReceiveOutcome ReceivedEvent::takeSportOrg(QByteArrayView json) {
-    ReceiveOutcome outcome;
+namespace {
+
+// The persons of a SportOrg message, and whether it is a whole start list; none, with why, for
+// a message that cannot be read.
+std::optional<QJsonArray> PersonsOf(QByteArrayView json, bool& startList, QString& reason) {
     QJsonParseError error;
     const QJsonDocument document =
         QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()), &error);
     if (error.error != QJsonParseError::NoError) {
-        outcome.reason =
-            QStringLiteral("не JSON: %1 (байт %2)").arg(error.errorString()).arg(error.offset);
-        return outcome;
+        reason = QStringLiteral("не JSON: %1 (байт %2)").arg(error.errorString()).arg(error.offset);
+        return std::nullopt;
     }
     const QJsonValue persons = document.object().value(QLatin1StringView("persons"));
     if (!document.isObject() || !persons.isArray()) {
-        outcome.reason = QStringLiteral("в сообщении нет списка persons");
-        return outcome;
+        reason = QStringLiteral("в сообщении нет списка persons");
+        return std::nullopt;
     }
-    const bool startList = document.object()
-                               .value(QLatin1StringView("params"))
-                               .toObject()
-                               .value(QLatin1StringView("start_list"))
-                               .toBool();
+    startList = document.object()
+                    .value(QLatin1StringView("params"))
+                    .toObject()
+                    .value(QLatin1StringView("start_list"))
+                    .toBool();
+    return persons.toArray();
+}
+
+} // namespace
+
+ReceiveOutcome ReceivedEvent::takeSportOrg(QByteArrayView json) {
+    ReceiveOutcome outcome;
+    m_stateChange.clear();
+    m_undo = {};
+    bool startList = false;
+    const std::optional<QJsonArray> persons = PersonsOf(json, startList, outcome.reason);
+    if (!persons)
+        return outcome;
     if (m_program != TimingProgram::SportOrg || startList) {
         ReceivedEvent next;
         next.m_program = TimingProgram::SportOrg;
-        next.takePersons(persons.toArray(), outcome, nullptr);
+        next.takePersons(*persons, outcome, nullptr, nullptr);
         if (WriteLines(next, outcome))
-            *this = std::move(next);
+            replaceWith(std::move(next));
         return outcome;
     }
     // Taken in place, with what it replaced kept aside until its lines are known to fit: a
     // copy of the whole event at every message would cost more than the message.
     std::vector<std::pair<QString, std::optional<Person>>> replaced;
     const qint64 arrivals = m_arrivals;
-    takePersons(persons.toArray(), outcome, &replaced);
+    QByteArray change = R"({"persons":[)";
+    takePersons(*persons, outcome, &replaced, &change);
     if (!WriteLines(*this, outcome)) {
-        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
-            putPerson(it->first, it->second);
-        m_arrivals = arrivals;
-        // The writer kept what the refused event would have shown: it starts afresh.
-        m_writer->clear();
-        makeLines();
+        putBack(replaced, arrivals);
+        return outcome;
     }
+    m_stateChange = change + "]}\n";
+    m_undo.replaced = std::move(replaced);
+    m_undo.arrivals = arrivals;
+    m_undo.inPlace = true;
     return outcome;
+}
+
+void ReceivedEvent::putBack(const std::vector<std::pair<QString, std::optional<Person>>>& replaced,
+                            qint64 arrivals) {
+    for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
+        putPerson(it->first, it->second);
+    m_arrivals = arrivals;
+    // The writer kept what the event given up would have shown: it starts afresh.
+    m_writer->clear();
+    makeLines();
+}
+
+void ReceivedEvent::replaceWith(ReceivedEvent&& next) {
+    auto before = std::make_shared<const ReceivedEvent>(std::move(*this));
+    *this = std::move(next);
+    m_undo = {};
+    m_undo.before = std::move(before);
+}
+
+void ReceivedEvent::undo() {
+    if (const std::shared_ptr<const ReceivedEvent> before = m_undo.before) {
+        *this = *before;
+    } else if (m_undo.inPlace) {
+        const Undo taken = std::move(m_undo);
+        putBack(taken.replaced, taken.arrivals);
+    }
+    m_undo = {};
+    m_stateChange.clear();
 }
 
 void ReceivedEvent::putPerson(const QString& id, std::optional<Person> person) {
@@ -373,7 +440,9 @@ void ReceivedEvent::putPerson(const QString& id, std::optional<Person> person) {
 }
 
 void ReceivedEvent::takePersons(const QJsonArray& persons, ReceiveOutcome& outcome,
-                                std::vector<std::pair<QString, std::optional<Person>>>* replaced) {
+                                std::vector<std::pair<QString, std::optional<Person>>>* replaced,
+                                QByteArray* change) {
+    const qsizetype opening = change ? change->size() : 0;
     for (const QJsonValue& value : persons) {
         const QJsonObject person = value.toObject();
         const QString id = IdOf(person);
@@ -384,19 +453,27 @@ void ReceivedEvent::takePersons(const QJsonArray& persons, ReceiveOutcome& outco
         if (replaced)
             replaced->emplace_back(id, it == m_persons.end() ? std::nullopt
                                                              : std::optional<Person>(*it));
+        QByteArray json = QJsonDocument(person).toJson(QJsonDocument::Compact);
+        if (change) {
+            if (change->size() > opening)
+                *change += ',';
+            *change += json;
+        }
         if (IsDeletion(person)) {
             putPerson(id, std::nullopt);
             continue;
         }
         const qint64 arrival = it != m_persons.end() ? it->arrival : m_arrivals++;
-        putPerson(id,
-                  Person{QJsonDocument(person).toJson(QJsonDocument::Compact),
-                         std::make_shared<const SportOrgPerson>(ReadPerson(person, id)), arrival});
+        putPerson(id, Person{std::move(json),
+                             std::make_shared<const SportOrgPerson>(ReadPerson(person, id)),
+                             arrival, ++m_revisions});
     }
 }
 
 ReceiveOutcome ReceivedEvent::takeMeos(QByteArrayView bytes) {
     ReceiveOutcome outcome;
+    m_stateChange.clear();
+    m_undo = {};
     QXmlStreamReader xml(QByteArray::fromRawData(bytes.data(), bytes.size()));
     xml.setNamespaceProcessing(true);
     while (!xml.atEnd()) {
@@ -424,7 +501,7 @@ ReceiveOutcome ReceivedEvent::takeMeos(QByteArrayView bytes) {
         next.m_list = bytes.toByteArray();
         next.m_listLines = std::move(list.lines);
         if (WriteLines(next, outcome))
-            *this = std::move(next);
+            replaceWith(std::move(next));
         return outcome;
     }
     if (root != u"MOPComplete" && root != u"MOPDiff") {
@@ -445,7 +522,7 @@ ReceiveOutcome ReceivedEvent::takeMeos(QByteArrayView bytes) {
     Merge(next.m_teams, message->teams);
     outcome.objects = message->objects;
     if (WriteLines(next, outcome))
-        *this = std::move(next);
+        replaceWith(std::move(next));
     return outcome;
 }
 
@@ -454,37 +531,51 @@ const QByteArray& ReceivedEvent::makeLines() {
     return m_lines;
 }
 
-const QByteArray& ReceivedEvent::rebuildLines() {
-    m_writer = std::make_shared<EventLinesWriter>();
-    return makeLines();
-}
+ReceivedEvent::ReceivedEvent() = default;
 
-ReceivedEvent::ReceivedEvent() : m_writer(std::make_shared<EventLinesWriter>()) {}
+ReceivedEvent::OwnWriter::OwnWriter() : m_writer(std::make_unique<EventLinesWriter>()) {}
+ReceivedEvent::OwnWriter::OwnWriter(const OwnWriter&) : OwnWriter() {}
+// What an event moved from writes next is built afresh.
+ReceivedEvent::OwnWriter::OwnWriter(OwnWriter&& other)
+    : m_writer(std::exchange(other.m_writer, std::make_unique<EventLinesWriter>())) {}
+ReceivedEvent::OwnWriter& ReceivedEvent::OwnWriter::operator=(const OwnWriter& other) {
+    if (this != &other)
+        m_writer = std::make_unique<EventLinesWriter>();
+    return *this;
+}
+ReceivedEvent::OwnWriter& ReceivedEvent::OwnWriter::operator=(OwnWriter&& other) {
+    if (this != &other)
+        m_writer = std::exchange(other.m_writer, std::make_unique<EventLinesWriter>());
+    return *this;
+}
+ReceivedEvent::OwnWriter::~OwnWriter() = default;
 
 QByteArray ReceivedEvent::composeSportOrg() {
     // Only the groups a message changed are built again; in each, persons in the order they
     // came, so that lines without a finish keep one order.
-    std::vector<ClassEntry> built;
-    built.reserve(m_changed.size());
     std::vector<EventLinesWriter::Class> classes;
     classes.reserve(m_groups.size());
-    std::vector<size_t> builtOf;
+    // Where the relay teams of the groups built stand while they are written.
+    std::list<std::map<qint64, Entry>> teamsOf;
     for (const auto& [group, members] : m_groups) {
-        classes.push_back({group, nullptr});
-        if (!m_changed.contains(group) && m_writer->knows(group))
-            continue;
-        ClassEntry& c = built.emplace_back();
-        builtOf.push_back(classes.size() - 1);
+        EventLinesWriter::Class& c = classes.emplace_back();
         c.name = group;
-        std::map<qint64, Entry> teams;
+        if (!m_changed.contains(group) && m_writer->knows(group)) {
+            c.unchanged = true;
+            continue;
+        }
+        std::map<qint64, Entry>& teams = teamsOf.emplace_back();
+        std::map<qint64, int> teamElements;
+        c.entries.reserve(members.size());
         int order = 0;
         for (const auto& [arrival, id] : members) {
-            const SportOrgPerson& person = *m_persons.value(id).read;
+            const Person& kept = *m_persons.constFind(id);
+            const SportOrgPerson& person = *kept.read;
             if (person.team > 0) {
                 Entry& team = teams[person.team];
                 if (!team.team) {
                     team.team = true;
-                    team.element = order++;
+                    teamElements[person.team] = order++;
                     team.id = QString::number(person.team);
                     team.bib = team.id;
                     team.name = QStringLiteral("Команда %1").arg(person.team);
@@ -494,16 +585,11 @@ QByteArray ReceivedEvent::composeSportOrg() {
                 team.members.push_back({person.entry.name, {person.result}});
                 continue;
             }
-            Entry entry = person.entry;
-            entry.element = order++;
-            entry.results.push_back(person.result);
-            c.entries.push_back(std::move(entry));
+            c.entries.push_back({&person.entry, order++, kept.revision});
         }
-        for (auto& [number, team] : teams)
-            c.entries.push_back(std::move(team));
+        for (const auto& [number, team] : teams)
+            c.entries.push_back({&team, teamElements[number], 0});
     }
-    for (size_t i = 0; i < built.size(); ++i)
-        classes[builtOf[i]].entry = &built[i];
     m_changed.clear();
     return m_writer->write(classes);
 }
@@ -514,7 +600,7 @@ QByteArray ReceivedEvent::composeLines() {
     if (!m_list.isEmpty())
         return WithPlaceFlags(m_listLines);
     if (m_program == TimingProgram::SportOrg)
-        return WithPlaceFlags(composeSportOrg());
+        return composeSportOrg();
     std::vector<ClassEntry> classes;
 
     // MeOS: classes in its own order of them.
@@ -663,9 +749,35 @@ QByteArray ReceivedEvent::state() const {
 bool ReceivedEvent::restore(QByteArrayView state) {
     ReceivedEvent restored;
     const QByteArrayView trimmed = state.trimmed();
-    const ReceiveOutcome outcome =
-        trimmed.startsWith('{') ? restored.takeSportOrg(state) : restored.takeMeos(state);
-    if (!outcome.taken)
+    if (!trimmed.startsWith('{')) {
+        if (!restored.takeMeos(state).taken)
+            return false;
+        *this = std::move(restored);
+        return true;
+    }
+    // SportOrg's: the event, then the changes added after it, a line each. A line not ended
+    // was cut short while it was added, and is left out with whatever follows it.
+    qsizetype end = state.indexOf('\n');
+    ReceiveOutcome outcome;
+    bool startList = false;
+    const std::optional<QJsonArray> whole =
+        PersonsOf(end < 0 ? state : state.first(end), startList, outcome.reason);
+    if (!whole)
+        return false;
+    restored.m_program = TimingProgram::SportOrg;
+    restored.takePersons(*whole, outcome, nullptr, nullptr);
+    while (end >= 0) {
+        const qsizetype from = end + 1;
+        end = state.indexOf('\n', from);
+        if (end < 0)
+            break;
+        const std::optional<QJsonArray> change =
+            PersonsOf(state.sliced(from, end - from), startList, outcome.reason);
+        if (!change || startList)
+            break;
+        restored.takePersons(*change, outcome, nullptr, nullptr);
+    }
+    if (!WriteLines(restored, outcome))
         return false;
     *this = std::move(restored);
     return true;

@@ -53,13 +53,17 @@ public:
     const QByteArray& lines() const { return m_lines; }
     // Writes them again from the event (a message taken does so itself).
     const QByteArray& makeLines();
-    // Writes them all again from the event alone. A copy shares the lines written last (so a
-    // copy that takes a message builds only the groups it changed): an event whose copy took a
-    // message that was then given up calls this before it takes the next.
-    const QByteArray& rebuildLines();
     // The whole event as a message of its program, which takes it back after a restart.
     QByteArray state() const;
+    // What the message taken last changed in that state, as a line to add after it (a message
+    // of SportOrg's on one line, LF-ended); empty where the event was made anew or the message
+    // was not taken, and the state is then to be kept whole.
+    const QByteArray& stateChange() const { return m_stateChange; }
+    // Takes back the state, with any changes added after it.
     bool restore(QByteArrayView state);
+    // Gives the event back as it was before the message taken last (whose files could not be
+    // written); nothing after a message that was not taken, or a second time.
+    void undo();
 
     struct MopClass {
         QString name;
@@ -87,8 +91,15 @@ private:
     // Puts the person in the event in place of the one of that id (none: takes it out).
     void putPerson(const QString& id, std::optional<Person> person);
     // The persons of a message; what each replaced is noted in `replaced` when it is given.
+    // What each took is added to `change` when it is given.
     void takePersons(const QJsonArray& persons, ReceiveOutcome& outcome,
-                     std::vector<std::pair<QString, std::optional<Person>>>* replaced);
+                     std::vector<std::pair<QString, std::optional<Person>>>* replaced,
+                     QByteArray* change);
+    // Puts back what a message taken in place replaced, and writes the lines again.
+    void putBack(const std::vector<std::pair<QString, std::optional<Person>>>& replaced,
+                 qint64 arrivals);
+    // Becomes `next`, keeping itself for undo.
+    void replaceWith(ReceivedEvent&& next);
     QByteArray composeLines();
     QByteArray composeSportOrg();
 
@@ -100,12 +111,30 @@ private:
         QByteArray json;
         std::shared_ptr<const struct SportOrgPerson> read;
         qint64 arrival = 0;
+        // Given anew at every change of the person: the writer keeps its line by it.
+        quint64 revision = 0;
     };
     QHash<QString, Person> m_persons;
     std::map<QString, std::map<qint64, QString>> m_groups;
     std::set<QString> m_changed;
     qint64 m_arrivals = 0;
-    std::shared_ptr<EventEntries::EventLinesWriter> m_writer;
+    quint64 m_revisions = 0;
+    // The writer of this event's lines, which keeps them from one message to the next: a copy
+    // of the event starts one of its own, and builds every group again at its next message.
+    class OwnWriter {
+    public:
+        OwnWriter();
+        OwnWriter(const OwnWriter&);
+        OwnWriter(OwnWriter&& other);
+        OwnWriter& operator=(const OwnWriter&);
+        OwnWriter& operator=(OwnWriter&& other);
+        ~OwnWriter();
+        EventEntries::EventLinesWriter* operator->() const { return m_writer.get(); }
+
+    private:
+        std::unique_ptr<EventEntries::EventLinesWriter> m_writer;
+    };
+    OwnWriter m_writer;
     // MeOS's own protocol.
     QHash<QString, MopClass> m_classes;
     QHash<QString, QString> m_orgs;
@@ -115,4 +144,14 @@ private:
     QByteArray m_list;
     QByteArray m_listLines;
     QByteArray m_lines;
+    QByteArray m_stateChange;
+    // What undo needs: the event before a message that made it anew, or else what the message
+    // taken in place replaced.
+    struct Undo {
+        std::shared_ptr<const ReceivedEvent> before;
+        std::vector<std::pair<QString, std::optional<Person>>> replaced;
+        qint64 arrivals = 0;
+        bool inPlace = false;
+    };
+    Undo m_undo;
 };

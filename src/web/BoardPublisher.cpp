@@ -182,3 +182,12 @@ std::optional<QString> ReplaceFileAtomically(const QString& folder, const QStrin
     }
     return std::nullopt;
 }
+
+std::optional<QString> AppendToFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly) ||
+        file.write(bytes) != bytes.size() || !file.flush())
+        return QStringLiteral("Не записать %1: %2")
+            .arg(QDir::toNativeSeparators(path), file.errorString());
+    return std::nullopt;
+}

@@ -86,3 +86,7 @@ QString PublishFolderProblem(const QString& folder);
 // a part of either. The reason in the operator's words when it could not.
 std::optional<QString> ReplaceFileAtomically(const QString& folder, const QString& name,
                                              const QByteArray& bytes);
+
+// Adds the bytes at the end of the file at `path`, which must be there already. The reason in
+// the operator's words when it could not, the file then perhaps holding a part of them.
+std::optional<QString> AppendToFile(const QString& path, const QByteArray& bytes);

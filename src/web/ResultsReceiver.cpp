@@ -374,6 +374,37 @@ void ResultsReceiver::submit(Message message, Answer answer) {
     });
 }
 
+std::optional<QString> ResultsReceiver::writeFiles(Feed& feed, qint64 unpackedBytes) {
+    const ReceivedEvent& next = feed.event;
+    const QFileInfo info(feed.path);
+    QDir().mkpath(info.absolutePath());
+    // The event first: a board stopped between the two writes takes the newer event back
+    // and writes the file again at the next message. A change is added to the kept state
+    // rather than the whole written again, until the changes are as large as the state.
+    const QByteArray& change = next.stateChange();
+    const bool adding = feed.addable && !change.isEmpty() &&
+                        feed.addedBytes + change.size() <= feed.stateBytes &&
+                        feed.stateBytes + feed.addedBytes + change.size() <= unpackedBytes;
+    std::optional<QString> failed;
+    if (adding) {
+        failed = AppendToFile(StateFileOf(feed.path), change);
+    } else {
+        const QByteArray state = next.state() + '\n';
+        failed = ReplaceFileAtomically(info.absolutePath(),
+                                       QFileInfo(StateFileOf(feed.path)).fileName(), state);
+        feed.stateBytes = state.size();
+        feed.addedBytes = 0;
+    }
+    if (adding && !failed)
+        feed.addedBytes += change.size();
+    if (!failed)
+        failed = ReplaceFileAtomically(info.absolutePath(), info.fileName(), next.lines());
+    // After a failure the kept event may be ahead of the one the next message is taken into:
+    // it is written whole then.
+    feed.addable = !failed;
+    return failed;
+}
+
 ResultsReceiver::Outcome ResultsReceiver::takeMessage(Feed& feed, const Message& message,
                                                       qint64 unpackedBytes) {
     Outcome outcome;
@@ -394,27 +425,18 @@ ResultsReceiver::Outcome ResultsReceiver::takeMessage(Feed& feed, const Message&
         outcome.failure = unpacked.reason;
         return outcome;
     }
-    ReceivedEvent next = feed.event;
+    // Taken into the event itself, and given up again when its files cannot be written: a copy
+    // of the whole event at every message would cost more than the message.
     const ReceiveOutcome read =
-        meos ? next.takeMeos(unpacked.bytes) : next.takeSportOrg(unpacked.bytes);
+        meos ? feed.event.takeMeos(unpacked.bytes) : feed.event.takeSportOrg(unpacked.bytes);
     unpacked.bytes = QByteArray();
     if (!read.taken) {
         outcome.failure = read.reason;
         return outcome;
     }
-    const QFileInfo info(feed.path);
-    QDir().mkpath(info.absolutePath());
-    // The event first: a board stopped between the two writes takes the newer event back
-    // and writes the file again at the next message.
-    std::optional<QString> failed = ReplaceFileAtomically(
-        info.absolutePath(), QFileInfo(StateFileOf(feed.path)).fileName(), next.state());
-    if (!failed)
-        failed = ReplaceFileAtomically(info.absolutePath(), info.fileName(), next.lines());
-    if (failed) {
+    if (const std::optional<QString> failed = writeFiles(feed, unpackedBytes)) {
         outcome.failure = *failed;
-        feed.event.rebuildLines();
-    } else {
-        feed.event = std::move(next);
+        feed.event.undo();
     }
     return outcome;
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -84,6 +85,22 @@ public:
     // Messages received whole and not yet taken or refused.
     int takingCount() const { return m_taking; }
 
+    // One program's event and its files: the board's lines, and beside them the event kept
+    // for a restart.
+    struct Feed {
+        QString path;
+        ReceivedEvent event;
+        // The kept event's file: the size of the state written whole into it, and of the
+        // changes added after it since; whether the next change may be added (no write of it
+        // failed since).
+        qint64 stateBytes = 0;
+        qint64 addedBytes = 0;
+        bool addable = false;
+    };
+    // Writes the files of the feed after its event took a message; the reason when it could
+    // not.
+    static std::optional<QString> writeFiles(Feed& feed, qint64 unpackedBytes);
+
 Q_SIGNALS:
     // The file was replaced with the event after a message.
     void fileWritten(const QString& path);
@@ -92,10 +109,6 @@ Q_SIGNALS:
 private:
     class Connection;
     friend class Connection;
-    struct Feed {
-        QString path;
-        ReceivedEvent event;
-    };
 
     // A message received whole, as the taking thread has it.
     struct Message {

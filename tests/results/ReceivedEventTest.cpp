@@ -297,6 +297,125 @@ TEST(ReceivedEventState, ARestoredEventTakesTheNextMessageAsTheFirstWouldHave) {
     EXPECT_TRUE(none.isEmpty());
 }
 
+// Ids a restart would read otherwise than the message was: ones that differ only by a tab or a
+// line break given as a character reference (the kept event gives them back as blanks), and
+// ids and names cut to their length just after a blank or inside a character. Each is taken as it
+// will be read again, and the event after a restart is the one before it.
+TEST(ReceivedEventState, IdsComeBackAsTheyWereTaken) {
+    const QString cut = QString(63, u'x') + u' ';
+    const QString surrogate = QString(63, u'x') + QString::fromUtf8("😀");
+    ReceivedEvent event;
+    ASSERT_TRUE(event
+                    .takeMeos(Mop("MOPComplete",
+                                  R"(<cls id="a b" ord="1">М21</cls><cls id="a&#10;b" ord="1">)"
+                                  R"(Ж21</cls><cls id="c&#9;d" ord="2">М35</cls>)"
+                                  R"(<cls id=")" +
+                                      (cut + u"tail"_s).toUtf8() +
+                                      R"(" ord="3">М40</cls><cls id=")" + cut.trimmed().toUtf8() +
+                                      R"(" ord="3">Ж40</cls>)"
+                                      R"(<cmp id="7"><base cls="c&#13;d" stat="1" st="360000" )"
+                                      R"(rt="24650">)" +
+                                      QByteArray(199, 'N') + " Антон</base></cmp>"))
+                    .taken);
+    EXPECT_EQ(Groups(event.lines()), (QStringList{u"Ж21"_s, u"М35"_s, u"Ж40"_s}));
+    EXPECT_EQ(Rows(event.lines()).size(), 1);
+    ReceivedEvent restored;
+    ASSERT_TRUE(restored.restore(event.state()));
+    EXPECT_EQ(restored.lines(), event.lines());
+
+    ReceivedEvent sportOrg;
+    ASSERT_TRUE(sportOrg
+                    .takeSportOrg(Persons({Person(surrogate.toUtf8().constData(), "М21", "Имя",
+                                                  R"("start":1,"result_ms":100000,)"
+                                                  R"("result_status":"OK")")}))
+                    .taken);
+    ReceivedEvent again;
+    ASSERT_TRUE(again.restore(sportOrg.state()));
+    EXPECT_EQ(again.lines(), sportOrg.lines());
+    EXPECT_TRUE(sportOrg.lines().contains(QString(63, u'x').toUtf8() + '\t'));
+}
+
+// The changes a board adds after the state it kept: taken back in order, a deletion among
+// them; the last one cut short by a stop while it was added is left out. Only a message taken
+// into the event as it was has one: a start list, MeOS's event and a refused message make the
+// state to be kept whole.
+TEST(ReceivedEventState, ChangesAddedAfterTheStateAreTakenBackAndOneCutShortIsLeftOut) {
+    ReceivedEvent event;
+    ASSERT_TRUE(event.takeSportOrg(Persons({Ivanov})).taken);
+    EXPECT_TRUE(event.stateChange().isEmpty());
+    QByteArray kept = event.state() + '\n';
+    const QByteArray later[] = {
+        Persons({Petrov}), R"({"persons":[{"ref_id":"a1"}]})",
+        Persons({Person("a3", "Ж21", "Сидорова Анна",
+                        R"("bib":201,"start":36000,"result_ms":250000,"result_status":"OK")")})};
+    QByteArray linesBefore;
+    for (const QByteArray& message : later) {
+        linesBefore = event.lines();
+        ASSERT_TRUE(event.takeSportOrg(message).taken);
+        ASSERT_TRUE(event.stateChange().endsWith('\n'));
+        EXPECT_EQ(event.stateChange().count('\n'), 1);
+        kept += event.stateChange();
+    }
+    ReceivedEvent restored;
+    ASSERT_TRUE(restored.restore(kept));
+    EXPECT_EQ(restored.lines(), event.lines());
+    ReceivedEvent cut;
+    ASSERT_TRUE(cut.restore(kept.chopped(3)));
+    EXPECT_EQ(cut.lines(), linesBefore);
+    EXPECT_EQ(Rows(cut.lines()),
+              QStringList{"М21|00000001|1|Петров Пётр|СК Азимут|40:00|+0:00|102"});
+
+    EXPECT_FALSE(event.takeSportOrg("{\"persons\":").taken);
+    EXPECT_TRUE(event.stateChange().isEmpty());
+    ASSERT_TRUE(event.takeSportOrg(Persons({Ivanov}, true)).taken);
+    EXPECT_TRUE(event.stateChange().isEmpty());
+    ASSERT_TRUE(event.takeMeos(MopEvent).taken);
+    EXPECT_TRUE(event.stateChange().isEmpty());
+}
+
+// A message whose files could not be written is given up: the event is again what it was
+// before it, whichever way the message changed it, and the next message is taken into that.
+TEST(ReceivedEventState, UndoGivesBackTheEventBeforeTheLastMessage) {
+    struct UndoCase {
+        const char* name;
+        QByteArray first;
+        QByteArray last;
+        bool meos;
+    };
+    const UndoCase cases[] = {
+        {"InPlace", Persons({Ivanov}), Persons({Petrov}), false},
+        {"ADeletion", Persons({Ivanov, Petrov}), R"({"persons":[{"ref_id":"a2"}]})", false},
+        {"AStartList", Persons({Ivanov}), Persons({Petrov}, true), false},
+        {"MeosAfterSportOrg", Persons({Ivanov}), MopEvent, true},
+        {"AMeosDifference", MopEvent, Mop("MOPDiff", R"(<cmp id="11" delete="true"/>)"), true},
+    };
+    const QByteArray next =
+        Persons({Person("a1", "М21", "Иванов Иван",
+                        R"("bib":101,"start":36000,"result_ms":230000,"result_status":"OK")")});
+    for (const UndoCase& c : cases) {
+        ReceivedEvent event;
+        ASSERT_TRUE(c.first.startsWith('<') ? event.takeMeos(c.first).taken
+                                            : event.takeSportOrg(c.first).taken)
+            << c.name;
+        const QByteArray lines = event.lines();
+        const QByteArray state = event.state();
+        ASSERT_TRUE(c.meos ? event.takeMeos(c.last).taken : event.takeSportOrg(c.last).taken)
+            << c.name;
+        ASSERT_NE(event.lines(), lines) << c.name;
+        event.undo();
+        EXPECT_EQ(event.lines(), lines) << c.name;
+        EXPECT_EQ(event.state(), state) << c.name;
+        EXPECT_TRUE(event.stateChange().isEmpty()) << c.name;
+        ReceivedEvent restored;
+        ASSERT_TRUE(restored.restore(state));
+        if (!c.first.startsWith('<')) {
+            ASSERT_TRUE(event.takeSportOrg(next).taken);
+            ASSERT_TRUE(restored.takeSportOrg(next).taken);
+            EXPECT_EQ(event.lines(), restored.lines()) << c.name;
+        }
+    }
+}
+
 // Packed messages.
 QByteArray Deflate(const QByteArray& bytes, int windowBits) {
     z_stream s{};

@@ -4,12 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -189,6 +191,56 @@ TEST(Receiver, ARestartKeepsTheEvent) {
     const QByteArray lines = ReadFile(dir.filePath(QStringLiteral("SportOrg.vkd")));
     EXPECT_TRUE(lines.contains("Иванов Иван"));
     EXPECT_TRUE(lines.contains("Петрова Анна"));
+}
+
+// Messages after the first are added to the kept event, and a board started again shows all
+// of them, a deletion among them; the kept event is written whole again once what was added
+// outgrows it, so it never grows past twice its size and a message.
+TEST(Receiver, ARestartKeepsEveryMessageAddedAndTheKeptEventStaysBounded) {
+    QTemporaryDir dir;
+    const QByteArray deletion = R"({"persons":[{"ref_id":"p1"}]})";
+    {
+        Receiver r(dir.path());
+        for (const QByteArray& message : {OnePerson, OtherPerson, deletion})
+            ASSERT_EQ(Fetch(r.port(), SportOrg(message)).status, 200);
+    }
+    const QString kept = dir.filePath(QStringLiteral(".SportOrg.vkd.event"));
+    EXPECT_EQ(ReadFile(kept).count('\n'), 3);
+    const QByteArray shown = ReadFile(dir.filePath(QStringLiteral("SportOrg.vkd")));
+    Receiver again(dir.path());
+    const QByteArray late =
+        R"({"persons":[{"id":"p3","ref_id":"p3","bib":103,"group_name":"М21","name":"Сидоров Пётр",)"
+        R"("start":36000,"result_ms":236500,"result_status":"OK"}]})";
+    ASSERT_EQ(Fetch(again.port(), SportOrg(late)).status, 200);
+    const QByteArray lines = ReadFile(dir.filePath(QStringLiteral("SportOrg.vkd")));
+    EXPECT_TRUE(shown.contains("Петрова Анна"));
+    EXPECT_FALSE(shown.contains("Иванов Иван"));
+    EXPECT_TRUE(lines.contains("Петрова Анна"));
+    EXPECT_TRUE(lines.contains("Сидоров Пётр"));
+    EXPECT_FALSE(lines.contains("Иванов Иван"));
+
+    ResultsReceiver::Feed feed;
+    feed.path = dir.filePath(QStringLiteral("bounded.vkd"));
+    const QString bounded = dir.filePath(QStringLiteral(".bounded.vkd.event"));
+    ASSERT_TRUE(feed.event.takeSportOrg(OnePerson).taken);
+    ASSERT_FALSE(ResultsReceiver::writeFiles(feed, 1 << 20));
+    qint64 whole = QFileInfo(bounded).size();
+    int wholeAgain = 0;
+    for (int round = 0; round < 12; ++round) {
+        ASSERT_TRUE(feed.event.takeSportOrg(round % 2 ? OnePerson : OtherPerson).taken);
+        ASSERT_FALSE(ResultsReceiver::writeFiles(feed, 1 << 20));
+        const QByteArray written = ReadFile(bounded);
+        if (written.count('\n') == 1) {
+            whole = written.size();
+            ++wholeAgain;
+        }
+        EXPECT_LE(written.size(), 2 * whole) << "round " << round;
+    }
+    EXPECT_GT(wholeAgain, 0);
+    EXPECT_LT(wholeAgain, 6);
+    ReceivedEvent restored;
+    ASSERT_TRUE(restored.restore(ReadFile(bounded)));
+    EXPECT_EQ(restored.lines(), feed.event.lines());
 }
 
 // A message whose files cannot be written is refused, and stays refused: what a later message
