@@ -49,9 +49,8 @@ long long CountTagsWithLibxmlFromMemory(QByteArrayView xml) {
     xmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
     sax.startElementNs = [](void* count, const xmlChar*, const xmlChar*, const xmlChar*, int,
-                            const xmlChar**, int, int, const xmlChar**) {
-        ++*static_cast<long long*>(count);
-    };
+                            const xmlChar**, int, int,
+                            const xmlChar**) { ++*static_cast<long long*>(count); };
     sax.characters = [](void*, const xmlChar*, int) {};
     sax.serror = [](void*, xmlErrorPtr) {};
     long long tags = 0;
