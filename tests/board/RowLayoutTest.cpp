@@ -225,10 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{"NotANumber", u"5px"_s, 38}, WidthCase{"Empty", QString(), 38}),
     [](const ::testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.name); });
 
-TEST_F(RowLayoutTest, LastFieldWiderThanInnerRectangleReachesPastItsLeft) {
+// It covers the row's own first column and gap frame, never the row beside it: the cell and the
+// text's clip end at the item's left edge, the text keeps its place.
+TEST_F(RowLayoutTest, LastFieldWiderThanInnerRectangleCoversItsRowOnly) {
     grid = {{1, ShownField(u"50"_s)}};
     QList<DrawOp> expected = rowStart(u"1"_s);
-    expected << cell(396 - 504, 396) << line(-104, 392, -104, 0, u"ab"_s);
+    expected << cell(0, 396) << line(0, 392, -104, 0, u"ab"_s);
     EXPECT_EQ(layout(u"1\tab"_s), expected);
 }
 
@@ -303,10 +305,11 @@ TEST_F(RowLayoutTest, HugeWidthCellStaysWithinIntAndNeverMeasuresHugeText) {
     };
     grid = {{1, ShownField(u"2000000000"_s)}, {2, ShownField(u"2000000000"_s)}};
     QList<DrawOp> expected = rowStart(u"1"_s);
-    // The first is cut at innerRight; the last keeps its width, INT_MAX at most, to the left.
+    // The first is cut at innerRight; the last's text keeps the place its width gives it,
+    // INT_MAX at most to the left, while what is drawn ends at the item's left edge.
     expected << cell(34, 396) << line(38, 392, 38, 0, u"a"_s);
     const int lastLeft = 396 - 2 * M - INT_MAX;
-    expected << cell(lastLeft, 396) << line(lastLeft + 4, 392, lastLeft + 4, 0, u"b"_s);
+    expected << cell(0, 396) << line(0, 392, lastLeft + 4, 0, u"b"_s);
     EXPECT_EQ(layout(u"1\ta\tb"_s), expected);
     EXPECT_LE(longestMeasured, ExactZerosLimit);
 }

@@ -309,10 +309,14 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& cont
             cell.left = inner.right - width;
         }
         cell.right = std::min(cell.right, inner.right);
-        ops.fill(cell);
+        // A last field wider than the row covers the row's own first column and gap, never the
+        // row beside it in the next column to the left: what is drawn stays inside the item,
+        // while the text keeps the place the wider cell gives it.
+        ops.fill(Rect64{std::max(cell.left, qint64(item.left)), cell.top, cell.right, cell.bottom});
 
         const qint64 textLeft = cell.left + 2 * m;
         const qint64 textRight = cell.right - 2 * m;
+        const qint64 clipLeft = std::max(textLeft, qint64(item.left));
         // Every later line lies lower still, below the row or the list.
         const qint64 shownLines =
             H > 0 ? std::max<qint64>(0, (linesEnd - inner.top + H - 1) / H) : StackedLines;
@@ -331,7 +335,7 @@ QList<DrawOp> LayoutBoardRow(const RowLayoutInput& input, RowLayoutContext& cont
                         ? textRight - lineWidth - 2 * m
                         : textLeft + (textRight - textLeft - lineWidth) / 2;
             }
-            ops.text(Rect64{textLeft, lineTop, textRight, inner.bottom}, x, lineTop, line);
+            ops.text(Rect64{clipLeft, lineTop, textRight, inner.bottom}, x, lineTop, line);
             lineTop = Bounded(lineTop + H);
         }
 
