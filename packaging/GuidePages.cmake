@@ -1,4 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
+# The pictures the guide and the documents link by name, for either package to put beside them:
+# every picture of docs/, so that one the guide gains is never left out of a package.
+file(GLOB GUIDE_PICTURES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.png)
+
 # The guide and the documents it leads to as pages any browser opens, for either package: sets
 # DOC_PAGES in the caller to the pages rendered into its binary folder.
 function(board_guide_pages)
