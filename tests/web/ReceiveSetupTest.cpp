@@ -42,6 +42,14 @@ QByteArray PostSportOrg(const QByteArray& key, const QByteArray& message = Messa
            "Content-Length: " + QByteArray::number(message.size()) + "\r\n\r\n" + message;
 }
 
+// Receiving on this machine alone with the tests' key, into `file`.
+QStringList LocalReceiver(quint16 port, const QString& file) {
+    return {QStringLiteral("--receive"),         QString::number(port),
+            QStringLiteral("--receive-address"), QStringLiteral("127.0.0.1"),
+            QStringLiteral("--receive-key"),     QString::fromLatin1(TheKey),
+            QStringLiteral("--receive-file"),    file};
+}
+
 struct ReceivingProgram {
     SettingsWindow settings;
     BoardWindow board;
@@ -72,10 +80,7 @@ TEST(Receiving, FromTheCommandLineFillsTheFileTheWindowFollows) {
     QTemporaryDir dir;
     const quint16 port = FreePorts(1)[0];
     const QString file = dir.filePath(QStringLiteral("событие.vkd"));
-    ReceivingProgram program({QStringLiteral("--receive"), QString::number(port),
-                              QStringLiteral("--receive-address"), QStringLiteral("127.0.0.1"),
-                              QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
-                              QStringLiteral("--receive-file"), file});
+    ReceivingProgram program(LocalReceiver(port, file));
     ASSERT_TRUE(program.controls().receiving()) << program.controls().failure().toStdString();
     EXPECT_TRUE(program.status().contains(QStringLiteral("только этот компьютер")));
     EXPECT_TRUE(program.status().contains(QStringLiteral("сообщений ещё не было")));
@@ -104,10 +109,7 @@ TEST(Receiving, FromTheCommandLineFillsTheFileTheWindowFollows) {
 TEST(Receiving, TheEventsLookFitsTheBoardAndFollowsLaterMessages) {
     QTemporaryDir dir;
     const quint16 port = FreePorts(1)[0];
-    ReceivingProgram program(
-        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
-         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
-         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
+    ReceivingProgram program(LocalReceiver(port, dir.filePath(QStringLiteral("got.vkd"))));
     SettingsWindow& settings = program.settings;
     settings.widthEdit->setText(QStringLiteral("1920"));
     settings.heightEdit->setText(QStringLiteral("1000"));
@@ -155,10 +157,7 @@ TEST(Receiving, TheEventsLookFitsTheBoardAndFollowsLaterMessages) {
 TEST(Receiving, ABoardStartedBeforeTheEventGetsItsLookFitted) {
     QTemporaryDir dir;
     const quint16 port = FreePorts(1)[0];
-    ReceivingProgram program(
-        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
-         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
-         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
+    ReceivingProgram program(LocalReceiver(port, dir.filePath(QStringLiteral("got.vkd"))));
     SettingsWindow& settings = program.settings;
     settings.widthEdit->setText(QStringLiteral("1600"));
     settings.heightEdit->setText(QStringLiteral("1000"));
@@ -180,10 +179,7 @@ TEST(Receiving, ABoardStartedBeforeTheEventGetsItsLookFitted) {
 TEST(Receiving, FieldsOfALaterMessageTakeTheEventsLook) {
     QTemporaryDir dir;
     const quint16 port = FreePorts(1)[0];
-    ReceivingProgram program(
-        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
-         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
-         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
+    ReceivingProgram program(LocalReceiver(port, dir.filePath(QStringLiteral("got.vkd"))));
     FieldGridModel& grid = program.settings.session.gridModel;
     ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.settings.session.groupModel.rowCount() == 1; },
@@ -212,10 +208,7 @@ TEST(Receiving, FieldsOfALaterMessageTakeTheEventsLook) {
 TEST(Receiving, ADeletionReachesTheRunningBoardAtOnce) {
     QTemporaryDir dir;
     const quint16 port = FreePorts(1)[0];
-    ReceivingProgram program(
-        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
-         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
-         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))});
+    ReceivingProgram program(LocalReceiver(port, dir.filePath(QStringLiteral("got.vkd"))));
     SettingsWindow& settings = program.settings;
     const QByteArray second =
         R"({"persons":[{"id":"p2","ref_id":"p2","group_name":"М21","name":"Петров Пётр",)"
@@ -236,11 +229,7 @@ TEST(Receiving, LeavesAFileTheOperatorOpened) {
     const quint16 port = FreePorts(1)[0];
     const QString own = dir.filePath(QStringLiteral("own.vkd"));
     ASSERT_TRUE(WriteFile(own, "1\tЖ21\t1\t1\tКто-то\n"));
-    ReceivingProgram program(
-        {QStringLiteral("--receive"), QString::number(port), QStringLiteral("--receive-address"),
-         QStringLiteral("127.0.0.1"), QStringLiteral("--receive-key"), QString::fromLatin1(TheKey),
-         QStringLiteral("--receive-file"), dir.filePath(QStringLiteral("got.vkd"))},
-        own);
+    ReceivingProgram program(LocalReceiver(port, dir.filePath(QStringLiteral("got.vkd"))), own);
     ASSERT_EQ(Fetch(port, PostSportOrg(TheKey)).status, 200);
     EXPECT_EQ(program.settings.session.source(), own);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("got.vkd"))));
