@@ -23,7 +23,8 @@ long long CountTagsWithToolkit(QByteArrayView xml) {
     return reader.hasError() ? -1 : tags;
 }
 
-long long CountTagsWithLibxml(QByteArrayView xml) {
+// A SAX2 handler that counts start tags into the context's number and does nothing else.
+xmlSAXHandler TagCountingHandler() {
     xmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
     sax.startElementNs = [](void* count, const xmlChar*, const xmlChar*, const xmlChar*, int,
@@ -31,6 +32,11 @@ long long CountTagsWithLibxml(QByteArrayView xml) {
                             const xmlChar**) { ++*static_cast<long long*>(count); };
     sax.characters = [](void*, const xmlChar*, int) {};
     sax.serror = [](void*, xmlErrorPtr) {};
+    return sax;
+}
+
+long long CountTagsWithLibxml(QByteArrayView xml) {
+    xmlSAXHandler sax = TagCountingHandler();
     long long tags = 0;
     xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&sax, &tags, nullptr, 0, nullptr);
     xmlCtxtUseOptions(context, XML_PARSE_NONET);
@@ -46,13 +52,7 @@ long long CountTagsWithLibxml(QByteArrayView xml) {
 }
 
 long long CountTagsWithLibxmlFromMemory(QByteArrayView xml) {
-    xmlSAXHandler sax{};
-    sax.initialized = XML_SAX2_MAGIC;
-    sax.startElementNs = [](void* count, const xmlChar*, const xmlChar*, const xmlChar*, int,
-                            const xmlChar**, int, int,
-                            const xmlChar**) { ++*static_cast<long long*>(count); };
-    sax.characters = [](void*, const xmlChar*, int) {};
-    sax.serror = [](void*, xmlErrorPtr) {};
+    xmlSAXHandler sax = TagCountingHandler();
     long long tags = 0;
     xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(xml.data(), int(xml.size()));
     xmlCtxtUseOptions(context, XML_PARSE_NONET);
